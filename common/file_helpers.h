@@ -1,0 +1,44 @@
+// Small file operations that every stage uses. None of them reports an I/O
+// error: a failed rename, erase or append leaves things as far as it got.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace tarnway {
+
+struct PathParts {
+  std::string directory;  // up to and including the last "/", "\" or ":"
+  std::string name;       // up to the first dot after the directory
+  std::string extension;  // from that dot to the end, dot included
+};
+
+// Purely textual; nothing is looked up on disk.
+PathParts SplitPath(std::string_view path);
+std::string DirectoryOf(std::string_view path);
+// The bare file name: the path without its directory part.
+std::string BaseName(std::string_view path);
+// Replaces the extension (everything from the first dot of the file name) by
+// `extension`, which carries its own dot; an empty one removes it.
+std::string ChangeExtension(std::string_view path, std::string_view extension);
+
+// True when at least one ordinary file matches `name` (wildcards allowed).
+bool FileExists(FileSystem& fs, const std::string& name);
+// Erases every ordinary file matching `pattern`; failures are skipped.
+void EraseFiles(FileSystem& fs, const std::string& pattern);
+void RenameFile(FileSystem& fs, const std::string& from, const std::string& to);
+// Appends the whole of `source` to `target`, creating `target` when it cannot
+// be opened. Nothing is appended when `source` cannot be opened.
+void AppendFile(FileSystem& fs, const std::string& source,
+                const std::string& target);
+// Copies from the source's position to its end into the target at its
+// position, through one 20,000-byte buffer, then closes both.
+void CopyFileData(File& source, File& target);
+
+// Creates (or truncates) the file and writes one byte into it; errors are
+// ignored.
+void CreateDummyFile(FileSystem& fs, const std::string& name);
+
+}  // namespace tarnway

@@ -1,0 +1,96 @@
+#include "common/text.h"
+
+namespace tarnway {
+
+void UpperCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+void TrimLeft(std::string& text) {
+  std::size_t drop = 0;
+  while (text.size() - drop > 1 && text[drop] == ' ') ++drop;
+  text.erase(0, drop);
+}
+
+void TrimRight(std::string& text) {
+  std::size_t keep = text.size();
+  while (keep > 1 && text[keep - 1] == ' ') --keep;
+  text.resize(keep);
+}
+
+void TrimBoth(std::string& text) {
+  TrimLeft(text);
+  TrimRight(text);
+}
+
+void ReplacePlaceholder(std::string& text, std::string_view placeholder,
+                        std::string_view replacement) {
+  if (placeholder.empty()) return;
+  // A replacement that contains the placeholder would be found again at the
+  // same place for ever; searching behind the inserted text bounds it.
+  const bool self_replicating =
+      replacement.find(placeholder) != std::string_view::npos;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = text.find(placeholder, from);
+    if (at == std::string::npos) return;
+    text.replace(at, placeholder.size(), replacement);
+    if (text.size() > kMaxText) text.resize(kMaxText);
+    from = self_replicating ? at + replacement.size() : 0;
+    if (from >= text.size()) return;
+  }
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t TextToInt(std::string_view text) {
+  std::string copy(text);
+  TrimBoth(copy);
+  std::string_view s = copy;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 0;
+
+  std::int64_t value = 0;
+  if (s.front() == '$') {
+    s.remove_prefix(1);
+    if (s.empty()) return 0;
+    std::uint64_t bits = 0;
+    for (char c : s) {
+      const int d = HexDigit(c);
+      if (d < 0) return 0;
+      bits = (bits << 4) | static_cast<std::uint64_t>(d);
+      if (bits > 0xFFFFFFFFu) return 0;
+    }
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+  } else {
+    for (char c : s) {
+      if (c < '0' || c > '9') return 0;
+      value = value * 10 + (c - '0');
+      if (value > 2147483647) return 0;
+    }
+  }
+  const std::int64_t signed_value = negative ? -value : value;
+  // "$80000000" is the only way to the most negative value; negating it
+  // leaves the 32-bit range.
+  if (signed_value < INT32_MIN || signed_value > INT32_MAX) return 0;
+  return static_cast<std::int32_t>(signed_value);
+}
+
+}  // namespace tarnway

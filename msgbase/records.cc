@@ -1,0 +1,88 @@
+#include "msgbase/records.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/text.h"
+
+namespace tarnway {
+
+std::string FieldText(const Block& block, HeaderField field) {
+  return std::string(reinterpret_cast<const char*>(block.data()) + field.offset,
+                     field.width);
+}
+
+void SetFieldText(Block& block, HeaderField field, std::string_view text) {
+  for (std::size_t i = 0; i < field.width; ++i) {
+    block[field.offset + i] =
+        static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+  }
+}
+
+std::uint16_t ReadLe16(const Block& block, std::size_t offset) {
+  return static_cast<std::uint16_t>(block[offset] | (block[offset + 1] << 8));
+}
+
+void WriteLe16(Block& block, std::size_t offset, std::uint16_t value) {
+  block[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  block[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void LongToMsbin(std::int32_t value, std::uint8_t bytes[4]) {
+  if (value == 0) {
+    std::fill(bytes, bytes + 4, 0);
+    return;
+  }
+  const bool negative = value < 0;
+  // The magnitude of INT32_MIN fits in 32 unsigned bits.
+  const std::uint32_t m = negative ? 0u - static_cast<std::uint32_t>(value)
+                                   : static_cast<std::uint32_t>(value);
+  int e = 31;
+  while (((m >> e) & 1u) == 0) --e;
+  const std::uint32_t rest = m - (std::uint32_t{1} << e);
+  const std::uint32_t fraction = e <= 23 ? rest << (23 - e) : rest >> (e - 23);
+  bytes[0] = static_cast<std::uint8_t>(fraction & 0xFF);
+  bytes[1] = static_cast<std::uint8_t>((fraction >> 8) & 0xFF);
+  bytes[2] = static_cast<std::uint8_t>(((fraction >> 16) & 0x7F) | (negative ? 0x80 : 0));
+  bytes[3] = static_cast<std::uint8_t>(129 + e);
+}
+
+std::int32_t MsbinToLong(const std::uint8_t bytes[4]) {
+  if (bytes[3] == 0) return 0;
+  const int e = bytes[3] - 129;
+  if (e < 0) return 0;
+  if (e >= 31) {
+    // 2^31 or more has no 32-bit value; INT32_MIN is 2^31 negated, the
+    // nearest value, and no block or record number.
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  const std::uint32_t mantissa = (std::uint32_t{1} << 23) | bytes[0] |
+                                 (std::uint32_t{bytes[1]} << 8) |
+                                 (std::uint32_t{bytes[2] & 0x7Fu} << 16);
+  const std::uint32_t magnitude = e >= 23 ? mantissa << (e - 23) : mantissa >> (23 - e);
+  const auto value = static_cast<std::int32_t>(magnitude);
+  return (bytes[2] & 0x80) ? -value : value;
+}
+
+NdxRecord MakeNdxRecord(std::int32_t block_number) {
+  NdxRecord record{};
+  LongToMsbin(block_number, record.data());
+  record[4] = 0;
+  return record;
+}
+
+std::int32_t NdxBlockNumber(const NdxRecord& record) { return MsbinToLong(record.data()); }
+
+std::int32_t HeaderBlockCount(const MsgHeader& header) {
+  std::string text = FieldText(header, msg_header::kBlockCount);
+  TrimBoth(text);
+  return TextToInt(text);
+}
+
+bool HeaderIsValid(const MsgHeader& header) {
+  if (FieldText(header, msg_header::kDate).find('-') == std::string::npos) return false;
+  if (FieldText(header, msg_header::kTime).find(':') == std::string::npos) return false;
+  return HeaderBlockCount(header) >= 2;
+}
+
+}  // namespace tarnway

@@ -1,0 +1,79 @@
+// File services with MS-DOS semantics: names compare without regard to case,
+// searches return ordinary files only, symbolic links are never followed and
+// every failure is an MS-DOS error number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace tarnway {
+
+// An open file. Positions and sizes are in bytes.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `n` bytes; `*got` is the count read (0 at the end of the file).
+  virtual Status Read(void* buf, std::size_t n, std::size_t* got) = 0;
+  // Writes all `n` bytes or fails; a short write (full disk) is 101.
+  virtual Status Write(const void* buf, std::size_t n) = 0;
+  virtual Status Seek(std::int64_t pos) = 0;
+  virtual Status Size(std::int64_t* size) = 0;
+  // Cuts the file at the current position.
+  virtual Status Truncate() = 0;
+  virtual Status Close() = 0;
+};
+
+enum class OpenMode {
+  kRead,       // existing file, reading only (text files are read this way)
+  kReadWrite,  // existing file, reading and writing; a read-only file gives 5
+  kCreate,     // create, or truncate an existing file; reading and writing
+};
+
+// Identity of a directory, for telling whether two directory texts name the
+// same directory.
+struct DirectoryId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // `name` is a path: an optional directory part ("" = current directory)
+  // followed by a file name; the file name compares without regard to case.
+  virtual Status Open(const std::string& name, OpenMode mode,
+                      std::unique_ptr<File>* file) = 0;
+
+  // Bare names (as stored) of the ordinary files that match the MS-DOS
+  // wildcard pattern (directory part + name pattern), in a stable order.
+  virtual std::vector<std::string> Find(const std::string& pattern) = 0;
+
+  virtual Status Remove(const std::string& name) = 0;
+  // Fails with 5 when `to` already exists.
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  // Renames `from` over `to` in one step, replacing `to` if it exists. Fails
+  // with 5 when `to` is read-only or not an ordinary file.
+  virtual Status Replace(const std::string& from, const std::string& to) = 0;
+
+  // Packed MS-DOS date and time stamp of a file (date in the high 16 bits).
+  virtual Status GetStamp(const std::string& name, std::uint32_t* stamp) = 0;
+  virtual Status SetStamp(const std::string& name, std::uint32_t stamp) = 0;
+
+  // True when `path` is an executable regular file; links are followed here,
+  // since archivers on PATH are often installed as links.
+  virtual bool IsProgram(const std::string& path) = 0;
+
+  virtual Status GetDirectoryId(const std::string& dir, DirectoryId* id) = 0;
+
+  // Removes the symbolic links that stand directly in `dir`.
+  virtual void RemoveSymlinks(const std::string& dir) = 0;
+};
+
+}  // namespace tarnway

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace tarnway {
+
+// Captures console output and diagnostics; answers questions from a script
+// of keys, then reports the end of input.
+class FakeConsole : public Console {
+ public:
+  explicit FakeConsole(std::string keys = "") : keys_(std::move(keys)) {}
+
+  Status Write(std::string_view text) override {
+    if (fail_writes_) return kDiskWriteError;
+    output_ += text;
+    return kOk;
+  }
+  int ReadKey() override {
+    if (next_key_ >= keys_.size()) return -1;
+    return static_cast<unsigned char>(keys_[next_key_++]);
+  }
+  void Diagnostic(std::string_view line) override {
+    diagnostics_ += line;
+    diagnostics_ += '\n';
+  }
+
+  void SetKeys(std::string keys) { keys_ = std::move(keys); next_key_ = 0; }
+  void FailWrites(bool fail = true) { fail_writes_ = fail; }
+  const std::string& output() const { return output_; }
+  const std::string& diagnostics() const { return diagnostics_; }
+  std::size_t keys_read() const { return next_key_; }
+  void Clear() { output_.clear(); diagnostics_.clear(); }
+
+ private:
+  std::string keys_;
+  std::size_t next_key_ = 0;
+  std::string output_;
+  std::string diagnostics_;
+  bool fail_writes_ = false;
+};
+
+}  // namespace tarnway

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace tarnway {
+
+class FakeEnvironment : public Environment {
+ public:
+  std::optional<std::string> Get(const std::string& name) override {
+    auto it = vars_.find(name);
+    if (it == vars_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::string ExecutablePath() override { return executable_; }
+
+  void Set(const std::string& name, const std::string& value) { vars_[name] = value; }
+  void Unset(const std::string& name) { vars_.erase(name); }
+  void SetExecutablePath(std::string path) { executable_ = std::move(path); }
+
+ private:
+  std::map<std::string, std::string> vars_;
+  std::string executable_ = "/opt/tarnway/tarnway";
+};
+
+}  // namespace tarnway

@@ -1,0 +1,312 @@
+#include "platform/testing/memory_file_system.h"
+
+#include <algorithm>
+
+#include "platform/wildcard.h"
+
+namespace tarnway {
+
+namespace {
+
+std::string Fold(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string NormalDir(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+void SplitName(const std::string& path, std::string* dir, std::string* name) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) {
+    dir->clear();
+    *name = path;
+  } else {
+    *dir = path.substr(0, slash + 1);
+    *name = path.substr(slash + 1);
+  }
+  std::replace(dir->begin(), dir->end(), '\\', '/');
+}
+
+}  // namespace
+
+class MemoryFileSystem::MemoryFile : public File {
+ public:
+  MemoryFile(MemoryFileSystem* fs, std::shared_ptr<Node> node, std::string key, bool writable)
+      : fs_(fs), node_(std::move(node)), key_(std::move(key)), writable_(writable) {}
+
+  Status Read(void* buf, std::size_t n, std::size_t* got) override {
+    if (!open_) return kFileNotOpen;
+    fs_->counts_[key_].reads.push_back(n);
+    const std::size_t size = node_->data.size();
+    const std::size_t from = static_cast<std::size_t>(std::min<std::int64_t>(pos_, size));
+    *got = std::min(n, size - from);
+    std::copy_n(node_->data.data() + from, *got, static_cast<char*>(buf));
+    pos_ += static_cast<std::int64_t>(*got);
+    return kOk;
+  }
+
+  Status Write(const void* buf, std::size_t n) override {
+    if (!open_) return kFileNotOpen;
+    if (!writable_) return kAccessDenied;
+    std::size_t allowed = 0;
+    if (!fs_->AdmitWrite(n, &allowed)) return kDiskWriteError;
+    fs_->counts_[key_].writes.push_back(allowed);
+    std::string& data = node_->data;
+    const auto at = static_cast<std::size_t>(pos_);
+    if (data.size() < at + allowed) data.resize(at + allowed, '\0');
+    std::copy_n(static_cast<const char*>(buf), allowed, data.begin() + static_cast<std::ptrdiff_t>(at));
+    pos_ += static_cast<std::int64_t>(allowed);
+    return allowed == n ? kOk : kDiskWriteError;
+  }
+
+  Status Seek(std::int64_t pos) override {
+    if (!open_) return kFileNotOpen;
+    if (pos < 0) return kDiskReadError;
+    pos_ = pos;
+    return kOk;
+  }
+
+  Status Size(std::int64_t* size) override {
+    if (!open_) return kFileNotOpen;
+    *size = static_cast<std::int64_t>(node_->data.size());
+    return kOk;
+  }
+
+  Status Truncate() override {
+    if (!open_) return kFileNotOpen;
+    if (!writable_) return kAccessDenied;
+    if (static_cast<std::size_t>(pos_) < node_->data.size()) {
+      node_->data.resize(static_cast<std::size_t>(pos_));
+    }
+    return kOk;
+  }
+
+  Status Close() override {
+    if (!open_) return kFileNotOpen;
+    open_ = false;
+    return kOk;
+  }
+
+ private:
+  MemoryFileSystem* fs_;
+  std::shared_ptr<Node> node_;
+  std::string key_;
+  bool writable_;
+  bool open_ = true;
+  std::int64_t pos_ = 0;
+};
+
+MemoryFileSystem::MemoryFileSystem() { dirs_[""]; }
+
+void MemoryFileSystem::AddDirectory(const std::string& dir) { dirs_[NormalDir(dir)]; }
+
+MemoryFileSystem::Directory* MemoryFileSystem::FindDirectory(const std::string& dir) {
+  auto it = dirs_.find(dir);
+  return it == dirs_.end() ? nullptr : &it->second;
+}
+
+const MemoryFileSystem::Directory* MemoryFileSystem::FindDirectory(const std::string& dir) const {
+  auto it = dirs_.find(dir);
+  return it == dirs_.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::Lookup(const std::string& path) const {
+  std::string dir, name;
+  SplitName(path, &dir, &name);
+  const Directory* d = FindDirectory(dir);
+  if (d == nullptr) return nullptr;
+  auto it = d->find(Fold(name));
+  return it == d->end() ? nullptr : it->second;
+}
+
+void MemoryFileSystem::WriteFile(const std::string& path, const std::string& data,
+                                 std::uint32_t stamp) {
+  std::string dir, name;
+  SplitName(path, &dir, &name);
+  auto node = std::make_shared<Node>();
+  node->name = name;
+  node->data = data;
+  node->stamp = stamp;
+  dirs_[dir][Fold(name)] = node;
+}
+
+std::string MemoryFileSystem::ReadFile(const std::string& path) const {
+  auto node = Lookup(path);
+  return node ? node->data : std::string();
+}
+
+bool MemoryFileSystem::Exists(const std::string& path) const {
+  auto node = Lookup(path);
+  return node && !node->special;
+}
+
+void MemoryFileSystem::SetReadOnly(const std::string& path, bool read_only) {
+  if (auto node = Lookup(path)) node->read_only = read_only;
+}
+
+void MemoryFileSystem::AddSpecialEntry(const std::string& path) {
+  WriteFile(path, "");
+  Lookup(path)->special = true;
+}
+
+std::vector<std::string> MemoryFileSystem::List(const std::string& dir) const {
+  std::vector<std::string> names;
+  if (const Directory* d = FindDirectory(NormalDir(dir))) {
+    for (const auto& [key, node] : *d) {
+      if (!node->special && IsOrdinaryName(node->name)) names.push_back(node->name);
+    }
+  }
+  return names;
+}
+
+void MemoryFileSystem::FailWritesAfter(int n) { writes_before_failure_ = n; }
+
+void MemoryFileSystem::SetCapacity(std::int64_t bytes) { capacity_ = bytes; }
+
+MemoryFileSystem::IoCounts& MemoryFileSystem::Counts(const std::string& path) {
+  std::string dir, name;
+  SplitName(path, &dir, &name);
+  return counts_[dir + Fold(name)];
+}
+
+void MemoryFileSystem::ResetCounts() { counts_.clear(); }
+
+std::int64_t MemoryFileSystem::UsedBytes() const {
+  std::int64_t used = 0;
+  for (const auto& [dir, files] : dirs_) {
+    for (const auto& [key, node] : files) used += static_cast<std::int64_t>(node->data.size());
+  }
+  return used;
+}
+
+bool MemoryFileSystem::AdmitWrite(std::size_t n, std::size_t* allowed) {
+  if (writes_before_failure_ == 0) return false;
+  if (writes_before_failure_ > 0) --writes_before_failure_;
+  *allowed = n;
+  if (capacity_ >= 0) {
+    const std::int64_t room = std::max<std::int64_t>(0, capacity_ - UsedBytes());
+    *allowed = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(n)));
+  }
+  return true;
+}
+
+Status MemoryFileSystem::Open(const std::string& name, OpenMode mode,
+                              std::unique_ptr<File>* file) {
+  std::string dir, base;
+  SplitName(name, &dir, &base);
+  Directory* d = FindDirectory(dir);
+  if (d == nullptr) return kPathNotFound;
+  if (base.empty() || HasWildcards(base)) return kFileNotFound;
+  const std::string key = Fold(base);
+  auto it = d->find(key);
+  std::shared_ptr<Node> node;
+  if (it != d->end()) {
+    node = it->second;
+    if (node->special) return kAccessDenied;
+    if (node->read_only && mode != OpenMode::kRead) return kAccessDenied;
+    if (mode == OpenMode::kCreate) node->data.clear();
+  } else {
+    if (mode != OpenMode::kCreate) return kFileNotFound;
+    node = std::make_shared<Node>();
+    node->name = base;
+    node->stamp = default_stamp_;
+    (*d)[key] = node;
+  }
+  *file = std::make_unique<MemoryFile>(this, node, dir + key, mode != OpenMode::kRead);
+  return kOk;
+}
+
+std::vector<std::string> MemoryFileSystem::Find(const std::string& pattern) {
+  std::string dir, base;
+  SplitName(pattern, &dir, &base);
+  std::vector<std::string> found;
+  const Directory* d = FindDirectory(dir);
+  if (d == nullptr) return found;
+  for (const auto& [key, node] : *d) {
+    if (node->special || !IsOrdinaryName(node->name)) continue;
+    if (WildcardMatch(base, node->name)) found.push_back(node->name);
+  }
+  return found;
+}
+
+Status MemoryFileSystem::Remove(const std::string& name) {
+  std::string dir, base;
+  SplitName(name, &dir, &base);
+  Directory* d = FindDirectory(dir);
+  if (d == nullptr) return kPathNotFound;
+  auto it = d->find(Fold(base));
+  if (it == d->end()) return kFileNotFound;
+  if (it->second->read_only || it->second->special) return kAccessDenied;
+  d->erase(it);
+  return kOk;
+}
+
+Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (Lookup(to) != nullptr && Fold(from) != Fold(to)) return kAccessDenied;
+  return Replace(from, to);
+}
+
+Status MemoryFileSystem::Replace(const std::string& from, const std::string& to) {
+  std::string from_dir, from_base, to_dir, to_base;
+  SplitName(from, &from_dir, &from_base);
+  SplitName(to, &to_dir, &to_base);
+  Directory* src = FindDirectory(from_dir);
+  Directory* dst = FindDirectory(to_dir);
+  if (src == nullptr || dst == nullptr) return kPathNotFound;
+  auto it = src->find(Fold(from_base));
+  if (it == src->end()) return kFileNotFound;
+  if (it->second->special) return kAccessDenied;
+  auto existing = dst->find(Fold(to_base));
+  if (existing != dst->end() && existing->second != it->second &&
+      (existing->second->read_only || existing->second->special)) {
+    return kAccessDenied;
+  }
+  auto node = it->second;
+  src->erase(it);
+  node->name = to_base;
+  (*dst)[Fold(to_base)] = node;
+  return kOk;
+}
+
+Status MemoryFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) {
+  auto node = Lookup(name);
+  if (!node) return kFileNotFound;
+  if (node->special) return kAccessDenied;
+  *stamp = node->stamp;
+  return kOk;
+}
+
+Status MemoryFileSystem::SetStamp(const std::string& name, std::uint32_t stamp) {
+  auto node = Lookup(name);
+  if (!node) return kFileNotFound;
+  if (node->special || node->read_only) return kAccessDenied;
+  node->stamp = stamp;
+  return kOk;
+}
+
+bool MemoryFileSystem::IsProgram(const std::string& path) {
+  auto node = Lookup(path);
+  return node && !node->special;
+}
+
+Status MemoryFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id) {
+  const std::string key = NormalDir(dir);
+  auto it = dirs_.find(key);
+  if (it == dirs_.end()) return kPathNotFound;
+  id->device = 1;
+  id->inode = static_cast<std::uint64_t>(std::distance(dirs_.begin(), it)) + 1;
+  return kOk;
+}
+
+void MemoryFileSystem::RemoveSymlinks(const std::string& dir) {
+  if (Directory* d = FindDirectory(NormalDir(dir))) {
+    std::erase_if(*d, [](const auto& entry) { return entry.second->special; });
+  }
+}
+
+}  // namespace tarnway

@@ -1,0 +1,88 @@
+// An in-memory FileSystem with the host layer's rules (names without regard
+// to case, ordinary files only, read-only files refused for writing), plus
+// what tests need: fault injection and a count of every read and write.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tarnway {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  struct IoCounts {
+    std::vector<std::size_t> reads;   // bytes asked for, per Read call
+    std::vector<std::size_t> writes;  // bytes written, per Write call
+  };
+
+  MemoryFileSystem();
+
+  // --- Setup and inspection ---
+  void AddDirectory(const std::string& dir);  // "work/" or "work"
+  void WriteFile(const std::string& path, const std::string& data,
+                 std::uint32_t stamp = 0);
+  // The content of a file; empty when it does not exist.
+  std::string ReadFile(const std::string& path) const;
+  bool Exists(const std::string& path) const;
+  void SetReadOnly(const std::string& path, bool read_only = true);
+  // An entry that is not an ordinary file (a link, a directory, ...).
+  void AddSpecialEntry(const std::string& path);
+  // Names as stored in `dir`, ordinary files only, in search order.
+  std::vector<std::string> List(const std::string& dir) const;
+
+  // --- Faults ---
+  // Every write after `n` more successful writes fails with 101, writing
+  // nothing; a negative n turns the fault off.
+  void FailWritesAfter(int n);
+  // The total bytes all files may hold; a write that would pass it writes
+  // what fits and fails with 101 (a full disk). Negative: no limit.
+  void SetCapacity(std::int64_t bytes);
+
+  // --- Counters, per file name (folded to upper case, with its directory) ---
+  IoCounts& Counts(const std::string& path);
+  void ResetCounts();
+
+  // --- FileSystem ---
+  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
+  std::vector<std::string> Find(const std::string& pattern) override;
+  Status Remove(const std::string& name) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Replace(const std::string& from, const std::string& to) override;
+  Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
+  Status SetStamp(const std::string& name, std::uint32_t stamp) override;
+  bool IsProgram(const std::string& path) override;
+  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
+  void RemoveSymlinks(const std::string& dir) override;
+
+  struct Node {
+    std::string name;  // as stored
+    std::string data;
+    std::uint32_t stamp = 0;
+    bool read_only = false;
+    bool special = false;
+  };
+
+ private:
+  class MemoryFile;
+  using Directory = std::map<std::string, std::shared_ptr<Node>>;  // key: folded name
+
+  Directory* FindDirectory(const std::string& dir);
+  const Directory* FindDirectory(const std::string& dir) const;
+  std::shared_ptr<Node> Lookup(const std::string& path) const;
+  std::int64_t UsedBytes() const;
+  // Decides how many of `n` bytes a write may put down; false: fail.
+  bool AdmitWrite(std::size_t n, std::size_t* allowed);
+
+  std::map<std::string, Directory> dirs_;  // key: directory text with "/" ("" = current)
+  std::map<std::string, IoCounts> counts_;
+  int writes_before_failure_ = -1;
+  std::int64_t capacity_ = -1;
+  std::uint32_t default_stamp_ = 0;
+};
+
+}  // namespace tarnway
