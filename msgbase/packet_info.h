@@ -1,0 +1,22 @@
+// What the packet's CONTROL.DAT tells about the BBS, the user and the packet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnway {
+
+struct PacketInfo {
+  std::string BbsId;        // at most 8
+  std::string BbsName;      // at most 80
+  std::string BbsPhone;     // at most 25
+  std::string PacketDate;   // at most 12: MM-DD-YYYY
+  std::string PacketTime;   // at most 10: HH:MM:SS
+  std::string WelcomeFile;  // at most 12 each
+  std::string NewsFile;
+  std::string GoodbyeFile;
+  std::string UserName;     // at most 25, as stored
+  std::int32_t ConfCount = 0;
+};
+
+}  // namespace tarnway
