@@ -1,0 +1,109 @@
+#include "msgbase/conf_rules.h"
+
+#include "common/dates.h"
+#include "common/text.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr std::size_t kRuleFieldWidth = 8;
+
+// Takes the text before the first ":" of `rest` and removes it with the ":";
+// when no ":" is left the field is empty and nothing is removed.
+std::string TakeField(std::string& rest) {
+  const std::size_t colon = rest.find(':');
+  if (colon == std::string::npos) return "";
+  std::string field = rest.substr(0, colon);
+  rest.erase(0, colon + 1);
+  return field;
+}
+
+void ApplyField(std::string_view field, std::int32_t* value) {
+  const std::string cut = Cut(field, kRuleFieldWidth);
+  if (cut != "*") *value = TextToInt(cut);
+}
+
+}  // namespace
+
+ConfRule GetConfRule(const BbsSettings& settings, std::string_view conference) {
+  ConfRule rule{settings.MaxMsgsPerConf, settings.PurgeMsgDays, 1};
+  const std::string& rules = settings.ExtraConfRules;
+
+  std::string key(conference);
+  std::size_t start = rules.find("[" + key + ":");
+  if (start == std::string::npos) {
+    key = "*";
+    start = rules.find("[*:");
+    if (start == std::string::npos) return rule;
+  }
+
+  // With p the 1-based position of the "[" and m the key's length, count L
+  // up to the first "]" after p or to the last character of the text; the
+  // fields are the L - m - 2 characters after the ":". An entry without its
+  // "]" thus loses the text's last character.
+  const std::size_t p = start + 1;
+  const std::size_t m = key.size();
+  std::size_t length = 1;
+  while (p + length < rules.size() && rules[p + length - 1] != ']') ++length;
+  std::string rest;
+  if (length >= m + 2 && start + m + 2 <= rules.size()) {
+    rest = rules.substr(start + m + 2, length - m - 2);
+  }
+
+  const std::string max_msgs = TakeField(rest);
+  const std::string purge_days = TakeField(rest);
+  ApplyField(max_msgs, &rule.MaxMsgs);
+  ApplyField(purge_days, &rule.PurgeDays);
+  ApplyField(rest, &rule.MsgType);
+  return rule;
+}
+
+UserMatch MatchUser(const MsgHeader& header, const PacketInfo& packet) {
+  auto prepared = [&header](HeaderField field) {
+    std::string text = FieldText(header, field);
+    TrimRight(text);
+    TrimLeft(text);
+    UpperCase(text);
+    return text;
+  };
+  return UserMatch{prepared(msg_header::kTo).find(packet.UserName) != std::string::npos,
+                   prepared(msg_header::kFrom).find(packet.UserName) != std::string::npos};
+}
+
+bool MessageSelected(std::int32_t msg_type, UserMatch match) {
+  switch (msg_type) {
+    case 2:
+      return match.from_user;
+    case 3:
+      return match.to_user;
+    case 4:
+      return match.to_user || match.from_user;
+    default:
+      return true;
+  }
+}
+
+HeaderStamp MakeHeaderStamp(Clock& clock, const PacketInfo& packet) {
+  return HeaderStamp{WithoutCentury(TodayDateText(clock)), CurrentTimeText(clock),
+                     WithoutCentury(packet.PacketDate), packet.PacketTime};
+}
+
+void StampHeader(MsgHeader& header, char stamp_new_msgs, const HeaderStamp& stamp) {
+  const std::string* date = nullptr;
+  const std::string* time = nullptr;
+  if (stamp_new_msgs == 'C') {
+    date = &stamp.today_date;
+    time = &stamp.current_time;
+  } else if (stamp_new_msgs == 'P') {
+    date = &stamp.packet_date;
+    time = &stamp.packet_time;
+  } else {
+    return;
+  }
+  // SetFieldText keeps the first 8 (5) characters and fills with blanks.
+  SetFieldText(header, msg_header::kDate, *date);
+  SetFieldText(header, msg_header::kTime, *time);
+}
+
+}  // namespace tarnway

@@ -1,0 +1,60 @@
+// Per-conference rules from the BBS settings, the test whether a message is
+// to or from the user, which new messages a conference's MsgType lets
+// through, and the date stamp of newly imported messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/bbs_settings.h"
+#include "msgbase/packet_info.h"
+#include "msgbase/records.h"
+#include "platform/clock.h"
+
+namespace tarnway {
+
+struct ConfRule {
+  std::int32_t MaxMsgs;
+  std::int32_t PurgeDays;
+  std::int32_t MsgType;
+};
+
+// The rule of `conference` (the key as the caller has it: an index file's
+// name before its first ".", PERSONAL, the old-replies conference): its own
+// entry in ExtraConfRules, else the "*" entry, else the defaults
+// MaxMsgsPerConf, PurgeMsgDays and 1. A field "*" keeps its default.
+ConfRule GetConfRule(const BbsSettings& settings, std::string_view conference);
+
+struct UserMatch {
+  bool to_user;
+  bool from_user;
+};
+
+// Whether the user name, exactly as stored, occurs in the header's To and
+// From texts (trimmed and upper-cased).
+UserMatch MatchUser(const MsgHeader& header, const PacketInfo& packet);
+
+// False when the conference's MsgType keeps the message out: 2 only from the
+// user, 3 only to the user, 4 only to or from the user. Every other value
+// lets it through (MsgType 0, no import at all, is the caller's to handle).
+bool MessageSelected(std::int32_t msg_type, UserMatch match);
+
+// The four texts of the date stamp, prepared once per import so that every
+// message of it gets the same stamp: dates without their century (MM-DD-YY),
+// times as given.
+struct HeaderStamp {
+  std::string today_date;
+  std::string current_time;
+  std::string packet_date;
+  std::string packet_time;
+};
+
+HeaderStamp MakeHeaderStamp(Clock& clock, const PacketInfo& packet);
+
+// "C" stamps Date and Time with today's date and the current time, "P" with
+// the packet's; any other value leaves the header alone. A short text fills
+// the rest of its field with blanks.
+void StampHeader(MsgHeader& header, char stamp_new_msgs, const HeaderStamp& stamp);
+
+}  // namespace tarnway
