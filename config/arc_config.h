@@ -2,7 +2,10 @@
 // and the archiver command lines, read from the file beside the executable.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "platform/env.h"
 
 namespace tarnway {
 
@@ -15,5 +18,29 @@ struct ArcConfig {
   std::string DefaultPacker;   // adds the dummy file to the packet
   std::string DatabasePacker;  // packs the work directory
 };
+
+inline constexpr std::size_t kDatabaseExtLength = 4;
+inline constexpr std::size_t kDummyPackFileLength = 12;
+inline constexpr std::size_t kCommandLineLength = 80;
+
+// The built-in values, which name Debian's archivers. They are what a new
+// configuration file holds, and what the run uses when the file can be
+// neither read nor created.
+ArcConfig DefaultArcConfig();
+
+// The configuration file: the executable's own path with its extension
+// replaced by ".CFG".
+std::string ArcConfigPath(Env& env);
+
+// Fills `config` from the 14-line file at `config_path`, writing the default
+// file first when there is no ordinary file of that name. Value lines are
+// taken verbatim and cut to their field's length; a missing line gives an
+// empty value. When the file cannot be opened, `config` gets the built-in
+// values. Nothing is reported.
+void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path);
+
+// Creates or replaces the file with the 14 default lines; errors are
+// ignored. The file is written under a temporary name beside it first.
+void WriteDefaultArcConfig(Env& env, const std::string& config_path);
 
 }  // namespace tarnway

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+#include "platform/env.h"
+
 namespace tarnway {
 
 struct BbsSettings {
@@ -27,5 +30,27 @@ struct BbsSettings {
   char PromptDeleteBulletins = '\0';    // [17]
   char DeletePacket = '\0';             // [18] "Y", "P" ask, else keep and mark
 };
+
+inline constexpr std::size_t kOldRepliesConfLength = 8;
+
+// The values of a new settings file: the last repack is today, so the first
+// repack falls due RepackIntervalDays later. LastRepackDay is set to match.
+BbsSettings DefaultBbsSettings(Clock& clock);
+
+// Fills `settings` from the 36-line file at `path`, writing a default file
+// first when there is no ordinary file of that name. LastRepackDay comes from
+// entry [7]; LastRepackDate is left as it was. Missing or empty value lines
+// read as 0, an empty text or the character "\0". When the file cannot be
+// opened, `settings` gets the default values. Nothing is reported.
+void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
+
+// Creates or replaces the file with the 36 lines; errors are ignored. The
+// lines go to a temporary file beside it (extension ".$ST") that takes the
+// real name only when complete, so a failed write leaves the old file whole.
+// A read-only settings file is never replaced.
+void WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path);
+
+// Writes a file with the default values, the last repack date being today.
+void WriteDefaultBbsSettings(Env& env, const std::string& path);
 
 }  // namespace tarnway

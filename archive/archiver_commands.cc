@@ -1,0 +1,84 @@
+#include "archive/archiver_commands.h"
+
+#include "archive/archive_kind.h"
+#include "archive/command_line.h"
+#include "archive/program_path.h"
+
+namespace tarnway {
+
+namespace {
+
+// A command line whose program has been found.
+struct ReadyCommand {
+  std::string program;  // full name
+  std::vector<std::string> args;
+};
+
+bool PrepareCommand(Env& env, const std::string& line, const std::string& archive,
+                    const std::string& work_dir, ReadyCommand* ready) {
+  CommandLine command = BuildCommandLine(line, archive, work_dir);
+  if (!FindProgramOnPath(env, command.program, &ready->program)) return false;
+  ready->args = std::move(command.args);
+  return true;
+}
+
+Status RunCommand(Env& env, const ReadyCommand& command) {
+  const ProgramResult result = env.runner.Run(command.program, command.args);
+  if (result.start_status != kOk) return result.start_status;
+  if (result.signal != 0) {
+    env.console.Diagnostic(command.program + " was ended by signal " +
+                           std::to_string(result.signal));
+    return kArchiverFailed;
+  }
+  if (result.exit_code != 0) {
+    env.console.Diagnostic(command.program + " failed with exit code " +
+                           std::to_string(result.exit_code));
+    return kArchiverFailed;
+  }
+  return kOk;
+}
+
+Status RunPacker(Env& env, const std::string& line, const std::string& archive,
+                 const std::string& work_dir) {
+  ReadyCommand command;
+  if (!PrepareCommand(env, line, archive, work_dir, &command)) return kNoUnpacker;
+  return RunCommand(env, command);
+}
+
+}  // namespace
+
+Status UnpackArchive(Env& env, const ArcConfig& config, const std::string& archive,
+                     const std::string& work_dir) {
+  const ArchiveKind kind = DetectArchiveKind(env, archive);
+  const std::string* line = nullptr;
+  switch (kind) {
+    case ArchiveKind::kZip: line = &config.ZipUnpacker; break;
+    case ArchiveKind::kArj: line = &config.ArjUnpacker; break;
+    case ArchiveKind::kLha: line = &config.LhaUnpacker; break;
+    case ArchiveKind::kUnknown:
+    case ArchiveKind::kArc:
+      return kNoUnpacker;
+  }
+  ReadyCommand command;
+  if (!PrepareCommand(env, *line, archive, work_dir, &command)) {
+    return static_cast<Status>(-1 - static_cast<int>(kind));
+  }
+  // Links in the work directory would let an unpacker write through them,
+  // and unzip restores the links an archive carries.
+  env.fs.RemoveSymlinks(work_dir);
+  const Status status = RunCommand(env, command);
+  env.fs.RemoveSymlinks(work_dir);
+  return status;
+}
+
+Status PackDatabase(Env& env, const ArcConfig& config,
+                    const std::string& database_archive, const std::string& work_dir) {
+  return RunPacker(env, config.DatabasePacker, database_archive, work_dir);
+}
+
+Status AddDummyToPacket(Env& env, const ArcConfig& config, const std::string& packet,
+                        const std::string& work_dir) {
+  return RunPacker(env, config.DefaultPacker, packet, work_dir);
+}
+
+}  // namespace tarnway

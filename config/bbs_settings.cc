@@ -1,0 +1,172 @@
+#include "config/bbs_settings.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "common/dates.h"
+#include "common/file_helpers.h"
+#include "common/text.h"
+#include "common/text_file.h"
+#include "config/text_file_replace.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr const char* kTempExtension = ".$ST";
+
+// Description lines of the 18 entries, written before each value line and
+// never interpreted when reading.
+constexpr std::array<const char*, 18> kDescriptions = {
+    "[1] Number of days to purge messages.                                  def=7",
+    "[2] Number of days to purge bulletins.                                 def=7",
+    "[3] Number of days to Purge news file.                                 def=2",
+    "[4] File description processing? R:C (Replace/Cycle)                   def=R",
+    "[5] If cycle, number of days to purge file descriptions.               def=7",
+    "[6] Number of days between message base repacking.                     def=7",
+    "[7] Date of last message repack.",
+    "[8] Old Replies conference number.                                      def=5000",
+    "[9] Maximum number of messages per conference.                          def=200",
+    "[10] Extra conference settings. [Conference:Max-Msg:D-Purge:Msg-Type]",
+    "[11] Date stamp new messages?   N|C:P (No/Current Date/Packet Date)     def=C",
+    "[12] Date stamp new bulletins?  N:C   (No/Current Date)                 def=N",
+    "[13] Date stamp news file?  N:C   (No/Current Date)                     def=N",
+    "[14] Prompt on importing messages?     Y:N (Yes/NO)                     def=Y",
+    "[15] Prompt on repacking message base? Y:N (Yes/No)                     def=Y",
+    "[16] Prompt on deleting news file?     Y:N (Yes/No)                     def=Y",
+    "[17] Prompt on deleting old bulletins? Y:N (Yes/No)                     def=Y",
+    "[18] Delete QWK packet once successfully imported? Y:N:P (Yes/No/Prompt)def=P",
+};
+
+// How the value line of an entry is written and read.
+enum class Kind { kNumber, kCharacter, kRepackDate, kConference, kRules };
+
+struct Entry {
+  Kind kind;
+  std::int32_t BbsSettings::*number = nullptr;
+  char BbsSettings::*character = nullptr;
+};
+
+constexpr Entry Number(std::int32_t BbsSettings::*member) {
+  return {Kind::kNumber, member, nullptr};
+}
+constexpr Entry Character(char BbsSettings::*member) {
+  return {Kind::kCharacter, nullptr, member};
+}
+
+constexpr std::array<Entry, 18> kEntries = {{
+    Number(&BbsSettings::PurgeMsgDays),             // [1]
+    Number(&BbsSettings::PurgeBulletinDays),        // [2]
+    Number(&BbsSettings::PurgeNewsDays),            // [3]
+    Character(&BbsSettings::FileDescMode),          // [4]
+    Number(&BbsSettings::PurgeFileDescDays),        // [5]
+    Number(&BbsSettings::RepackIntervalDays),       // [6]
+    {Kind::kRepackDate},                            // [7]
+    {Kind::kConference},                            // [8]
+    Number(&BbsSettings::MaxMsgsPerConf),           // [9]
+    {Kind::kRules},                                 // [10]
+    Character(&BbsSettings::StampNewMsgs),          // [11]
+    Character(&BbsSettings::StampBulletins),        // [12]
+    Character(&BbsSettings::StampNews),             // [13]
+    Character(&BbsSettings::PromptImport),          // [14]
+    Character(&BbsSettings::PromptRepack),          // [15]
+    Character(&BbsSettings::PromptDeleteNews),      // [16]
+    Character(&BbsSettings::PromptDeleteBulletins), // [17]
+    Character(&BbsSettings::DeletePacket),          // [18]
+}};
+
+std::string ValueLine(const BbsSettings& settings, const Entry& entry) {
+  switch (entry.kind) {
+    case Kind::kNumber:
+      return std::to_string(settings.*entry.number);
+    case Kind::kCharacter:
+      return std::string(1, settings.*entry.character);
+    case Kind::kRepackDate:
+      return settings.LastRepackDate;
+    case Kind::kConference:
+      return settings.OldRepliesConf;
+    case Kind::kRules:
+      return settings.ExtraConfRules;
+  }
+  return {};
+}
+
+void StoreValue(BbsSettings& settings, const Entry& entry, const std::string& line) {
+  switch (entry.kind) {
+    case Kind::kNumber:
+      settings.*entry.number = TextToInt(line);
+      break;
+    case Kind::kCharacter:
+      settings.*entry.character = line.empty() ? '\0' : line.front();
+      break;
+    case Kind::kRepackDate:
+      settings.LastRepackDay = DayNumber(line);
+      break;
+    case Kind::kConference:
+      settings.OldRepliesConf = Cut(line, kOldRepliesConfLength);
+      break;
+    case Kind::kRules:
+      settings.ExtraConfRules = line;
+      break;
+  }
+}
+
+}  // namespace
+
+BbsSettings DefaultBbsSettings(Clock& clock) {
+  BbsSettings settings;
+  settings.PurgeMsgDays = 7;
+  settings.PurgeBulletinDays = 7;
+  settings.PurgeNewsDays = 2;
+  settings.FileDescMode = 'R';
+  settings.PurgeFileDescDays = 7;
+  settings.RepackIntervalDays = 7;
+  settings.LastRepackDate = TodayDateText(clock);
+  settings.LastRepackDay = DayNumber(settings.LastRepackDate);
+  settings.OldRepliesConf = "5000";
+  settings.MaxMsgsPerConf = 200;
+  settings.StampNewMsgs = 'P';
+  settings.StampBulletins = 'N';
+  settings.StampNews = 'N';
+  settings.PromptImport = 'Y';
+  settings.PromptRepack = 'Y';
+  settings.PromptDeleteNews = 'Y';
+  settings.PromptDeleteBulletins = 'Y';
+  settings.DeletePacket = 'P';
+  return settings;
+}
+
+void WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path) {
+  std::vector<std::string> lines;
+  lines.reserve(2 * kEntries.size());
+  for (std::size_t i = 0; i < kEntries.size(); ++i) {
+    lines.emplace_back(kDescriptions[i]);
+    lines.push_back(ValueLine(settings, kEntries[i]));
+  }
+  (void)ReplaceTextFile(env.fs, path, ChangeExtension(path, kTempExtension), lines);
+}
+
+void WriteDefaultBbsSettings(Env& env, const std::string& path) {
+  WriteBbsSettings(env, DefaultBbsSettings(env.clock), path);
+}
+
+void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
+  if (!FileExists(env.fs, path)) WriteDefaultBbsSettings(env, path);
+
+  std::unique_ptr<File> file;
+  if (env.fs.Open(path, OpenMode::kRead, &file) != kOk) {
+    settings = DefaultBbsSettings(env.clock);
+    return;
+  }
+  TextReader reader(*file);
+  std::string line;
+  for (const Entry& entry : kEntries) {
+    reader.ReadLine(&line);  // the description
+    reader.ReadLine(&line, kMaxText);
+    StoreValue(settings, entry, line);
+  }
+  (void)file->Close();
+}
+
+}  // namespace tarnway

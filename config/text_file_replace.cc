@@ -1,0 +1,36 @@
+#include "config/text_file_replace.h"
+
+#include <memory>
+
+#include "common/text_file.h"
+
+namespace tarnway {
+
+namespace {
+
+Status WriteAll(FileSystem& fs, const std::string& name,
+                const std::vector<std::string>& lines) {
+  std::unique_ptr<File> file;
+  Status status = fs.Open(name, OpenMode::kCreate, &file);
+  if (status != kOk) return status;
+  {
+    TextWriter writer(*file);
+    for (const std::string& line : lines) writer.WriteLine(line);
+    status = writer.Flush();
+  }
+  const Status closed = file->Close();
+  return status != kOk ? status : closed;
+}
+
+}  // namespace
+
+Status ReplaceTextFile(FileSystem& fs, const std::string& path,
+                       const std::string& temp_path,
+                       const std::vector<std::string>& lines) {
+  Status status = WriteAll(fs, temp_path, lines);
+  if (status == kOk) status = fs.Replace(temp_path, path);
+  if (status != kOk) (void)fs.Remove(temp_path);
+  return status;
+}
+
+}  // namespace tarnway
