@@ -1,0 +1,405 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "common/dates.h"
+#include "platform/wildcard.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// A name as found on disk: `path` is the directory text followed by the
+// stored spelling of the file part (or the spelling given, when nothing of
+// that name exists).
+struct Entry {
+  std::string dir;
+  std::string base;  // as stored, or as given when !exists
+  std::string path;  // dir + base
+  struct stat st {};
+  bool exists = false;
+};
+
+void SplitName(const std::string& name, std::string* dir, std::string* base) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) {
+    dir->clear();
+    *base = name;
+  } else {
+    *dir = name.substr(0, slash + 1);
+    *base = name.substr(slash + 1);
+  }
+}
+
+const char* HostDir(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
+
+// A directory that cannot be searched is "path not found", as on MS-DOS.
+Status DirectoryError(int err) {
+  return (err == ENOENT || err == ENOTDIR) ? kPathNotFound : StatusFromErrno(err);
+}
+
+bool IsRegular(const struct stat& st) { return S_ISREG(st.st_mode); }
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & kWriteBits) == 0; }
+
+// Finds `name`: the exact spelling first, then an entry of its directory
+// whose name differs only in letter case (the lowest such name, so that the
+// choice is stable). A missing name is not an error; a missing directory is.
+Status Lookup(const std::string& name, Entry* entry) {
+  SplitName(name, &entry->dir, &entry->base);
+  entry->path = entry->dir + entry->base;
+  entry->exists = false;
+  if (entry->base.empty() || HasWildcards(entry->base)) {
+    return entry->base.empty() ? kFileNotFound : kOk;
+  }
+  if (lstat(entry->path.c_str(), &entry->st) == 0) {
+    entry->exists = true;
+    return kOk;
+  }
+  if (errno != ENOENT) return DirectoryError(errno);
+
+  DIR* d = opendir(HostDir(entry->dir));
+  if (d == nullptr) return DirectoryError(errno);
+  std::string best;
+  while (const dirent* ent = readdir(d)) {
+    const std::string_view found = ent->d_name;
+    if (!SameName(found, entry->base)) continue;
+    if (best.empty() || found < best) best = found;
+  }
+  bool exists = false;
+  if (!best.empty()) {
+    exists = fstatat(dirfd(d), best.c_str(), &entry->st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  closedir(d);
+  if (exists) {
+    entry->base = best;
+    entry->path = entry->dir + best;
+    entry->exists = true;
+  }
+  return kOk;
+}
+
+// Renames without replacing: fails when `to` exists at the moment of the
+// rename, even if it appeared after it was looked up.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: the caller has already checked `to`.
+  return rename(from.c_str(), to.c_str());
+}
+
+bool SameEntry(const Entry& a, const Entry& b) {
+  return a.exists && b.exists && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino &&
+         SameName(a.base, b.base);
+}
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  Status Read(void* buf, std::size_t n, std::size_t* got) override {
+    *got = 0;
+    if (fd_ < 0) return kFileNotOpen;
+    char* to = static_cast<char*>(buf);
+    while (*got < n) {
+      const ssize_t r = ::read(fd_, to + *got, n - *got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno);
+      }
+      if (r == 0) break;
+      *got += static_cast<std::size_t>(r);
+    }
+    return kOk;
+  }
+
+  Status Write(const void* buf, std::size_t n) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (!writable_) return kAccessDenied;
+    const char* from = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t r = ::write(fd_, from + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return StatusFromErrno(errno, /*writing=*/true);
+      }
+      if (r == 0) return kDiskWriteError;
+      done += static_cast<std::size_t>(r);
+    }
+    return kOk;
+  }
+
+  Status Seek(std::int64_t pos) override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) return StatusFromErrno(errno);
+    return kOk;
+  }
+
+  Status Size(std::int64_t* size) override {
+    if (fd_ < 0) return kFileNotOpen;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+    *size = static_cast<std::int64_t>(st.st_size);
+    return kOk;
+  }
+
+  Status Truncate() override {
+    if (fd_ < 0) return kFileNotOpen;
+    if (!writable_) return kAccessDenied;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(fd_, at) != 0) return StatusFromErrno(errno, /*writing=*/true);
+    return kOk;
+  }
+
+  Status Close() override {
+    if (fd_ < 0) return kFileNotOpen;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    // A close that reports a deferred write error; EINTR still closed it.
+    if (r != 0 && errno != EINTR) return StatusFromErrno(errno, /*writing=*/true);
+    return kOk;
+  }
+
+ private:
+  int fd_;
+  bool writable_;
+};
+
+// Opens an entry that exists. Non-blocking, so that a name swapped for a
+// pipe after the look-up cannot hang the open; what was opened is checked
+// again on the descriptor.
+Status OpenExisting(const Entry& entry, OpenMode mode, int* fd) {
+  const bool writing = mode != OpenMode::kRead;
+  if (!IsRegular(entry.st)) return kAccessDenied;
+  if (writing && IsReadOnly(entry.st)) return kAccessDenied;
+  const int flags =
+      (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const int opened = ::open(entry.path.c_str(), flags);
+  if (opened < 0) return StatusFromErrno(errno);
+  struct stat st {};
+  Status status = kOk;
+  if (::fstat(opened, &st) != 0) {
+    status = StatusFromErrno(errno);
+  } else if (!IsRegular(st) || (writing && IsReadOnly(st))) {
+    status = kAccessDenied;
+  } else if (::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK & ~O_ACCMODE) != 0) {
+    status = StatusFromErrno(errno);
+  } else if (mode == OpenMode::kCreate && ::ftruncate(opened, 0) != 0) {
+    status = StatusFromErrno(errno, /*writing=*/true);
+  }
+  if (status != kOk) {
+    ::close(opened);
+    return status;
+  }
+  *fd = opened;
+  return kOk;
+}
+
+}  // namespace
+
+Status PosixFileSystem::Open(const std::string& name, OpenMode mode,
+                             std::unique_ptr<File>* file) {
+  // Two rounds: a file created by someone else between the look-up and an
+  // exclusive create is then opened as an existing file.
+  for (int round = 0; round < 2; ++round) {
+    Entry entry;
+    const Status looked = Lookup(name, &entry);
+    if (looked != kOk) return looked;
+    if (HasWildcards(entry.base)) return kFileNotFound;
+    int fd = -1;
+    if (entry.exists) {
+      const Status status = OpenExisting(entry, mode, &fd);
+      if (status != kOk) return status;
+    } else {
+      if (mode != OpenMode::kCreate) return kFileNotFound;
+      fd = ::open(entry.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                  0666);
+      if (fd < 0) {
+        if (errno == EEXIST && round == 0) continue;
+        return StatusFromErrno(errno, /*writing=*/true);
+      }
+    }
+    *file = std::make_unique<PosixFile>(fd, mode != OpenMode::kRead);
+    return kOk;
+  }
+  return kAccessDenied;
+}
+
+std::vector<std::string> PosixFileSystem::Find(const std::string& pattern) {
+  std::string dir, base;
+  SplitName(pattern, &dir, &base);
+  std::vector<std::pair<std::string, std::string>> found;  // folded name, name
+  DIR* d = opendir(HostDir(dir));
+  if (d == nullptr) return {};
+  while (const dirent* ent = readdir(d)) {
+    const std::string_view name = ent->d_name;
+    if (!IsOrdinaryName(name) || !WildcardMatch(base, name)) continue;
+    bool regular = ent->d_type == DT_REG;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRegular(st);
+    }
+    if (!regular) continue;
+    std::string folded(name);
+    for (char& c : folded) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    found.emplace_back(std::move(folded), std::string(name));
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto& [folded, name] : found) names.push_back(std::move(name));
+  return names;
+}
+
+Status PosixFileSystem::Remove(const std::string& name) {
+  Entry entry;
+  const Status looked = Lookup(name, &entry);
+  if (looked != kOk) return looked;
+  if (!entry.exists) return kFileNotFound;
+  if (!IsRegular(entry.st) || IsReadOnly(entry.st)) return kAccessDenied;
+  if (::unlink(entry.path.c_str()) != 0) return StatusFromErrno(errno);
+  return kOk;
+}
+
+Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  Entry source, target;
+  Status status = Lookup(from, &source);
+  if (status != kOk) return status;
+  if (!source.exists) return kFileNotFound;
+  if (!IsRegular(source.st)) return kAccessDenied;
+  status = Lookup(to, &target);
+  if (status != kOk) return status;
+  if (target.base.empty() || HasWildcards(target.base)) return kAccessDenied;
+  // The only existing target allowed is the source itself (a change of
+  // letter case only).
+  if (target.exists && !SameEntry(source, target)) return kAccessDenied;
+  SplitName(to, &target.dir, &target.base);
+  const std::string new_path = target.dir + target.base;
+  if (new_path == source.path) return kOk;
+  if (RenameNoReplace(source.path, new_path) != 0) {
+    return errno == EEXIST ? kAccessDenied : StatusFromErrno(errno, /*writing=*/true);
+  }
+  return kOk;
+}
+
+Status PosixFileSystem::Replace(const std::string& from, const std::string& to) {
+  Entry source, target;
+  Status status = Lookup(from, &source);
+  if (status != kOk) return status;
+  if (!source.exists) return kFileNotFound;
+  if (!IsRegular(source.st)) return kAccessDenied;
+  status = Lookup(to, &target);
+  if (status != kOk) return status;
+  if (target.base.empty() || HasWildcards(target.base)) return kAccessDenied;
+  if (!target.exists || SameEntry(source, target)) return Rename(from, to);
+  if (!IsRegular(target.st) || IsReadOnly(target.st)) return kAccessDenied;
+  // Over the stored spelling first, so that no second entry of the same
+  // name can appear; then the name takes the spelling asked for.
+  if (::rename(source.path.c_str(), target.path.c_str()) != 0) {
+    return StatusFromErrno(errno, /*writing=*/true);
+  }
+  std::string given_dir, given_base;
+  SplitName(to, &given_dir, &given_base);
+  if (given_base != target.base) (void)RenameNoReplace(target.path, given_dir + given_base);
+  return kOk;
+}
+
+Status PosixFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) {
+  Entry entry;
+  const Status looked = Lookup(name, &entry);
+  if (looked != kOk) return looked;
+  if (!entry.exists) return kFileNotFound;
+  if (!IsRegular(entry.st)) return kAccessDenied;
+  const std::time_t mtime = entry.st.st_mtim.tv_sec;
+  std::tm local {};
+  if (localtime_r(&mtime, &local) == nullptr) {
+    *stamp = 0;
+    return kOk;
+  }
+  DateTime when;
+  when.year = local.tm_year + 1900;
+  when.month = local.tm_mon + 1;
+  when.day = local.tm_mday;
+  when.hour = local.tm_hour;
+  when.minute = local.tm_min;
+  when.second = local.tm_sec;
+  *stamp = PackStamp(when);
+  return kOk;
+}
+
+Status PosixFileSystem::SetStamp(const std::string& name, std::uint32_t stamp) {
+  Entry entry;
+  const Status looked = Lookup(name, &entry);
+  if (looked != kOk) return looked;
+  if (!entry.exists) return kFileNotFound;
+  if (!IsRegular(entry.st) || IsReadOnly(entry.st)) return kAccessDenied;
+  const DateTime when = UnpackStamp(stamp);
+  std::tm local {};
+  local.tm_year = when.year - 1900;
+  local.tm_mon = when.month - 1;
+  local.tm_mday = when.day;
+  local.tm_hour = when.hour;
+  local.tm_min = when.minute;
+  local.tm_sec = when.second;
+  local.tm_isdst = -1;
+  const std::time_t mtime = std::mktime(&local);
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = mtime;
+  if (utimensat(AT_FDCWD, entry.path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    return StatusFromErrno(errno, /*writing=*/true);
+  }
+  return kOk;
+}
+
+bool PosixFileSystem::IsProgram(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !IsRegular(st)) return false;
+  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(path.c_str(), X_OK) == 0;
+}
+
+Status PosixFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id) {
+  struct stat st {};
+  if (::stat(HostDir(dir), &st) != 0) return DirectoryError(errno);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  id->device = static_cast<std::uint64_t>(st.st_dev);
+  id->inode = static_cast<std::uint64_t>(st.st_ino);
+  return kOk;
+}
+
+void PosixFileSystem::RemoveSymlinks(const std::string& dir) {
+  DIR* d = opendir(HostDir(dir));
+  if (d == nullptr) return;
+  std::vector<std::string> links;
+  while (const dirent* ent = readdir(d)) {
+    bool link = ent->d_type == DT_LNK;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      link = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+    if (link) links.emplace_back(ent->d_name);
+  }
+  for (const std::string& name : links) (void)unlinkat(dirfd(d), name.c_str(), 0);
+  closedir(d);
+}
+
+}  // namespace tarnway

@@ -1,0 +1,31 @@
+// The host's file services with MS-DOS semantics. A name's file part is
+// found whatever the case of its letters (the exact spelling first, then a
+// scan of its directory); names are created as spelled. Symbolic links are
+// never followed and never count as files, and a file without any write
+// permission bit is read-only for everyone, root included.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tarnway {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  Status Open(const std::string& name, OpenMode mode,
+              std::unique_ptr<File>* file) override;
+  std::vector<std::string> Find(const std::string& pattern) override;
+  Status Remove(const std::string& name) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Replace(const std::string& from, const std::string& to) override;
+  Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
+  Status SetStamp(const std::string& name, std::uint32_t stamp) override;
+  bool IsProgram(const std::string& path) override;
+  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
+  void RemoveSymlinks(const std::string& dir) override;
+};
+
+}  // namespace tarnway
