@@ -1,0 +1,25 @@
+// The packet's control file CONTROL.DAT: read once per imported packet to
+// fill PacketInfo and load the BBS's settings, and rewritten so that its
+// conference list begins with the old-replies conference "O_REPLIES".
+#pragma once
+
+#include <string>
+
+#include "config/bbs_settings.h"
+#include "msgbase/packet_info.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace tarnway {
+
+// Reads work_dir + "CONTROL.DAT" into `packet`, loads `settings` from
+// packet_dir + BbsId + ".SET" (a default file is made when there is none)
+// and rewrites CONTROL.DAT through CONTROL.TMP with CR LF line ends.
+// Returns 0, or the error number of the failed file operation (2 when there
+// is no CONTROL.DAT). A BBS id that cannot name a file, or more conferences
+// than a 16-bit conference number can give, is invalid data (13): nothing is
+// written then and standard error says why.
+Status ReadControlFile(Env& env, const std::string& packet_dir, const std::string& work_dir,
+                       PacketInfo& packet, BbsSettings& settings);
+
+}  // namespace tarnway

@@ -1,0 +1,30 @@
+// Merging a new packet's messages into the database the tool keeps for the
+// BBS. The packet lies staged in the work directory (MESSAGES.TMP and one
+// <conference>.IDX per conference) beside the database (MESSAGES.DAT,
+// <conference>.NDX, PERSONAL.NDX and the old-replies index).
+#pragma once
+
+#include <string>
+
+#include "config/bbs_settings.h"
+#include "msgbase/packet_info.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace tarnway {
+
+// Appends the messages that each conference's rule lets through to
+// MESSAGES.DAT, in packet-index order, and puts their index records in front
+// of the old ones in the conference's index, in PERSONAL.NDX (messages to the
+// user) and in the old-replies index (messages from the user). Damaged index
+// records and headers are skipped.
+//
+// Returns 0, also when there is no MESSAGES.TMP (nothing is touched then), or
+// 101 when a write failed on the way (a full disk): the database files are
+// left as far as the import got, and the stored database must not be
+// replaced by them. When PERSONAL.TMP or the old-replies scratch index cannot
+// be created the run stops with the I/O error.
+Status ImportMessages(Env& env, const std::string& work_dir, const BbsSettings& settings,
+                      const PacketInfo& packet);
+
+}  // namespace tarnway

@@ -1,0 +1,105 @@
+#include "msgbase/packet_staging.h"
+
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "msgbase/packet_names.h"
+
+namespace tarnway {
+
+namespace {
+
+struct StagedFile {
+  std::string packet_name;  // empty: the packet gives no usable name
+  std::string staged_name;
+};
+
+// The single files of a packet with their staged names, in staging order.
+// A name from CONTROL.DAT that could reach outside the work directory, or
+// act as a wildcard, names no file and is left out.
+std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
+  auto usable = [](const std::string& name) {
+    return IsSafePacketFileName(name) ? name : std::string();
+  };
+  std::vector<StagedFile> files = {
+      {"MESSAGES.DAT", "MESSAGES.TMP"},
+      {"DOOR.ID", "DOOR.TMP"},
+      {"CONTROL.DAT", "CONTROL.TMP"},
+      {usable(packet.WelcomeFile), "WELCOME.TMP"},
+      {usable(packet.NewsFile), "NEWS.TMP"},
+      {usable(packet.GoodbyeFile), "GOODBYE.TMP"},
+      {"NEWFILES.DAT", "NEWFILES.TMP"},
+      {"SESSION.TXT", "SESSION.TMP"},
+  };
+  if (IsSafeBbsId(packet.BbsId)) files.push_back({packet.BbsId + ".PTR", packet.BbsId + ".TMP"});
+  return files;
+}
+
+// 001.NDX -> 001.IDX: the name up to and including its first dot, then IDX.
+std::string IndexStagedName(const std::string& name) {
+  return name.substr(0, name.find('.') + 1) + "IDX";
+}
+
+std::string WithFirstLetter(std::string name, char letter) {
+  if (!name.empty()) name[0] = letter;
+  return name;
+}
+
+// Names that only staging, the import and the new-files listing write. Right
+// after a packet is unpacked none of them belongs to the packet or to the
+// database, so whatever lies under them is left from an interrupted run.
+void RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketInfo& packet,
+                     std::string_view old_replies_key) {
+  for (const StagedFile& file : SingleFiles(packet)) EraseFiles(fs, work_dir + file.staged_name);
+  for (const char* pattern : {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2"}) {
+    EraseFiles(fs, work_dir + pattern);
+  }
+  if (IsSafeBbsId(old_replies_key)) {
+    EraseFiles(fs, work_dir + std::string(old_replies_key) + ".TMP");
+  }
+}
+
+}  // namespace
+
+void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
+                      std::string_view old_replies_key) {
+  FileSystem& fs = env.fs;
+  RemoveLeftovers(fs, work_dir, packet, old_replies_key);
+
+  for (const StagedFile& file : SingleFiles(packet)) {
+    if (file.packet_name.empty()) continue;
+    const std::string from = work_dir + file.packet_name;
+    if (FileExists(fs, from)) RenameFile(fs, from, work_dir + file.staged_name);
+  }
+  for (const std::string& name : fs.Find(work_dir + "*.NDX")) {
+    RenameFile(fs, work_dir + name, work_dir + IndexStagedName(name));
+  }
+  for (const std::string& name : fs.Find(work_dir + "BLT*.*")) {
+    RenameFile(fs, work_dir + name, work_dir + WithFirstLetter(name, 'T'));
+  }
+}
+
+void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet) {
+  FileSystem& fs = env.fs;
+  EraseFiles(fs, work_dir + "MESSAGES.TMP");
+
+  std::vector<StagedFile> files = SingleFiles(packet);
+  files.erase(files.begin());  // the message file is not restored
+  for (const StagedFile& file : files) {
+    if (file.packet_name.empty()) continue;
+    const std::string staged = work_dir + file.staged_name;
+    if (!FileExists(fs, staged)) continue;
+    const std::string restored = work_dir + file.packet_name;
+    EraseFiles(fs, restored);
+    RenameFile(fs, staged, restored);
+  }
+
+  for (const std::string& name : fs.Find(work_dir + "TLT*.*")) {
+    const std::string bulletin = work_dir + WithFirstLetter(name, 'B');
+    if (FileExists(fs, bulletin)) EraseFiles(fs, bulletin);
+    RenameFile(fs, work_dir + name, bulletin);
+  }
+  EraseFiles(fs, work_dir + "*.IDX");
+}
+
+}  // namespace tarnway

@@ -1,0 +1,33 @@
+// Moving a new packet's files aside before the stored database is unpacked
+// over them, and bringing them back after the import.
+//
+// Staged names: MESSAGES.DAT -> MESSAGES.TMP, DOOR.ID -> DOOR.TMP,
+// CONTROL.DAT -> CONTROL.TMP, the welcome, news and goodbye files ->
+// WELCOME.TMP, NEWS.TMP, GOODBYE.TMP, NEWFILES.DAT -> NEWFILES.TMP,
+// SESSION.TXT -> SESSION.TMP, BbsId.PTR -> BbsId.TMP, every *.NDX -> *.IDX
+// and every BLT*.* -> TLT*.*.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "msgbase/packet_info.h"
+#include "platform/env.h"
+
+namespace tarnway {
+
+// Removes whatever an interrupted run left under a staged or scratch name,
+// then renames the packet's files to their staged names. `old_replies_key`
+// (the settings' OldRepliesConf) names one more scratch file, key + ".TMP";
+// when it is empty that file is left to the import, which recreates it.
+// Reports nothing.
+void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
+                      std::string_view old_replies_key = {});
+
+// Gives the packet's control and text files and bulletins their own names
+// again, replacing the database's copies, and erases the staged message file
+// and packet indexes. A file that staging did not move is left alone.
+// Reports nothing.
+void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet);
+
+}  // namespace tarnway
