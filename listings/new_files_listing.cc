@@ -1,0 +1,164 @@
+#include "listings/new_files_listing.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "common/dates.h"
+#include "common/file_helpers.h"
+#include "common/run_stop.h"
+#include "common/text_file.h"
+#include "run/console_prompts.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 255;
+
+// The names of the entries kept so far: 2,000 fixed slots of a length and 12
+// characters, filled in order and searched linearly. A longer name is cut to
+// 12 characters, both when it is recorded and when it is looked for.
+class NameList {
+ public:
+  static constexpr int kCapacity = 2000;
+  static constexpr std::size_t kWidth = 12;
+
+  bool Contains(std::string_view name) const {
+    name = name.substr(0, kWidth);
+    for (int i = 0; i < count_; ++i) {
+      const Slot& slot = slots_[i];
+      if (slot.length == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Does nothing once the list is full.
+  void Add(std::string_view name) {
+    if (count_ == kCapacity) return;
+    name = name.substr(0, kWidth);
+    Slot& slot = slots_[count_++];
+    slot.length = static_cast<std::uint8_t>(name.size());
+    std::memcpy(slot.text, name.data(), name.size());
+  }
+
+ private:
+  struct Slot {
+    std::uint8_t length;
+    char text[kWidth];
+  };
+  Slot slots_[kCapacity];
+  int count_ = 0;
+};
+
+// An entry line holds its date MM-DD-YY in columns 24 to 31 (counting from 1).
+bool IsEntryLine(std::string_view line) {
+  return line.size() >= 31 && line[25] == '-' && line[28] == '-';
+}
+
+struct KeepRule {
+  std::int32_t today;
+  std::int32_t purge_days;
+};
+
+// Applies the date window and the one-entry-per-file rule to an entry line,
+// recording the file's name when the entry is kept.
+bool KeepEntry(std::string_view line, const KeepRule& rule, NameList& names) {
+  const std::string_view date = line.substr(23, 8);
+  const char* century = line[29] == '9' ? "19" : "20";
+  std::string date_text(date.substr(0, 6));
+  date_text += century;
+  date_text += date.substr(6);
+  const std::int32_t day = DayNumber(date_text);
+  // The sum is taken wide, so that a huge purge limit means "keep", not a
+  // wrapped negative sum that would drop every entry.
+  if (static_cast<std::int64_t>(day) + rule.purge_days <= rule.today) return false;
+  if (day > rule.today) return false;
+  const std::size_t blank = line.find(' ');
+  const std::string_view name =
+      blank == std::string_view::npos ? std::string_view() : line.substr(0, blank);
+  if (names.Contains(name)) return false;
+  names.Add(name);
+  return true;
+}
+
+// Copies the kept entries of one listing to `out`, line by line. False when
+// the listing could not be opened or read, or `out` could not be written:
+// the update then stops.
+bool CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& rule,
+                     NameList& names, TextWriter& out) {
+  std::unique_ptr<File> file;
+  if (fs.Open(name, OpenMode::kRead, &file) != kOk) return false;
+  bool ok = true;
+  {
+    TextReader in(*file);
+    std::string line;
+    bool keeping = false;  // false before the first entry line, too
+    while (in.ReadLine(&line, kMaxLine)) {
+      if (IsEntryLine(line)) keeping = KeepEntry(line, rule, names);
+      if (!keeping) continue;
+      out.WriteLine(line);
+      if (out.status() != kOk) {
+        ok = false;
+        break;
+      }
+    }
+    if (in.status() != kOk) ok = false;
+  }
+  (void)file->Close();
+  return ok;
+}
+
+}  // namespace
+
+void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::string& work_dir) {
+  if (settings.FileDescMode != 'C') return;
+
+  std::unique_ptr<NameList> names(new (std::nothrow) NameList);
+  if (!names) StopWithMessage(env.console, "Error Allocating File List Memory");
+
+  const std::string today = TodayDateText(env.clock);
+  const KeepRule rule{DayNumber(today), settings.PurgeFileDescDays};
+  const std::string stored = work_dir + "NEWFILES.DAT";
+  const std::string packet = work_dir + "NEWFILES.TMP";
+  const std::string merged = work_dir + "NEWFILES.TM2";
+  const bool have_stored = FileExists(env.fs, stored);
+  const bool have_packet = FileExists(env.fs, packet);
+  if (!have_stored && !have_packet) return;
+
+  WriteLine(env.console, "Updating New File(s) Listing...");
+
+  std::unique_ptr<File> file;
+  const Status created = env.fs.Open(merged, OpenMode::kCreate, &file);
+  if (created != kOk) StopWithRuntimeError(env.console, created);
+  bool ok = true;
+  {
+    TextWriter out(*file);
+    out.WriteLine("NEW FILE LISTING - CREATED BY TARNWAY");
+    out.WriteLine("");
+    out.WriteLine("LAST UPDATED: " + today);
+    out.WriteLine("");
+    out.WriteLine("");
+    const Status header = out.Flush();
+    if (header != kOk) StopWithRuntimeError(env.console, header);
+
+    if (have_packet) ok = CopyKeptEntries(env.fs, packet, rule, *names, out);
+    if (ok && have_stored) ok = CopyKeptEntries(env.fs, stored, rule, *names, out);
+    if (ok && out.Flush() != kOk) ok = false;
+  }
+  if (file->Close() != kOk) ok = false;
+  // A listing that could not be read, or a merge that could not be written
+  // whole, leaves both listings as they were and the unfinished NEWFILES.TM2
+  // behind.
+  if (!ok) return;
+
+  if (have_packet) EraseFiles(env.fs, packet);
+  if (have_stored) EraseFiles(env.fs, stored);
+  RenameFile(env.fs, merged, stored);
+}
+
+}  // namespace tarnway
