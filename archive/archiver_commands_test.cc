@@ -1,0 +1,195 @@
+#include "archive/archiver_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/plain_unpack.h"
+#include "platform/testing/test_env.h"
+
+namespace tarnway {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string kZip("PK\x03\x04 zip body", 14);
+const std::string kArj("\x60\xea\x29\x00\x22 arj body", 14);
+const std::string kLha("\x25\x9c-lh5- lha body", 16);
+const std::string kArc("\x1a\x08 arc body", 10);
+
+// A special entry (a link, in the double) answers 5; a missing name 2.
+bool HasLink(MemoryFileSystem& fs, const std::string& path) {
+  std::unique_ptr<File> file;
+  return fs.Open(path, OpenMode::kRead, &file) == kAccessDenied;
+}
+
+// The default configuration, with the archivers in /usr/bin on PATH.
+class ArchiverCommandsTest : public ::testing::Test {
+ protected:
+  ArchiverCommandsTest() {
+    t_.fs.AddDirectory("/usr/bin/");
+    t_.fs.AddDirectory("/down/");
+    t_.fs.AddDirectory("/work/");
+    for (const char* program : {"unzip", "arj", "lhasa", "zip"}) {
+      t_.fs.WriteFile(std::string("/usr/bin/") + program, "\x7f" "ELF");
+    }
+    t_.environment.Set("PATH", "/usr/local/bin:/usr/bin");
+  }
+
+  const std::vector<RecordingRunner::Call>& calls() { return t_.runner.calls(); }
+
+  TestEnv t_;
+  ArcConfig config_ = DefaultArcConfig();
+};
+
+TEST_F(ArchiverCommandsTest, EachKindRunsItsUnpacker) {
+  const struct {
+    const char* name;
+    const std::string* bytes;
+    std::string program;
+    Args args;
+  } kCases[] = {
+      // The kind comes from the content: this zip is named .ARJ.
+      {"/down/MAIL.ARJ", &kZip, "/usr/bin/unzip",
+       {"-joq", "/down/MAIL.ARJ", "-d", "/work/."}},
+      {"/down/MAIL.QWK", &kArj, "/usr/bin/arj",
+       {"e", "-y", "-i", "-+", "/down/MAIL.QWK", "/work/"}},
+      {"/down/MAIL.LZH", &kLha, "/usr/bin/lhasa", {"xfiqw=/work/.", "/down/MAIL.LZH"}},
+  };
+  for (const auto& c : kCases) {
+    t_.fs.WriteFile(c.name, *c.bytes);
+    const std::size_t before = calls().size();
+    EXPECT_EQ(UnpackArchive(t_.env, config_, c.name, "/work/"), kOk) << c.name;
+    ASSERT_EQ(calls().size(), before + 1) << c.name;
+    EXPECT_EQ(calls().back().program, c.program) << c.name;
+    EXPECT_EQ(calls().back().args, c.args) << c.name;
+  }
+  EXPECT_EQ(t_.console.diagnostics(), "");
+}
+
+TEST_F(ArchiverCommandsTest, NothingToUnpackWithGivesMinusOneAndTouchesNothing) {
+  t_.fs.WriteFile("/down/OLD.ARC", kArc);
+  t_.fs.WriteFile("/down/TINY.QWK", "PK\x03\x04");
+  t_.fs.WriteFile("/down/TEXT.QWK", "not an archive");
+  t_.fs.AddSpecialEntry("/work/link");
+  for (const char* archive :
+       {"/down/OLD.ARC", "/down/TINY.QWK", "/down/TEXT.QWK", "/down/MISSING.QWK"}) {
+    EXPECT_EQ(UnpackArchive(t_.env, config_, archive, "/work/"), kNoUnpacker) << archive;
+  }
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(HasLink(t_.fs, "/work/link"));
+}
+
+TEST_F(ArchiverCommandsTest, MissingUnpackerGivesMinusOneMinusKind) {
+  t_.environment.Set("PATH", "/usr/local/bin");
+  t_.fs.AddSpecialEntry("/work/link");
+  const struct {
+    const std::string* bytes;
+    Status status;
+  } kCases[] = {{&kZip, -2}, {&kArj, -3}, {&kLha, -4}};
+  for (const auto& c : kCases) {
+    t_.fs.WriteFile("/down/MAIL.QWK", *c.bytes);
+    EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/"), c.status);
+  }
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(HasLink(t_.fs, "/work/link"));
+}
+
+TEST_F(ArchiverCommandsTest, LinksInTheWorkDirectoryGoBeforeAndAfterTheUnpack) {
+  t_.fs.WriteFile("/down/MAIL.QWK", kZip);
+  t_.fs.AddSpecialEntry("/work/planted");
+  bool planted_seen_by_unpacker = true;
+  t_.runner.SetAction([&](const RecordingRunner::Call&) {
+    planted_seen_by_unpacker = HasLink(t_.fs, "/work/planted");
+    t_.fs.AddSpecialEntry("/work/unpacked_link");  // unzip restores links
+  });
+  EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/"), kOk);
+  EXPECT_FALSE(planted_seen_by_unpacker);
+  EXPECT_FALSE(HasLink(t_.fs, "/work/unpacked_link"));
+}
+
+TEST_F(ArchiverCommandsTest, LinksGoAlsoWhenTheUnpackerFails) {
+  t_.fs.WriteFile("/down/MAIL.QWK", kZip);
+  t_.runner.SetResult({kOk, 9, 0});
+  t_.runner.SetAction([&](const RecordingRunner::Call&) {
+    t_.fs.AddSpecialEntry("unpacked_link");
+  });
+  EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", ""), kArchiverFailed);
+  EXPECT_FALSE(HasLink(t_.fs, "unpacked_link"));
+}
+
+TEST_F(ArchiverCommandsTest, OutcomeOfTheArchiver) {
+  t_.fs.WriteFile("/down/MAIL.QWK", kZip);
+  const struct {
+    const char* what;
+    ProgramResult result;
+    Status status;
+    std::string diagnostic;
+  } kCases[] = {
+      {"ran and exited 0", {kOk, 0, 0}, kOk, ""},
+      {"exited non-zero", {kOk, 9, 0}, kArchiverFailed,
+       "/usr/bin/unzip failed with exit code 9\n"},
+      {"killed", {kOk, 0, 9}, kArchiverFailed, "/usr/bin/unzip was ended by signal 9\n"},
+      {"could not be started", {kInvalidFormat, 0, 0}, kInvalidFormat, ""},
+      {"vanished before the start", {kFileNotFound, 0, 0}, kFileNotFound, ""},
+  };
+  for (const auto& c : kCases) {
+    t_.console.Clear();
+    t_.runner.SetResult(c.result);
+    EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/"), c.status) << c.what;
+    EXPECT_EQ(t_.console.diagnostics(), c.diagnostic) << c.what;
+    EXPECT_EQ(t_.console.output(), "") << c.what;
+  }
+}
+
+TEST_F(ArchiverCommandsTest, PackDatabaseRunsTheDatabasePacker) {
+  // The run driver hands the name over with one blank behind it.
+  EXPECT_EQ(PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/"), kOk);
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].program, "/usr/bin/zip");
+  EXPECT_EQ(calls()[0].args,
+            (Args{"-j0qr", "/down/MYBBS.TWY", "/work/.", "-x", "*SLMR.$$$", "*OLX.$$$"}));
+
+  t_.runner.SetResult({kOk, 12, 0});
+  EXPECT_EQ(PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/"), kArchiverFailed);
+}
+
+TEST_F(ArchiverCommandsTest, AddDummyToPacketRunsTheDefaultPacker) {
+  EXPECT_EQ(AddDummyToPacket(t_.env, config_, "/down/MAIL.QWK", ""), kOk);
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].program, "/usr/bin/zip");
+  EXPECT_EQ(calls()[0].args, (Args{"-jq", "/down/MAIL.QWK", "PACKED"}));
+}
+
+TEST_F(ArchiverCommandsTest, MissingPackerGivesMinusOne) {
+  t_.environment.Set("PATH", "/usr/local/bin");
+  EXPECT_EQ(PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/"), kNoUnpacker);
+  EXPECT_EQ(AddDummyToPacket(t_.env, config_, "/down/MAIL.QWK", "/work/"), kNoUnpacker);
+  config_.DatabasePacker = "zip";  // no blank: no program name at all
+  t_.environment.Set("PATH", "/usr/bin");
+  EXPECT_EQ(PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/"), kNoUnpacker);
+  EXPECT_TRUE(calls().empty());
+}
+
+TEST(IsPlainUnpackTest, ReplyPacketsAndDatabaseArchives) {
+  ArcConfig config = DefaultArcConfig();
+  const struct {
+    const char* archive;
+    bool plain;
+  } kCases[] = {
+      {"/down/MYBBS.REP", true},
+      {"/down/MYBBS.TWY", true},
+      {"/x.REPLIES/MYBBS.QWK", true},  // anywhere in the text
+      {"/down/mybbs.rep", false},      // letter case counts
+      {"/down/MYBBS.twy", false},
+      {"/down/MYBBS.QWK", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsPlainUnpack(config, c.archive), c.plain) << c.archive;
+  config.DatabaseExt = "";
+  EXPECT_TRUE(IsPlainUnpack(config, "/down/MYBBS.QWK"));
+}
+
+}  // namespace
+}  // namespace tarnway

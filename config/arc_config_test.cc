@@ -1,0 +1,136 @@
+#include "config/arc_config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/testing/test_env.h"
+
+namespace tarnway {
+namespace {
+
+const std::string kConfigPath = "/opt/tarnway/tarnway.CFG";
+
+// The default file, as a person reading it sees it.
+const char kDefaultFile[] =
+    "[1] Database extension.\r\n"
+    ".TWY\r\n"
+    "[2] Dummy pack file.\r\n"
+    "PACKED\r\n"
+    "[3] zip unpacker and command line.\r\n"
+    "unzip -joq %1 -d %2.\r\n"
+    "[4] Arj unpacker and command line.\r\n"
+    "arj e -y -i -+ %1 %2\r\n"
+    "[5] Lha unpacker and command line.\r\n"
+    "lhasa xfiqw=%2. %1\r\n"
+    "[6] Default packer and command line. For adding dummy file.\r\n"
+    "zip -jq %1 %2PACKED\r\n"
+    "[7] Database packer and command line.\r\n"
+    "zip -j0qr %1 %2. -x *SLMR.$$$ *OLX.$$$\r\n";
+
+void ExpectDefaults(const ArcConfig& config) {
+  EXPECT_EQ(config.DatabaseExt, ".TWY");
+  EXPECT_EQ(config.DummyPackFile, "PACKED");
+  EXPECT_EQ(config.ZipUnpacker, "unzip -joq %1 -d %2.");
+  EXPECT_EQ(config.ArjUnpacker, "arj e -y -i -+ %1 %2");
+  EXPECT_EQ(config.LhaUnpacker, "lhasa xfiqw=%2. %1");
+  EXPECT_EQ(config.DefaultPacker, "zip -jq %1 %2PACKED");
+  EXPECT_EQ(config.DatabasePacker, "zip -j0qr %1 %2. -x *SLMR.$$$ *OLX.$$$");
+}
+
+class ArcConfigTest : public ::testing::Test {
+ protected:
+  ArcConfigTest() { t_.fs.AddDirectory("/opt/tarnway/"); }
+  TestEnv t_;
+};
+
+TEST_F(ArcConfigTest, MissingFileIsWrittenWithDefaultsAndReadBack) {
+  ArcConfig config;
+  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_EQ(t_.fs.ReadFile(kConfigPath), kDefaultFile);
+  ExpectDefaults(config);
+  // Nothing but the configuration file is left beside the executable.
+  EXPECT_EQ(t_.fs.List("/opt/tarnway/"), std::vector<std::string>{"tarnway.CFG"});
+}
+
+TEST_F(ArcConfigTest, ExistingFileIsReadVerbatimAndNotRewritten) {
+  // Description lines of any kind, LF line ends, blanks and letter case kept.
+  const std::string file =
+      "\n.qwk\nanything at all\n pk \n\n"
+      "/usr/local/bin/unzip -o %1 -d %2\n"
+      "x\narj x %1\nx\nlha e %1\nx\nzip %1\nx\nzip -r %1 %2.\n";
+  t_.fs.WriteFile(kConfigPath, file);
+  ArcConfig config;
+  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_EQ(config.DatabaseExt, ".qwk");
+  EXPECT_EQ(config.DummyPackFile, " pk ");
+  EXPECT_EQ(config.ZipUnpacker, "/usr/local/bin/unzip -o %1 -d %2");
+  EXPECT_EQ(config.ArjUnpacker, "arj x %1");
+  EXPECT_EQ(config.LhaUnpacker, "lha e %1");
+  EXPECT_EQ(config.DefaultPacker, "zip %1");
+  EXPECT_EQ(config.DatabasePacker, "zip -r %1 %2.");
+  EXPECT_EQ(t_.fs.ReadFile(kConfigPath), file);
+}
+
+TEST_F(ArcConfigTest, ValuesAreCutToTheirFieldLengths) {
+  const std::string long_line(100, 'c');
+  t_.fs.WriteFile(kConfigPath,
+                  "d\r\n.TWYX\r\nd\r\nPACKED.MARKER\r\nd\r\n" + long_line + "\r\n" +
+                      "d\r\n" + std::string(80, 'a') + "\r\n");
+  ArcConfig config;
+  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_EQ(config.DatabaseExt, ".TWY");
+  EXPECT_EQ(config.DummyPackFile, "PACKED.MARKE");
+  EXPECT_EQ(config.ZipUnpacker, std::string(80, 'c'));
+  EXPECT_EQ(config.ArjUnpacker, std::string(80, 'a'));
+}
+
+TEST_F(ArcConfigTest, MissingLinesGiveEmptyValues) {
+  // Five lines: the first two values, then the description of the third.
+  t_.fs.WriteFile(kConfigPath, "d\r\n.DB\r\nd\r\nMARK\r\nd\r\n");
+  ArcConfig config = DefaultArcConfig();
+  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_EQ(config.DatabaseExt, ".DB");
+  EXPECT_EQ(config.DummyPackFile, "MARK");
+  EXPECT_EQ(config.ZipUnpacker, "");
+  EXPECT_EQ(config.LhaUnpacker, "");
+  EXPECT_EQ(config.DatabasePacker, "");
+}
+
+TEST_F(ArcConfigTest, UnusableNameGivesTheBuiltInValues) {
+  // A directory stands where the file should be: it can be neither read nor
+  // created, and the run goes on with the built-in values.
+  t_.fs.AddSpecialEntry(kConfigPath);
+  ArcConfig config;
+  ReadArcConfig(t_.env, config, kConfigPath);
+  ExpectDefaults(config);
+  EXPECT_TRUE(t_.fs.List("/opt/tarnway/").empty());
+}
+
+TEST_F(ArcConfigTest, FullDiskLeavesNoHalfWrittenFile) {
+  // A cut-off file would be read on every later run with empty command
+  // lines; none is left, and this run uses the built-in values.
+  t_.fs.SetCapacity(100);
+  ArcConfig config;
+  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_TRUE(t_.fs.List("/opt/tarnway/").empty());
+  ExpectDefaults(config);
+}
+
+TEST(ArcConfigPathTest, ExecutablePathWithExtensionCfg) {
+  const struct {
+    const char* executable;
+    const char* config;
+  } kCases[] = {
+      {"/usr/bin/tarnway", "/usr/bin/tarnway.CFG"},
+      {"/opt/tar.way/tarnway.bin", "/opt/tar.way/tarnway.CFG"},
+  };
+  for (const auto& c : kCases) {
+    TestEnv t;
+    t.environment.SetExecutablePath(c.executable);
+    EXPECT_EQ(ArcConfigPath(t.env), c.config) << c.executable;
+  }
+}
+
+}  // namespace
+}  // namespace tarnway
