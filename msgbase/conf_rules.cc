@@ -30,8 +30,8 @@ ConfRule GetConfRule(const BbsSettings& settings, std::string_view conference) {
   ConfRule rule{settings.MaxMsgsPerConf, settings.PurgeMsgDays, 1};
   const std::string& rules = settings.ExtraConfRules;
 
-  std::string key(conference);
-  std::size_t start = rules.find("[" + key + ":");
+  std::string_view key = conference;
+  std::size_t start = rules.find(std::string("[").append(key).append(":"));
   if (start == std::string::npos) {
     key = "*";
     start = rules.find("[*:");

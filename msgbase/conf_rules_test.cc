@@ -1,0 +1,220 @@
+#include "msgbase/conf_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/testing/fake_clock.h"
+
+namespace tarnway {
+namespace {
+
+BbsSettings SettingsWith(const std::string& rules) {
+  BbsSettings settings;
+  settings.MaxMsgsPerConf = 300;
+  settings.PurgeMsgDays = 30;
+  settings.ExtraConfRules = rules;
+  return settings;
+}
+
+TEST(GetConfRuleTest, TakesTheConferencesEntryTheWildcardOrTheDefaults) {
+  const struct {
+    std::string rules;
+    std::string conference;
+    ConfRule rule;
+  } cases[] = {
+      {"[001:50:*:3][*:100:14:1]", "001", {50, 30, 3}},
+      {"[001:50:*:3][*:100:14:1]", "002", {100, 14, 1}},
+      {"[001:50:*:3][*:100:14:1]", "01", {100, 14, 1}},  // no "[01:" anywhere
+      {"[*:100:14:1][001:50:*:3]", "001", {50, 30, 3}},  // own entry wins wherever it stands
+      {"[*:100:14:1][001:50:*:3]", "002", {100, 14, 1}},
+      {"", "001", {300, 30, 1}},
+      {"[001:50:*:3]", "002", {300, 30, 1}},
+      {"[0010:5:5:5]", "001", {300, 30, 1}},        // the key ends at its ":"
+      {"[personal:5:5:5]", "PERSONAL", {300, 30, 1}},  // case counts
+      {"[PERSONAL:5:5:4]", "PERSONAL", {5, 5, 4}},
+      {"[*:*:*:*]", "001", {300, 30, 1}},
+      {"[005::7:2]", "005", {0, 7, 2}},   // an empty field is 0, not the default
+      {"[005:30]", "005", {0, 0, 30}},    // no ":" left: the first two fields are empty
+      {"[005:]", "005", {0, 0, 0}},
+      {"[005:", "005", {0, 0, 0}},
+      {"[001: 50 : 7 :4 ]", "001", {50, 7, 4}},  // blanks around a number are ignored
+      {"[001:1:2:3:4]", "001", {1, 2, 0}},       // the third field keeps further ":"
+      {"[001:5x:*:2]", "001", {0, 30, 2}},
+      {"[001:123456789:*:1]", "001", {12345678, 30, 1}},  // fields are cut to 8
+      {"[001:1:2:        3]", "001", {1, 2, 0}},  // the digit after 8 blanks is cut off
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules + " / " + c.conference);
+    const ConfRule rule = GetConfRule(SettingsWith(c.rules), c.conference);
+    EXPECT_EQ(rule.MaxMsgs, c.rule.MaxMsgs);
+    EXPECT_EQ(rule.PurgeDays, c.rule.PurgeDays);
+    EXPECT_EQ(rule.MsgType, c.rule.MsgType);
+  }
+}
+
+TEST(GetConfRuleTest, AMissingClosingBracketLosesTheLastCharacter) {
+  const struct {
+    std::string rules;
+    std::string conference;
+    ConfRule rule;
+  } cases[] = {
+      {"[001:50:*:3][*:100:14:2", "002", {100, 14, 0}},
+      {"[*:100:14:25", "002", {100, 14, 2}},
+      {"[001:50:*:3][*:100:14:2", "001", {50, 30, 3}},  // the closed entry is whole
+      // An entry without "]" runs on to the next one's "]".
+      {"[001:50:7:3[*:1:1:1]", "001", {50, 7, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rules + " / " + c.conference);
+    const ConfRule rule = GetConfRule(SettingsWith(c.rules), c.conference);
+    EXPECT_EQ(rule.MaxMsgs, c.rule.MaxMsgs);
+    EXPECT_EQ(rule.PurgeDays, c.rule.PurgeDays);
+    EXPECT_EQ(rule.MsgType, c.rule.MsgType);
+  }
+}
+
+TEST(GetConfRuleTest, ReadsAFullLengthRulesText) {
+  // An entry at the very end of a 255-character text.
+  const std::string rules = "[*:1:1:1]" + std::string(235, ' ') + "[999:7:8:4]";
+  ASSERT_EQ(rules.size(), 255u);
+  const ConfRule rule = GetConfRule(SettingsWith(rules), "999");
+  EXPECT_EQ(rule.MaxMsgs, 7);
+  EXPECT_EQ(rule.PurgeDays, 8);
+  EXPECT_EQ(rule.MsgType, 4);
+}
+
+MsgHeader HeaderTo(const std::string& to, const std::string& from) {
+  MsgHeader header{};
+  header.fill(' ');
+  SetFieldText(header, msg_header::kTo, to);
+  SetFieldText(header, msg_header::kFrom, from);
+  return header;
+}
+
+TEST(MatchUserTest, FindsTheStoredNameInTheTrimmedUpperCasedFields) {
+  const struct {
+    std::string to, from, user;
+    bool to_user, from_user;
+  } cases[] = {
+      {"  john smith", "SYSOP", "JOHN SMITH", true, false},
+      {"  john smith", "SYSOP", "John Smith", false, false},  // the name is not upper-cased
+      {"SYSOP", "John Smith   ", "JOHN SMITH", false, true},
+      {"JOHN SMITH", "JOHN SMITH", "JOHN SMITH", true, true},
+      {"JOHNSON", "ALL", "JOHN", true, false},                 // part of a longer name
+      {"JOHN SMITH", "ALL", "JOHN SMITH ", false, false},       // nor trimmed
+      {"JOHN  SMITH", "ALL", "JOHN SMITH", false, false},
+      {"ALL", "SYSOP", "", true, true},                         // an empty name is everywhere
+      {"", "", " ", true, true},  // a field of blanks is one blank
+      {"", "", "  ", false, false},
+      {"MR. JOHN SMITH JR", "X", "JOHN SMITH", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("[" + c.to + "] [" + c.from + "] [" + c.user + "]");
+    PacketInfo packet;
+    packet.UserName = c.user;
+    const UserMatch match = MatchUser(HeaderTo(c.to, c.from), packet);
+    EXPECT_EQ(match.to_user, c.to_user);
+    EXPECT_EQ(match.from_user, c.from_user);
+  }
+}
+
+TEST(MatchUserTest, ReadsOnlyTheToAndFromFields) {
+  MsgHeader header = HeaderTo("ALL", "SYSOP");
+  SetFieldText(header, msg_header::kSubject, "JOHN SMITH");
+  SetFieldText(header, msg_header::kTime, "JOHN ");  // just before To
+  PacketInfo packet;
+  packet.UserName = "JOHN";
+  const UserMatch match = MatchUser(header, packet);
+  EXPECT_FALSE(match.to_user);
+  EXPECT_FALSE(match.from_user);
+}
+
+TEST(MessageSelectedTest, EachMsgTypeLetsItsMessagesThrough) {
+  const UserMatch none{false, false}, to{true, false}, from{false, true}, both{true, true};
+  const struct {
+    std::int32_t msg_type;
+    bool none, to, from, both;
+  } cases[] = {
+      {1, true, true, true, true},
+      {2, false, false, true, true},
+      {3, false, true, false, true},
+      {4, false, true, true, true},
+      {0, true, true, true, true},  // the import skips such a conference before asking
+      {5, true, true, true, true},
+      {-2, true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg_type);
+    EXPECT_EQ(MessageSelected(c.msg_type, none), c.none);
+    EXPECT_EQ(MessageSelected(c.msg_type, to), c.to);
+    EXPECT_EQ(MessageSelected(c.msg_type, from), c.from);
+    EXPECT_EQ(MessageSelected(c.msg_type, both), c.both);
+  }
+}
+
+class StampHeaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    packet_.PacketDate = "05-17-1994";
+    packet_.PacketTime = "21:30:45";
+    original_.fill('x');
+    SetFieldText(original_, msg_header::kDate, "01-02-93");
+    SetFieldText(original_, msg_header::kTime, "03:04");
+  }
+  // Everything but Date and Time, which the stamp may change.
+  static std::string Rest(const MsgHeader& h) {
+    std::string text(reinterpret_cast<const char*>(h.data()), h.size());
+    return text.erase(msg_header::kDate.offset, 13);
+  }
+
+  FakeClock clock_{DateTime{2001, 7, 9, 8, 5, 59}};
+  PacketInfo packet_;
+  MsgHeader original_{};
+};
+
+TEST_F(StampHeaderTest, PreparesTheTextsWithoutTheCentury) {
+  const HeaderStamp stamp = MakeHeaderStamp(clock_, packet_);
+  EXPECT_EQ(stamp.today_date, "07-09-01");
+  EXPECT_EQ(stamp.current_time, "08:05");
+  EXPECT_EQ(stamp.packet_date, "05-17-94");
+  EXPECT_EQ(stamp.packet_time, "21:30:45");
+}
+
+TEST_F(StampHeaderTest, StampsByTheSettingsLetter) {
+  const HeaderStamp stamp = MakeHeaderStamp(clock_, packet_);
+  const struct {
+    char letter;
+    std::string date, time;
+  } cases[] = {
+      {'C', "07-09-01", "08:05"}, {'P', "05-17-94", "21:30"}, {'N', "01-02-93", "03:04"},
+      {'c', "01-02-93", "03:04"}, {'p', "01-02-93", "03:04"}, {'\0', "01-02-93", "03:04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letter);
+    MsgHeader header = original_;
+    StampHeader(header, c.letter, stamp);
+    EXPECT_EQ(FieldText(header, msg_header::kDate), c.date);
+    EXPECT_EQ(FieldText(header, msg_header::kTime), c.time);
+    EXPECT_EQ(Rest(header), Rest(original_));
+  }
+}
+
+TEST_F(StampHeaderTest, ShortTextsAreFilledWithBlanks) {
+  packet_.PacketDate = "1-2-1994";
+  packet_.PacketTime = "9:5";
+  MsgHeader header = original_;
+  StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
+  EXPECT_EQ(FieldText(header, msg_header::kDate), "1-2-94  ");
+  EXPECT_EQ(FieldText(header, msg_header::kTime), "9:5  ");
+  EXPECT_EQ(Rest(header), Rest(original_));
+
+  packet_.PacketDate = "";
+  packet_.PacketTime = "";
+  StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
+  EXPECT_EQ(FieldText(header, msg_header::kDate), "        ");
+  EXPECT_EQ(FieldText(header, msg_header::kTime), "     ");
+}
+
+}  // namespace
+}  // namespace tarnway
