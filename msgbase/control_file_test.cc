@@ -1,0 +1,368 @@
+#include "msgbase/control_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/test_env.h"
+#include "tools/packet_builder.h"
+
+namespace tarnway {
+namespace {
+
+const std::string kPacketDir = "down/";
+const std::string kWork = "work/";
+
+// Lines joined with CR LF, as the tool writes them.
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class ControlFileTest : public ::testing::Test {
+ protected:
+  ControlFileTest() {
+    t_.fs.AddDirectory(kPacketDir);
+    t_.fs.AddDirectory(kWork);
+  }
+
+  void WritePacket(const PacketBuilder& p) { ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk); }
+  void WriteControl(const std::string& text) { t_.fs.WriteFile(kWork + "CONTROL.DAT", text); }
+  Status Read() { return ReadControlFile(t_.env, kPacketDir, kWork, packet_, settings_); }
+  std::string Control() const { return t_.fs.ReadFile(kWork + "CONTROL.DAT"); }
+
+  TestEnv t_;
+  PacketInfo packet_;
+  BbsSettings settings_;
+};
+
+// The ten header lines of a typical packet, then line 11 and the list.
+std::vector<std::string> Header() {
+  return {"Rock Bottom BBS", "Anytown, USA", "555-555-0100", "Sysop", "4242,ROCK",
+          "05-17-1994,21:30:45", "JOHN SMITH", "", "0", "7"};
+}
+
+TEST_F(ControlFileTest, FillsPacketInfoLoadsSettingsAndListsOldRepliesFirst) {
+  std::vector<std::string> lines = Header();
+  for (const char* line : {"1", "0", "Main Board", "1", "General", "WELCOME", "NEWS", "GOODBYE"}) {
+    lines.push_back(line);
+  }
+  WriteControl(CrLf(lines));
+
+  ASSERT_EQ(Read(), kOk);
+
+  EXPECT_EQ(packet_.BbsName, "Rock Bottom BBS");
+  EXPECT_EQ(packet_.BbsPhone, "555-555-0100");
+  EXPECT_EQ(packet_.BbsId, "ROCK");
+  EXPECT_EQ(packet_.PacketDate, "05-17-1994");
+  EXPECT_EQ(packet_.PacketTime, "21:30:45");
+  EXPECT_EQ(packet_.UserName, "JOHN SMITH");
+  EXPECT_EQ(packet_.ConfCount, 2);
+  EXPECT_EQ(packet_.WelcomeFile, "WELCOME");
+  EXPECT_EQ(packet_.NewsFile, "NEWS");
+  EXPECT_EQ(packet_.GoodbyeFile, "GOODBYE");
+
+  // No settings file yet: the default one is made beside the packet.
+  EXPECT_TRUE(t_.fs.Exists(kPacketDir + "ROCK.SET"));
+  EXPECT_EQ(settings_.OldRepliesConf, "5000");
+
+  std::vector<std::string> expected = Header();
+  for (const char* line : {"2", "5000", "O_REPLIES", "0", "Main Board", "1", "General",
+                           "WELCOME", "NEWS", "GOODBYE"}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Control(), CrLf(expected));
+  EXPECT_FALSE(t_.fs.Exists(kWork + "CONTROL.TMP"));
+}
+
+TEST_F(ControlFileTest, UsesTheOldRepliesConferenceOfTheSettings) {
+  BbsSettings own = DefaultBbsSettings(t_.clock);
+  own.OldRepliesConf = "777";
+  WriteBbsSettings(t_.env, own, kPacketDir + "TESTBBS.SET");
+  WritePacket(PacketBuilder().Conference(1, "General"));
+
+  ASSERT_EQ(Read(), kOk);
+
+  EXPECT_EQ(settings_.OldRepliesConf, "777");
+  const std::string control = Control();
+  EXPECT_NE(control.find("\r\n1\r\n777\r\nO_REPLIES\r\n1\r\nGeneral\r\n"), std::string::npos)
+      << control;
+}
+
+TEST_F(ControlFileTest, ReadsAPacketMadeOnUnix) {
+  // Lower-case name, LF line ends: the rewrite has CR LF throughout.
+  PacketBuilder p;
+  p.Conference(0, "Main").UnixLineEnds();
+  t_.fs.WriteFile(kWork + "control.dat", p.ControlDat());
+
+  ASSERT_EQ(Read(), kOk);
+
+  EXPECT_EQ(packet_.BbsId, "TESTBBS");
+  EXPECT_EQ(packet_.NewsFile, "NEWS");
+  const std::string control = Control();
+  EXPECT_EQ(control.find('\n'), control.find("\r\n") + 1);
+  std::size_t bare_lf = 0;
+  for (std::size_t i = 0; i < control.size(); ++i) {
+    if (control[i] == '\n' && (i == 0 || control[i - 1] != '\r')) ++bare_lf;
+  }
+  EXPECT_EQ(bare_lf, 0u);
+  EXPECT_NE(control.find("\r\n1\r\n5000\r\nO_REPLIES\r\n0\r\nMain\r\nWELCOME\r\n"),
+            std::string::npos);
+  EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
+}
+
+TEST_F(ControlFileTest, BbsIdIsWhatFollowsTheFirstCommaCutToEight) {
+  const struct {
+    const char* line5;
+    const char* id;
+  } cases[] = {
+      {"4242,ROCKY", "ROCKY"},
+      {"NOCOMMAHERE", "NOCOMMAH"},
+      {"1,ABCDEFGHIJK", "ABCDEFGH"},
+      {"1,A,B", "A,B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line5);
+    WritePacket(PacketBuilder().ControlLine(5, c.line5));
+    ASSERT_EQ(Read(), kOk);
+    EXPECT_EQ(packet_.BbsId, c.id);
+    EXPECT_TRUE(t_.fs.Exists(kPacketDir + c.id + ".SET"));
+    // Line 5 itself is copied as it was.
+    EXPECT_NE(Control().find("\r\n" + std::string(c.line5) + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ControlFileTest, PacketDateAndTimeComeFromLineSix) {
+  const struct {
+    const char* line6;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {"05-17-1994,21:30:45", "05-17-1994", "21:30:45"},
+      {"05-17-1994", "05-17-1994", ""},
+      {"05-17-1994,21:30:45 and more", "05-17-1994", "21:30:45 a"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line6);
+    WritePacket(PacketBuilder().PacketDate(c.line6));
+    ASSERT_EQ(Read(), kOk);
+    EXPECT_EQ(packet_.PacketDate, c.date);
+    EXPECT_EQ(packet_.PacketTime, c.time);
+  }
+}
+
+TEST_F(ControlFileTest, LineElevenGivesTheNumberOfPairsCopied) {
+  // Line 11 holding 3: four pairs behind the old-replies pair.
+  std::vector<std::string> lines = Header();
+  lines.push_back("3");
+  for (const char* line : {"0", "Main", "1", "General", "2", "Files", "3", "Chat", "W", "N",
+                           "G"}) {
+    lines.push_back(line);
+  }
+  WriteControl(CrLf(lines));
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(packet_.ConfCount, 4);
+  std::vector<std::string> expected = Header();
+  for (const char* line : {"4", "5000", "O_REPLIES", "0", "Main", "1", "General", "2", "Files",
+                           "3", "Chat", "W", "N", "G"}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Control(), CrLf(expected));
+}
+
+TEST_F(ControlFileTest, ALineElevenThatIsNoNumberCopiesOnePair) {
+  // The second pair is then taken for the lines behind the list.
+  for (const char* line11 : {"", "two", "1.5"}) {
+    SCOPED_TRACE(line11);
+    WritePacket(
+        PacketBuilder().Conference(1, "General").Conference(2, "Chat").ControlLine(11, line11));
+    ASSERT_EQ(Read(), kOk);
+    EXPECT_EQ(packet_.ConfCount, 1);
+    EXPECT_EQ(packet_.WelcomeFile, "2");
+    EXPECT_EQ(packet_.NewsFile, "Chat");
+    EXPECT_EQ(packet_.GoodbyeFile, "WELCOME");
+    EXPECT_NE(Control().find("\r\n1\r\n5000\r\nO_REPLIES\r\n1\r\nGeneral\r\n2\r\nChat\r\nWELCOME"
+                             "\r\nNEWS\r\nGOODBYE\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(ControlFileTest, AFileShorterThanItsListGetsEmptyPairsAndNoTrailingLines) {
+  std::vector<std::string> lines = Header();
+  lines.push_back("3");
+  for (const char* line : {"0", "Main", "1"}) lines.push_back(line);
+  WriteControl(CrLf(lines));
+
+  ASSERT_EQ(Read(), kOk);
+
+  std::vector<std::string> expected = Header();
+  for (const char* line : {"4", "5000", "O_REPLIES", "0", "Main", "1", "", "", "", "", ""}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Control(), CrLf(expected));
+  EXPECT_EQ(packet_.WelcomeFile, "");
+  EXPECT_EQ(packet_.NewsFile, "");
+  EXPECT_EQ(packet_.GoodbyeFile, "");
+}
+
+TEST_F(ControlFileTest, KeepsElevenTrailingLines) {
+  std::vector<std::string> trailing;
+  for (int i = 1; i <= 15; ++i) trailing.push_back("LINE" + std::to_string(i));
+  WritePacket(PacketBuilder().Conference(1, "General").TrailingLines(trailing));
+
+  ASSERT_EQ(Read(), kOk);
+
+  const std::string control = Control();
+  const std::string tail = "General\r\n";
+  const std::size_t at = control.find(tail);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(control.substr(at + tail.size()),
+            CrLf({trailing.begin(), trailing.begin() + 11}));
+  EXPECT_EQ(packet_.WelcomeFile, "LINE1");
+  EXPECT_EQ(packet_.GoodbyeFile, "LINE3");
+}
+
+TEST_F(ControlFileTest, CutsLongLines) {
+  const std::string long_header(100, 'H');
+  const std::string long_name(300, 'c');
+  const std::string long_file = "ABCDEFGHIJKLMNOP";  // 16 characters
+  WritePacket(PacketBuilder()
+                  .BbsName(long_header)
+                  .UserName(std::string(30, 'U'))
+                  .ControlLine(3, std::string(40, '5'))
+                  .ControlLine(8, long_header)
+                  .Conference(1, long_name)
+                  .TrailingLines({long_header, long_file, "G"}));
+
+  ASSERT_EQ(Read(), kOk);
+
+  EXPECT_EQ(packet_.BbsName, std::string(80, 'H'));
+  EXPECT_EQ(packet_.BbsPhone, std::string(25, '5'));
+  EXPECT_EQ(packet_.UserName, std::string(25, 'U'));
+  EXPECT_EQ(packet_.WelcomeFile, std::string(12, 'H'));
+  EXPECT_EQ(packet_.NewsFile, "ABCDEFGHIJKL");
+
+  const std::string control = Control();
+  EXPECT_EQ(control.substr(0, 82), std::string(80, 'H') + "\r\n");
+  EXPECT_EQ(control.find(std::string(81, 'H')), std::string::npos);
+  EXPECT_NE(control.find("\r\n" + std::string(40, '5') + "\r\n"), std::string::npos);
+  EXPECT_NE(control.find("\r\n" + std::string(25, 'U') + std::string(5, 'U') + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(control.find("\r\n1\r\n" + std::string(255, 'c') + "\r\n" + std::string(80, 'H') +
+                         "\r\n" + long_file + "\r\nG\r\n"),
+            std::string::npos);
+  EXPECT_EQ(control.find(std::string(256, 'c')), std::string::npos);
+}
+
+TEST_F(ControlFileTest, MissingControlFileIsStatusTwo) {
+  packet_.BbsId = "KEPT";
+  EXPECT_EQ(Read(), kFileNotFound);
+  EXPECT_EQ(packet_.BbsId, "KEPT");
+  EXPECT_TRUE(t_.fs.List(kWork).empty());
+  EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
+}
+
+TEST_F(ControlFileTest, UnusableBbsIdIsInvalidDataAndWritesNothing) {
+  for (const char* line5 : {"1234,", "", "1,../UP", "1,A/B", "1,A\\B", "1,C:ROCK", "1,*",
+                            "1,ROCK?", "1,.HIDDEN", "1,..", "..", "/ETC"}) {
+    SCOPED_TRACE(line5);
+    t_.console.Clear();
+    PacketBuilder p;
+    p.ControlLine(5, line5);
+    WriteControl(p.ControlDat());
+    packet_ = PacketInfo{};
+    packet_.BbsId = "KEPT";
+
+    EXPECT_EQ(Read(), kInvalidData);
+
+    EXPECT_EQ(packet_.BbsId, "KEPT");
+    EXPECT_EQ(Control(), p.ControlDat());
+    EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
+    EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
+    EXPECT_NE(t_.console.diagnostics().find("BBS id"), std::string::npos);
+    EXPECT_EQ(t_.console.output(), "");
+  }
+}
+
+TEST_F(ControlFileTest, MoreConferencesThanSixteenBitsCanNumberIsInvalidData) {
+  for (const char* line11 : {"99999999", "65536", "2147483647"}) {
+    SCOPED_TRACE(line11);
+    t_.console.Clear();
+    PacketBuilder p;
+    p.ControlLine(11, line11);
+    WriteControl(p.ControlDat());
+
+    EXPECT_EQ(Read(), kInvalidData);
+
+    EXPECT_EQ(Control(), p.ControlDat());
+    EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
+    EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
+    EXPECT_NE(t_.console.diagnostics().find(line11), std::string::npos);
+  }
+}
+
+TEST_F(ControlFileTest, TheLargestConferenceListIsWrittenInFull) {
+  // 65536 claimed pairs, none present: every one is written as two empty lines.
+  WritePacket(PacketBuilder().ControlLine(11, "65535").TrailingLines({}));
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(packet_.ConfCount, 65536);
+  const std::string control = Control();
+  const std::string head = "\r\n65536\r\n5000\r\nO_REPLIES\r\n";
+  const std::size_t at = control.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string empty_pairs;
+  for (int i = 0; i < 2 * 65536; ++i) empty_pairs += "\r\n";
+  EXPECT_TRUE(control.substr(at + head.size()) == empty_pairs)
+      << "size " << control.size() - at - head.size();
+}
+
+TEST_F(ControlFileTest, NegativeLineElevenCopiesNoPair) {
+  WritePacket(PacketBuilder().Conference(1, "General").ControlLine(11, "-5"));
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(packet_.ConfCount, -4);
+  EXPECT_EQ(packet_.WelcomeFile, "1");
+  EXPECT_NE(Control().find("\r\n-4\r\n5000\r\nO_REPLIES\r\n1\r\nGeneral\r\n"), std::string::npos);
+}
+
+TEST_F(ControlFileTest, OutputThatCannotBeCreatedLeavesEverythingAsItWas) {
+  PacketBuilder p;
+  WritePacket(p);
+  t_.fs.AddSpecialEntry(kWork + "CONTROL.TMP");
+  packet_.BbsId = "KEPT";
+
+  EXPECT_EQ(Read(), kAccessDenied);
+
+  EXPECT_EQ(packet_.BbsId, "KEPT");
+  EXPECT_EQ(Control(), p.ControlDat());
+  EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
+}
+
+TEST_F(ControlFileTest, AWriteErrorInTheListLeavesTheControlFile) {
+  // A list long enough that the output is written out before its end.
+  PacketBuilder p;
+  for (std::uint16_t n = 0; n < 600; ++n) p.Conference(n, "Conference number " + std::to_string(n));
+  WritePacket(p);
+  WriteDefaultBbsSettings(t_.env, kPacketDir + "TESTBBS.SET");
+  t_.fs.FailWritesAfter(0);
+
+  EXPECT_EQ(Read(), kDiskWriteError);
+
+  EXPECT_EQ(Control(), p.ControlDat());
+}
+
+TEST_F(ControlFileTest, AControlFileThatCannotBeReplacedStillSucceeds) {
+  PacketBuilder p;
+  WritePacket(p);
+  t_.fs.SetReadOnly(kWork + "CONTROL.DAT");
+
+  EXPECT_EQ(Read(), kOk);
+
+  EXPECT_EQ(Control(), p.ControlDat());
+  EXPECT_NE(t_.fs.ReadFile(kWork + "CONTROL.TMP").find("O_REPLIES"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnway
