@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what building and testing Tarnway needs on Debian: the compiler and
+# build tools, GoogleTest, the archivers the tool drives, and the programs the
+# tests use (libfaketime, strace, tmux, MultiMail, clang's sanitizer runtime).
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build libgtest-dev
+  zip unzip arj lhasa
+  faketime strace tmux multimail
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
