@@ -1,0 +1,76 @@
+#include "listings/bulletin_ageing.h"
+
+#include <cstdint>
+
+#include "common/dates.h"
+#include "common/file_helpers.h"
+#include "msgbase/packet_names.h"
+#include "run/console_prompts.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr char kBulletinPattern[] = "BLT*.*";
+
+// The news file named by the packet, or "" when there is none. A name that
+// could reach outside the work directory, or act as a wildcard, names none.
+std::string NewsFileName(FileSystem& fs, const PacketInfo& packet, const std::string& work_dir) {
+  if (packet.NewsFile.empty() || !IsSafePacketFileName(packet.NewsFile)) return {};
+  const std::string name = work_dir + packet.NewsFile;
+  return FileExists(fs, name) ? name : std::string();
+}
+
+// True when the file's stamp is `purge_days` days old or older. The sum is
+// taken wide, so that a huge purge limit means "keep" instead of wrapping to
+// a negative day. A file whose stamp cannot be read is not old.
+bool IsOld(FileSystem& fs, const std::string& name, std::int32_t purge_days,
+           std::int32_t today) {
+  std::uint32_t stamp = 0;
+  if (fs.GetStamp(name, &stamp) != kOk) return false;
+  const std::int32_t day = DayNumber(FileStampText(stamp).date);
+  return static_cast<std::int64_t>(day) + purge_days <= today;
+}
+
+void DeleteOld(Env& env, const std::string& path, const std::string& shown, char prompt) {
+  if (prompt == 'Y' && AskChoice(env.console, "  Delete " + shown + " ? (Y/N)", "YN") != "Y") {
+    return;
+  }
+  EraseFiles(env.fs, path);
+}
+
+}  // namespace
+
+void StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                       const std::string& work_dir) {
+  if (settings.StampBulletins != 'C') return;
+  const std::uint32_t stamp = PackStamp(env.clock.Now());
+  for (const std::string& name : env.fs.Find(work_dir + kBulletinPattern)) {
+    (void)env.fs.SetStamp(work_dir + name, stamp);
+  }
+  if (settings.StampNews != 'C') return;
+  const std::string news = NewsFileName(env.fs, packet, work_dir);
+  if (!news.empty()) (void)env.fs.SetStamp(news, stamp);
+}
+
+void AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                         const std::string& work_dir) {
+  const std::int32_t today = DayNumber(TodayDateText(env.clock));
+
+  WriteLine(env.console, "Date Testing Bulletins...");
+  for (const std::string& name : env.fs.Find(work_dir + kBulletinPattern)) {
+    const std::string path = work_dir + name;
+    if (IsOld(env.fs, path, settings.PurgeBulletinDays, today)) {
+      DeleteOld(env, path, name, settings.PromptDeleteBulletins);
+    }
+  }
+
+  const std::string news = NewsFileName(env.fs, packet, work_dir);
+  if (news.empty()) return;
+  WriteLine(env.console, "Date Testing BBS News...");
+  if (IsOld(env.fs, news, settings.PurgeNewsDays, today)) {
+    DeleteOld(env, news, packet.NewsFile, settings.PromptDeleteNews);
+  }
+}
+
+}  // namespace tarnway

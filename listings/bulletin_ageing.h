@@ -1,0 +1,27 @@
+// Bulletins (BLT*.*) and the news file kept in the database. A new packet's
+// copies can be re-dated on arrival, and copies whose file stamp has grown
+// older than the settings allow are deleted, after a question when the
+// settings ask for one. The file stamp is their only date.
+#pragma once
+
+#include <string>
+
+#include "config/bbs_settings.h"
+#include "msgbase/packet_info.h"
+#include "platform/env.h"
+
+namespace tarnway {
+
+// With StampBulletins "C", gives every bulletin in `work_dir` the current
+// date and time as its stamp, and the news file too when StampNews is "C".
+// Files that cannot be stamped keep their date; nothing is reported.
+void StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                       const std::string& work_dir);
+
+// Deletes the bulletins and the news file whose stamp is PurgeBulletinDays
+// (PurgeNewsDays) days old or older, asking "  Delete NAME ? (Y/N)" first
+// when PromptDeleteBulletins (PromptDeleteNews) is "Y".
+void AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                         const std::string& work_dir);
+
+}  // namespace tarnway
