@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/probe_file_system.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/memory_file_system.h"
 
@@ -46,56 +47,6 @@ bool AllZero(const Block& block) {
   }
   return true;
 }
-
-// A file system whose reads fail with 100 (a disk read error) while
-// `fail_reads` is set; everything else is the memory file system's.
-class FailingReadFs : public FileSystem {
- public:
-  MemoryFileSystem inner;
-  bool fail_reads = false;
-
-  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    std::unique_ptr<File> real;
-    const Status status = inner.Open(name, mode, &real);
-    if (status == kOk) *file = std::make_unique<FailingFile>(std::move(real), &fail_reads);
-    return status;
-  }
-  std::vector<std::string> Find(const std::string& p) override { return inner.Find(p); }
-  Status Remove(const std::string& n) override { return inner.Remove(n); }
-  Status Rename(const std::string& f, const std::string& t) override { return inner.Rename(f, t); }
-  Status Replace(const std::string& f, const std::string& t) override {
-    return inner.Replace(f, t);
-  }
-  Status GetStamp(const std::string& n, std::uint32_t* s) override { return inner.GetStamp(n, s); }
-  Status SetStamp(const std::string& n, std::uint32_t s) override { return inner.SetStamp(n, s); }
-  bool IsProgram(const std::string& p) override { return inner.IsProgram(p); }
-  Status GetDirectoryId(const std::string& d, DirectoryId* id) override {
-    return inner.GetDirectoryId(d, id);
-  }
-  void RemoveSymlinks(const std::string& d) override { inner.RemoveSymlinks(d); }
-
- private:
-  class FailingFile : public File {
-   public:
-    FailingFile(std::unique_ptr<File> real, const bool* fail) : real_(std::move(real)), fail_(fail) {}
-    Status Read(void* buf, std::size_t n, std::size_t* got) override {
-      if (*fail_) {
-        *got = 0;
-        return kDiskReadError;
-      }
-      return real_->Read(buf, n, got);
-    }
-    Status Write(const void* buf, std::size_t n) override { return real_->Write(buf, n); }
-    Status Seek(std::int64_t pos) override { return real_->Seek(pos); }
-    Status Size(std::int64_t* size) override { return real_->Size(size); }
-    Status Truncate() override { return real_->Truncate(); }
-    Status Close() override { return real_->Close(); }
-
-   private:
-    std::unique_ptr<File> real_;
-    const bool* fail_;
-  };
-};
 
 TEST(CountRecordsTest, CountsWholeRecordsOfOpenableFiles) {
   MemoryFileSystem fs;
@@ -254,8 +205,9 @@ TEST_F(MsgReaderTest, AReadAfterCloseIsAReadOfAFileNotOpen) {
 }
 
 TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
-  FailingReadFs fs;
-  fs.inner.WriteFile("MESSAGES.DAT", MessageFile(900));
+  MemoryFileSystem memory;
+  memory.WriteFile("MESSAGES.DAT", MessageFile(900));
+  ProbeFileSystem fs(memory);
   FakeConsole console;
   MsgReader reader(fs, console);
   Block block{};
@@ -278,7 +230,8 @@ TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
   ASSERT_TRUE(reader.ReadBlock(401, &block));
   EXPECT_EQ(Text(block), BlockData(401));
   reader.CloseMsgReader();
-  EXPECT_EQ(fs.inner.Counts("MESSAGES.DAT").reads.size(), 3u);
+  EXPECT_EQ(memory.Counts("MESSAGES.DAT").reads.size(), 3u);  // the good loads
+  EXPECT_EQ(fs.reads("MESSAGES.DAT"), 5);                       // and the two that failed
 }
 
 class NdxReaderTest : public ::testing::Test {
@@ -346,8 +299,9 @@ TEST_F(NdxReaderTest, AnIndexThatCannotBeOpenedIsSilentUntilRead) {
 }
 
 TEST(NdxReaderReadErrorTest, AFailedChunkIsReportedAndNotDecoded) {
-  FailingReadFs fs;
-  fs.inner.WriteFile("001.IDX", IndexFile(10));
+  MemoryFileSystem memory;
+  memory.WriteFile("001.IDX", IndexFile(10));
+  ProbeFileSystem fs(memory);
   FakeConsole console;
   NdxReader reader(fs, console);
   std::int32_t block_number = -7;
