@@ -1,0 +1,71 @@
+#include "platform/posix_environment.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/capture_output.h"
+#include "platform/testing/temp_dir.h"
+
+namespace tarnway {
+namespace {
+
+std::string ProbeExecutablePath(const CapturedRun& run) {
+  // The third line of the probe's output.
+  std::size_t at = 0;
+  for (int line = 0; line < 2 && at != std::string::npos; ++line) {
+    at = run.output.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  return run.output.substr(at, run.output.find('\n', at) - at);
+}
+
+TEST(PosixEnvironmentTest, GetTellsAnEmptyVariableFromAMissingOne) {
+  setenv("TARNWAY_TEST_VALUE", " a b ", 1);
+  setenv("TARNWAY_TEST_EMPTY", "", 1);
+  unsetenv("TARNWAY_TEST_MISSING");
+  PosixEnvironment environment;
+  EXPECT_EQ(environment.Get("TARNWAY_TEST_VALUE"), " a b ");
+  EXPECT_EQ(environment.Get("TARNWAY_TEST_EMPTY"), "");
+  EXPECT_EQ(environment.Get("TARNWAY_TEST_MISSING"), std::nullopt);
+  unsetenv("TARNWAY_TEST_VALUE");
+  unsetenv("TARNWAY_TEST_EMPTY");
+}
+
+// The configuration file sits beside the executable, wherever that is and
+// whatever argv[0] says.
+TEST(PosixEnvironmentTest, ExecutablePathComesFromTheSystemNotFromArgv0) {
+  TempDir temp;
+  std::string dir = temp.dir();
+  for (int i = 0; i < 4; ++i) dir += std::string(100, 'd' + i) + "/";
+  std::filesystem::create_directories(dir);
+  const std::string copy = dir + "tarnway";
+  std::filesystem::copy_file(PLATFORM_PROBE, copy);
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  ASSERT_GT(copy.size(), 400u);
+
+  const CapturedRun run = CaptureOutput({"tarnway"}, {}, copy);
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ProbeExecutablePath(run), copy);
+}
+
+TEST(PosixEnvironmentTest, ExecutablePathFallsBackToArgv0WithoutProc) {
+  // /proc hidden under an empty tmpfs in a mount namespace of the child's
+  // own; needs root.
+  const CapturedRun run = CaptureOutput(
+      {"unshare", "--mount", "--propagation", "private", "bash", "-c",
+       "mount -t tmpfs none /proc || exit 77; exec -a /given/argv0 \"$0\"", PLATFORM_PROBE});
+  if (run.exit_code != 0) {
+    GTEST_SKIP() << "cannot hide /proc in a mount namespace (needs root and unshare)";
+  }
+  EXPECT_EQ(ProbeExecutablePath(run), "/given/argv0");
+}
+
+}  // namespace
+}  // namespace tarnway

@@ -1,0 +1,495 @@
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/dates.h"
+#include "common/file_helpers.h"
+#include "common/text_file.h"
+#include "platform/testing/scoped_time_zone.h"
+#include "platform/testing/temp_dir.h"
+
+namespace tarnway {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void WriteHostFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+// Every entry of a directory as the host stores it, sorted.
+Names HostEntries(const std::string& dir) {
+  Names names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SetHostMtime(const std::string& path, std::time_t when) {
+  struct timespec times[2] {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::time_t HostMtime(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec;
+}
+
+bool IsHostSymlink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return temp_.dir() + name; }
+
+  Status ReadAll(const std::string& name, std::string* data, OpenMode mode = OpenMode::kRead) {
+    std::unique_ptr<File> file;
+    const Status status = fs_.Open(Path(name), mode, &file);
+    if (status != kOk) return status;
+    data->clear();
+    char buf[64];
+    std::size_t got = 0;
+    do {
+      const Status read = file->Read(buf, sizeof buf, &got);
+      if (read != kOk) return read;
+      data->append(buf, got);
+    } while (got > 0);
+    return file->Close();
+  }
+
+  TempDir temp_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(PosixFileSystemTest, FindsALowerCaseNameByItsUpperCaseName) {
+  WriteHostFile(Path("control.dat"), "Tarnway BBS\r\n");
+
+  std::string data;
+  ASSERT_EQ(ReadAll("CONTROL.DAT", &data), kOk);
+  EXPECT_EQ(data, "Tarnway BBS\r\n");
+  EXPECT_EQ(fs_.Find(Path("CONTROL.DAT")), Names{"control.dat"});
+  EXPECT_TRUE(FileExists(fs_, Path("CONTROL.DAT")));
+
+  {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.Open(Path("CONTROL.DAT"), OpenMode::kReadWrite, &file), kOk);
+    ASSERT_EQ(file->Write("X", 1), kOk);
+    ASSERT_EQ(file->Close(), kOk);
+  }
+  EXPECT_EQ(ReadHostFile(Path("control.dat")), "Xarnway BBS\r\n");
+
+  // Creating an existing name in other letters truncates that file rather
+  // than making a second one.
+  {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.Open(Path("Control.Dat"), OpenMode::kCreate, &file), kOk);
+    ASSERT_EQ(file->Write("new", 3), kOk);
+    ASSERT_EQ(file->Close(), kOk);
+  }
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"control.dat"});
+  EXPECT_EQ(ReadHostFile(Path("control.dat")), "new");
+
+  const std::uint32_t stamp = PackStamp({2001, 7, 9, 8, 5, 0});
+  ASSERT_EQ(fs_.SetStamp(Path("CONTROL.DAT"), stamp), kOk);
+  std::uint32_t read_back = 0;
+  ASSERT_EQ(fs_.GetStamp(Path("CONTROL.DAT"), &read_back), kOk);
+  EXPECT_EQ(read_back, stamp);
+
+  ASSERT_EQ(fs_.Rename(Path("CONTROL.DAT"), Path("CONTROL.TMP")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"CONTROL.TMP"});
+  ASSERT_EQ(fs_.Remove(Path("control.tmp")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{});
+}
+
+TEST_F(PosixFileSystemTest, NamesAreCreatedAsSpelledAndTheExactSpellingWins) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.Open(Path("New.Dat"), OpenMode::kCreate, &file), kOk);
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"New.Dat"});
+
+  // Two names that MS-DOS would take for one (made on the host): the exact
+  // spelling is taken, otherwise always the same one of them.
+  WriteHostFile(Path("a.txt"), "lower");
+  WriteHostFile(Path("A.TXT"), "upper");
+  std::string data;
+  ASSERT_EQ(ReadAll("a.txt", &data), kOk);
+  EXPECT_EQ(data, "lower");
+  ASSERT_EQ(ReadAll("A.TXT", &data), kOk);
+  EXPECT_EQ(data, "upper");
+  ASSERT_EQ(ReadAll("A.txt", &data), kOk);
+  EXPECT_EQ(data, "upper");
+  EXPECT_EQ(fs_.Find(Path("a.TXT")), (Names{"A.TXT", "a.txt"}));
+}
+
+TEST_F(PosixFileSystemTest, FindMatchesMsDosWildcardsInAStableOrder) {
+  for (const char* name : {"PERSONAL.NDX", "002.ndx", "001.NDX", "MESSAGES.DAT", "BLT-1.5", "BLT1",
+                           "XBLT.1", "blt2.txt", "NDX", "README"}) {
+    WriteHostFile(Path(name), "x");
+  }
+  const struct {
+    const char* pattern;
+    Names expected;
+  } cases[] = {
+      {"*.NDX", {"001.NDX", "002.ndx", "PERSONAL.NDX"}},
+      {"BLT*.*", {"BLT-1.5", "BLT1", "blt2.txt"}},
+      {"?0?.ndx", {"001.NDX", "002.ndx"}},
+      {"*", {"BLT1", "NDX", "README"}},
+      {"*.*",
+       {"001.NDX", "002.ndx", "BLT-1.5", "BLT1", "blt2.txt", "MESSAGES.DAT", "NDX", "PERSONAL.NDX",
+        "README", "XBLT.1"}},
+      {"messages.dat", {"MESSAGES.DAT"}},
+      {"NOSUCH.*", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs_.Find(Path(c.pattern)), c.expected) << c.pattern;
+  }
+  EXPECT_EQ(fs_.Find(Path("MISSING/*.*")), Names{});
+}
+
+TEST_F(PosixFileSystemTest, SymbolicLinksAreNeverFollowedNorCounted) {
+  TempDir outside;
+  const std::string target = outside.dir() + "target.dat";
+  WriteHostFile(target, "precious");
+  SetHostMtime(target, 1000000000);
+  ASSERT_EQ(symlink(target.c_str(), Path("LINK.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), Path("link2.ndx").c_str()), 0);  // found by its upper case
+  ASSERT_EQ(symlink((outside.dir() + "new.dat").c_str(), Path("DANGLE.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(outside.dir().c_str(), Path("LINKDIR").c_str()), 0);
+  WriteHostFile(Path("SOURCE.DAT"), "packet data");
+
+  for (const char* link : {"LINK.DAT", "LINK2.NDX", "DANGLE.DAT"}) {
+    SCOPED_TRACE(link);
+    const std::string name = Path(link);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(fs_.Open(name, OpenMode::kRead, &file), kAccessDenied);
+    EXPECT_EQ(fs_.Open(name, OpenMode::kReadWrite, &file), kAccessDenied);
+    EXPECT_EQ(fs_.Open(name, OpenMode::kCreate, &file), kAccessDenied);
+    std::uint32_t stamp = 0;
+    EXPECT_EQ(fs_.GetStamp(name, &stamp), kAccessDenied);
+    EXPECT_EQ(fs_.SetStamp(name, PackStamp({2001, 7, 9, 8, 5, 0})), kAccessDenied);
+    EXPECT_EQ(fs_.Rename(Path("SOURCE.DAT"), name), kAccessDenied);
+    EXPECT_EQ(fs_.Replace(Path("SOURCE.DAT"), name), kAccessDenied);
+    EXPECT_EQ(fs_.Remove(name), kAccessDenied);
+    AppendFile(fs_, Path("SOURCE.DAT"), name);
+    CreateDummyFile(fs_, name);
+    EXPECT_FALSE(FileExists(fs_, name));
+  }
+  EXPECT_EQ(fs_.Find(Path("*.*")), Names{"SOURCE.DAT"});
+  EXPECT_EQ(fs_.Find(Path("*")), Names{});
+
+  EXPECT_EQ(ReadHostFile(target), "precious");
+  EXPECT_EQ(HostMtime(target), 1000000000);
+  EXPECT_EQ(HostEntries(outside.dir()), Names{"target.dat"});
+  EXPECT_EQ(ReadHostFile(Path("SOURCE.DAT")), "packet data");
+  EXPECT_TRUE(IsHostSymlink(Path("LINK.DAT")));
+
+  fs_.RemoveSymlinks(temp_.dir());
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"SOURCE.DAT"});
+  EXPECT_EQ(ReadHostFile(target), "precious");
+  EXPECT_EQ(HostEntries(outside.dir()), Names{"target.dat"});
+}
+
+TEST_F(PosixFileSystemTest, DirectoriesPipesDotFilesAndWildcardNamesAreNotOrdinary) {
+  WriteHostFile(Path("001.NDX"), "ndx");
+  ASSERT_EQ(mkdir(Path("SUBDIR.NDX").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("PIPE.NDX").c_str(), 0644), 0);
+  WriteHostFile(Path(".hidden.ndx"), "dot");
+  WriteHostFile(Path("A*.NDX"), "star");
+  WriteHostFile(Path("Q?.NDX"), "question");
+
+  EXPECT_EQ(fs_.Find(Path("*.NDX")), Names{"001.NDX"});
+  for (const char* name : {"SUBDIR.NDX", "PIPE.NDX", ".hidden.ndx", "A*.NDX", "Q?.NDX"}) {
+    EXPECT_FALSE(FileExists(fs_, Path(name))) << name;
+  }
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Open(Path("SUBDIR.NDX"), OpenMode::kRead, &file), kAccessDenied);
+  EXPECT_EQ(fs_.Open(Path("SUBDIR.NDX"), OpenMode::kCreate, &file), kAccessDenied);
+  // A pipe must be refused, not waited on for a writer.
+  EXPECT_EQ(fs_.Open(Path("PIPE.NDX"), OpenMode::kRead, &file), kAccessDenied);
+  EXPECT_EQ(fs_.Open(Path("PIPE.NDX"), OpenMode::kReadWrite, &file), kAccessDenied);
+  EXPECT_EQ(fs_.Remove(Path("SUBDIR.NDX")), kAccessDenied);
+  EXPECT_NE(fs_.Open(Path("A*.NDX"), OpenMode::kReadWrite, &file), kOk);
+
+  EraseFiles(fs_, Path("*.*"));
+  EXPECT_EQ(HostEntries(temp_.dir()),
+            (Names{".hidden.ndx", "A*.NDX", "PIPE.NDX", "Q?.NDX", "SUBDIR.NDX"}));
+  EXPECT_EQ(ReadHostFile(Path("A*.NDX")), "star");
+}
+
+// Tests run as root in CI, where the host's own permission checks do not
+// apply: the missing write bits alone must make the file read-only.
+TEST_F(PosixFileSystemTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
+  WriteHostFile(Path("ro.dat"), "keep");
+  SetHostMtime(Path("ro.dat"), 1000000000);
+  ASSERT_EQ(chmod(Path("ro.dat").c_str(), 0444), 0);
+  WriteHostFile(Path("SRC.DAT"), "other");
+
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs_.Open(Path("RO.DAT"), OpenMode::kReadWrite, &file), kAccessDenied);
+  EXPECT_EQ(fs_.Open(Path("RO.DAT"), OpenMode::kCreate, &file), kAccessDenied);
+  EXPECT_EQ(fs_.Remove(Path("RO.DAT")), kAccessDenied);
+  EXPECT_EQ(fs_.SetStamp(Path("RO.DAT"), PackStamp({2001, 7, 9, 8, 5, 0})), kAccessDenied);
+  EXPECT_EQ(fs_.Replace(Path("SRC.DAT"), Path("RO.DAT")), kAccessDenied);
+  AppendFile(fs_, Path("SRC.DAT"), Path("RO.DAT"));
+  EraseFiles(fs_, Path("*.DAT"));
+
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"ro.dat"});
+  EXPECT_EQ(ReadHostFile(Path("ro.dat")), "keep");
+  EXPECT_EQ(HostMtime(Path("ro.dat")), 1000000000);
+  std::string data;
+  EXPECT_EQ(ReadAll("RO.DAT", &data), kOk);
+  EXPECT_EQ(data, "keep");
+  EXPECT_TRUE(FileExists(fs_, Path("RO.DAT")));  // read-only files are ordinary
+}
+
+TEST_F(PosixFileSystemTest, MissingFilesAndDirectoriesGiveTheirErrorNumbers) {
+  WriteHostFile(Path("FILE.DAT"), "x");
+  const std::string missing = Path("MISSING.DAT");
+  const std::string no_dir = Path("NODIR/FILE.DAT");
+  const std::string through_file = Path("FILE.DAT/X.DAT");
+  std::unique_ptr<File> file;
+  std::uint32_t stamp = 0;
+  DirectoryId id;
+
+  const struct {
+    const char* what;
+    Status got;
+    Status expected;
+  } cases[] = {
+      {"open missing", fs_.Open(missing, OpenMode::kRead, &file), kFileNotFound},
+      {"open missing rw", fs_.Open(missing, OpenMode::kReadWrite, &file), kFileNotFound},
+      {"remove missing", fs_.Remove(missing), kFileNotFound},
+      {"rename missing", fs_.Rename(missing, Path("NEW.DAT")), kFileNotFound},
+      {"replace missing", fs_.Replace(missing, Path("FILE.DAT")), kFileNotFound},
+      {"get stamp missing", fs_.GetStamp(missing, &stamp), kFileNotFound},
+      {"set stamp missing", fs_.SetStamp(missing, 0), kFileNotFound},
+      {"open no dir", fs_.Open(no_dir, OpenMode::kRead, &file), kPathNotFound},
+      {"create no dir", fs_.Open(no_dir, OpenMode::kCreate, &file), kPathNotFound},
+      {"remove no dir", fs_.Remove(no_dir), kPathNotFound},
+      {"rename into no dir", fs_.Rename(Path("FILE.DAT"), no_dir), kPathNotFound},
+      {"create through a file", fs_.Open(through_file, OpenMode::kCreate, &file), kPathNotFound},
+      {"id of no dir", fs_.GetDirectoryId(Path("NODIR/"), &id), kPathNotFound},
+      {"id of a file", fs_.GetDirectoryId(Path("FILE.DAT"), &id), kPathNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"FILE.DAT"});
+}
+
+TEST_F(PosixFileSystemTest, FilesReadWriteSeekAndTruncateInPlace) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.Open(Path("MESSAGES.DAT"), OpenMode::kCreate, &file), kOk);
+  ASSERT_EQ(file->Write("hello world", 11), kOk);
+  ASSERT_EQ(file->Seek(5), kOk);
+  ASSERT_EQ(file->Truncate(), kOk);
+  std::int64_t size = 0;
+  ASSERT_EQ(file->Size(&size), kOk);
+  EXPECT_EQ(size, 5);
+  ASSERT_EQ(file->Seek(1), kOk);
+  char buf[32];
+  std::size_t got = 0;
+  ASSERT_EQ(file->Read(buf, sizeof buf, &got), kOk);
+  EXPECT_EQ(std::string(buf, got), "ello");
+  ASSERT_EQ(file->Close(), kOk);
+  EXPECT_EQ(file->Close(), kFileNotOpen);
+  EXPECT_EQ(file->Read(buf, sizeof buf, &got), kFileNotOpen);
+
+  ASSERT_EQ(fs_.Open(Path("MESSAGES.DAT"), OpenMode::kRead, &file), kOk);
+  EXPECT_EQ(file->Write("x", 1), kAccessDenied);
+  EXPECT_EQ(ReadHostFile(Path("MESSAGES.DAT")), "hello");
+
+  // Descriptors are not handed on to the archivers the tool starts.
+  ASSERT_EQ(fs_.Open(Path("MESSAGES.DAT"), OpenMode::kReadWrite, &file), kOk);
+  int cloexec_count = 0, open_count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto where = std::filesystem::read_symlink(entry.path(), ec);
+    if (ec || where.string() != Path("MESSAGES.DAT")) continue;
+    ++open_count;
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (fcntl(fd, F_GETFD) & FD_CLOEXEC) ++cloexec_count;
+  }
+  EXPECT_EQ(open_count, 1);
+  EXPECT_EQ(cloexec_count, 1);
+}
+
+TEST_F(PosixFileSystemTest, StampsAreLocalTimeAtTwoSecondResolution) {
+  ScopedTimeZone zone("EST5");
+  WriteHostFile(Path("BLT-1.5"), "bulletin");
+
+  ASSERT_EQ(fs_.SetStamp(Path("blt-1.5"), PackStamp({2019, 12, 20, 8, 5, 31})), kOk);
+  std::uint32_t stamp = 0;
+  ASSERT_EQ(fs_.GetStamp(Path("BLT-1.5"), &stamp), kOk);
+  EXPECT_EQ(stamp, PackStamp({2019, 12, 20, 8, 5, 30}));
+  EXPECT_EQ(FileStampText(stamp).date, "12-20-2019");
+  EXPECT_EQ(FileStampText(stamp).time, "08:05");
+  // 08:05:30 in a zone five hours behind UTC.
+  EXPECT_EQ(HostMtime(Path("BLT-1.5")), 1576847130);
+
+  SetHostMtime(Path("BLT-1.5"), 1577836800);  // 2020-01-01 00:00:00 UTC
+  ASSERT_EQ(fs_.GetStamp(Path("BLT-1.5"), &stamp), kOk);
+  EXPECT_EQ(stamp, PackStamp({2019, 12, 31, 19, 0, 0}));
+
+  SetHostMtime(Path("BLT-1.5"), 86400 * 365);  // 1971: before any packed stamp
+  ASSERT_EQ(fs_.GetStamp(Path("BLT-1.5"), &stamp), kOk);
+  EXPECT_EQ(stamp, 0u);
+}
+
+TEST_F(PosixFileSystemTest, ReplaceRenamesOverAWritableOrdinaryFileOnly) {
+  WriteHostFile(Path("NEW.TMP"), "new");
+  WriteHostFile(Path("bbs.set"), "old");
+  ASSERT_EQ(fs_.Replace(Path("NEW.TMP"), Path("BBS.SET")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"BBS.SET"});
+  EXPECT_EQ(ReadHostFile(Path("BBS.SET")), "new");
+
+  WriteHostFile(Path("NEW.TMP"), "newer");
+  ASSERT_EQ(fs_.Replace(Path("new.tmp"), Path("FRESH.SET")), kOk);  // no target yet
+  EXPECT_EQ(HostEntries(temp_.dir()), (Names{"BBS.SET", "FRESH.SET"}));
+
+  ASSERT_EQ(chmod(Path("BBS.SET").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir(Path("DIR.SET").c_str(), 0755), 0);
+  EXPECT_EQ(fs_.Replace(Path("FRESH.SET"), Path("BBS.SET")), kAccessDenied);
+  EXPECT_EQ(fs_.Replace(Path("FRESH.SET"), Path("dir.set")), kAccessDenied);
+  EXPECT_EQ(ReadHostFile(Path("BBS.SET")), "new");
+  EXPECT_EQ(ReadHostFile(Path("FRESH.SET")), "newer");
+  EXPECT_EQ(HostEntries(temp_.dir()), (Names{"BBS.SET", "DIR.SET", "FRESH.SET"}));
+}
+
+TEST_F(PosixFileSystemTest, RenameRefusesAnExistingTargetButChangesLetterCase) {
+  WriteHostFile(Path("a.ndx"), "a");
+  WriteHostFile(Path("B.NDX"), "b");
+  EXPECT_EQ(fs_.Rename(Path("A.NDX"), Path("b.ndx")), kAccessDenied);
+  EXPECT_EQ(ReadHostFile(Path("B.NDX")), "b");
+
+  ASSERT_EQ(fs_.Rename(Path("a.ndx"), Path("A.NDX")), kOk);
+  ASSERT_EQ(fs_.Rename(Path("A.NDX"), Path("A.NDX")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), (Names{"A.NDX", "B.NDX"}));
+  EXPECT_EQ(ReadHostFile(Path("A.NDX")), "a");
+}
+
+TEST_F(PosixFileSystemTest, IsProgramFollowsLinksToExecutableFiles) {
+  WriteHostFile(Path("unzip"), "#!/bin/sh\n");
+  ASSERT_EQ(chmod(Path("unzip").c_str(), 0755), 0);
+  WriteHostFile(Path("plain"), "text");
+  ASSERT_EQ(mkdir(Path("bindir").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Path("unzip").c_str(), Path("unzip-link").c_str()), 0);
+  ASSERT_EQ(symlink(Path("plain").c_str(), Path("plain-link").c_str()), 0);
+
+  const struct {
+    const char* name;
+    bool expected;
+  } cases[] = {{"unzip", true},  {"unzip-link", true}, {"plain", false},
+               {"plain-link", false}, {"bindir", false}, {"missing", false}};
+  for (const auto& c : cases) EXPECT_EQ(fs_.IsProgram(Path(c.name)), c.expected) << c.name;
+}
+
+TEST_F(PosixFileSystemTest, DirectoryIdsTellWhetherTwoTextsNameOneDirectory) {
+  ASSERT_EQ(mkdir(Path("WORK").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Path("WORK").c_str(), Path("ALIAS").c_str()), 0);
+  DirectoryId work, work_dot, alias, top, current;
+  ASSERT_EQ(fs_.GetDirectoryId(Path("WORK/"), &work), kOk);
+  ASSERT_EQ(fs_.GetDirectoryId(Path("WORK/./"), &work_dot), kOk);
+  ASSERT_EQ(fs_.GetDirectoryId(Path("ALIAS/"), &alias), kOk);
+  ASSERT_EQ(fs_.GetDirectoryId(temp_.dir(), &top), kOk);
+  EXPECT_EQ(work, work_dot);
+  EXPECT_EQ(work, alias);
+  EXPECT_NE(work, top);
+
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(Path("WORK"));
+  const Status status = fs_.GetDirectoryId("", &current);
+  std::filesystem::current_path(saved);
+  ASSERT_EQ(status, kOk);
+  EXPECT_EQ(current, work);
+}
+
+// A small tmpfs stands for a full disk; mounting one needs root. The mount
+// is made in a mount namespace of this process's own when it can be had, so
+// that nothing is left mounted on the host if the test dies.
+class FullDiskTest : public PosixFileSystemTest {
+ protected:
+  void SetUp() override {
+    mount_point_ = Path("full");
+    ASSERT_EQ(mkdir(mount_point_.c_str(), 0755), 0);
+    if (unshare(CLONE_NEWNS) == 0) {
+      (void)mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
+    if (mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs to fill (" << std::strerror(errno)
+                   << "); the full-disk tests need root";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
+  }
+
+  std::string mount_point_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AWriteToAFullFileSystemIs101) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.Open(mount_point_ + "/MESSAGES.DAT", OpenMode::kCreate, &file), kOk);
+  const std::string block(4096, 'm');
+  Status status = kOk;
+  std::size_t written = 0;
+  while (status == kOk && written < 1024 * 1024) {
+    status = file->Write(block.data(), block.size());
+    if (status == kOk) written += block.size();
+  }
+  EXPECT_EQ(status, kDiskWriteError);
+  EXPECT_LE(written, 64u * 1024);
+  (void)file->Close();
+
+  // One write bigger than the room left: part of it lands, then the disk is
+  // full.
+  ASSERT_EQ(fs_.Remove(mount_point_ + "/MESSAGES.DAT"), kOk);
+  ASSERT_EQ(fs_.Open(mount_point_ + "/PERSONAL.NDX", OpenMode::kCreate, &file), kOk);
+  const std::string big(200 * 1024, 'n');
+  EXPECT_EQ(file->Write(big.data(), big.size()), kDiskWriteError);
+  (void)file->Close();
+
+  // Through the text writer, as the settings and control files are written.
+  ASSERT_EQ(fs_.Open(mount_point_ + "/CONTROL.DAT", OpenMode::kCreate, &file), kOk);
+  {
+    TextWriter writer(*file);
+    writer.WriteLine(std::string(250, 'c'));
+    EXPECT_EQ(writer.Flush(), kDiskWriteError);
+  }
+}
+
+}  // namespace
+}  // namespace tarnway

@@ -1,0 +1,16 @@
+// Prints what the host clock and environment say, one item a line: today's
+// date text, the current time text and the executable's own path. Tests run
+// it under libfaketime, from unusual places and by unusual argv[0] values.
+#include <cstdio>
+
+#include "common/dates.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_environment.h"
+
+int main(int argc, char** argv) {
+  tarnway::PosixClock clock;
+  tarnway::PosixEnvironment environment(argc > 0 ? argv[0] : "");
+  std::printf("%s\n%s\n%s\n", tarnway::TodayDateText(clock).c_str(),
+              tarnway::CurrentTimeText(clock).c_str(), environment.ExecutablePath().c_str());
+  return 0;
+}
