@@ -1,0 +1,238 @@
+#include "msgbase/packet_staging.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/testing/test_env.h"
+
+namespace tarnway {
+namespace {
+
+const std::string kWork = "work/";
+
+using Files = std::map<std::string, std::string>;  // name as stored -> content
+
+class PacketStagingTest : public ::testing::Test {
+ protected:
+  PacketStagingTest() {
+    t_.fs.AddDirectory(kWork);
+    packet_.BbsId = "ROCK";
+    packet_.WelcomeFile = "HELLO";
+    packet_.NewsFile = "NEWS";
+    packet_.GoodbyeFile = "BYE";
+  }
+
+  // Each file holds its own name, so every move can be traced.
+  void Put(const std::vector<std::string>& names, const std::string& prefix = "") {
+    for (const std::string& name : names) t_.fs.WriteFile(kWork + name, prefix + name);
+  }
+  Files Dir() const {
+    Files files;
+    for (const std::string& name : t_.fs.List(kWork)) files[name] = t_.fs.ReadFile(kWork + name);
+    return files;
+  }
+  void Stage(std::string_view key = {}) { StagePacketFiles(t_.env, kWork, packet_, key); }
+  void Restore() { RestorePacketFiles(t_.env, kWork, packet_); }
+
+  TestEnv t_;
+  PacketInfo packet_;
+};
+
+const std::vector<std::string> kPacket = {
+    "MESSAGES.DAT", "DOOR.ID",  "CONTROL.DAT", "HELLO",        "NEWS",    "BYE",
+    "NEWFILES.DAT", "SESSION.TXT", "ROCK.PTR", "000.NDX",      "001.NDX", "PERSONAL.NDX",
+    "BLT-1.5",      "BLT1",     "README.TXT"};
+
+TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
+  Put(kPacket);
+  Stage();
+  EXPECT_EQ(Dir(), (Files{{"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"DOOR.TMP", "DOOR.ID"},
+                          {"CONTROL.TMP", "CONTROL.DAT"},
+                          {"WELCOME.TMP", "HELLO"},
+                          {"NEWS.TMP", "NEWS"},
+                          {"GOODBYE.TMP", "BYE"},
+                          {"NEWFILES.TMP", "NEWFILES.DAT"},
+                          {"SESSION.TMP", "SESSION.TXT"},
+                          {"ROCK.TMP", "ROCK.PTR"},
+                          {"000.IDX", "000.NDX"},
+                          {"001.IDX", "001.NDX"},
+                          {"PERSONAL.IDX", "PERSONAL.NDX"},
+                          {"TLT-1.5", "BLT-1.5"},
+                          {"TLT1", "BLT1"},
+                          {"README.TXT", "README.TXT"}}));
+}
+
+TEST_F(PacketStagingTest, RestoreReplacesTheDatabaseCopiesAndDropsTheImportInputs) {
+  Put(kPacket);
+  t_.fs.WriteFile(kWork + "BLT-1.5", "BLT-1.5", 0x1C8A6000);
+  t_.fs.WriteFile(kWork + "NEWS", "NEWS", 0x1C8B6000);
+  Stage();
+  // The stored database unpacked over the staged packet.
+  Put({"MESSAGES.DAT", "001.NDX", "002.NDX", "PERSONAL.NDX", "CONTROL.DAT", "NEWS", "DOOR.ID",
+       "BLT-1.5", "BLT-2.0", "ROCK.PTR", "NEWFILES.DAT"},
+      "db ");
+  // The import writes the database indexes and MESSAGES.DAT.
+
+  Restore();
+
+  EXPECT_EQ(Dir(), (Files{{"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"001.NDX", "db 001.NDX"},
+                          {"002.NDX", "db 002.NDX"},
+                          {"PERSONAL.NDX", "db PERSONAL.NDX"},
+                          {"DOOR.ID", "DOOR.ID"},
+                          {"CONTROL.DAT", "CONTROL.DAT"},
+                          {"HELLO", "HELLO"},
+                          {"NEWS", "NEWS"},
+                          {"BYE", "BYE"},
+                          {"NEWFILES.DAT", "NEWFILES.DAT"},
+                          {"SESSION.TXT", "SESSION.TXT"},
+                          {"ROCK.PTR", "ROCK.PTR"},
+                          {"BLT-1.5", "BLT-1.5"},
+                          {"BLT-2.0", "db BLT-2.0"},
+                          {"BLT1", "BLT1"},
+                          {"README.TXT", "README.TXT"}}));
+  // Renames keep the stamps that the ageing of bulletins and news relies on.
+  std::uint32_t stamp = 0;
+  ASSERT_EQ(t_.fs.GetStamp(kWork + "BLT-1.5", &stamp), kOk);
+  EXPECT_EQ(stamp, 0x1C8A6000u);
+  ASSERT_EQ(t_.fs.GetStamp(kWork + "NEWS", &stamp), kOk);
+  EXPECT_EQ(stamp, 0x1C8B6000u);
+}
+
+TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
+  Put({"CONTROL.DAT", "001.NDX"});
+  Stage();
+  EXPECT_FALSE(t_.fs.Exists(kWork + "MESSAGES.TMP"));
+  Put({"NEWS", "HELLO", "BLT-2.0", "DOOR.ID", "MESSAGES.DAT"}, "db ");
+
+  Restore();
+
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"NEWS", "db NEWS"},
+                          {"HELLO", "db HELLO"},
+                          {"BLT-2.0", "db BLT-2.0"},
+                          {"DOOR.ID", "db DOOR.ID"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"}}));
+}
+
+TEST_F(PacketStagingTest, RestoreAfterAStagingThatMovedNothingChangesNothing) {
+  Stage();
+  Put({"MESSAGES.DAT", "001.NDX", "NEWS", "BLT-2.0", "CONTROL.DAT"}, "db ");
+  const Files before = Dir();
+  Restore();
+  EXPECT_EQ(Dir(), before);
+}
+
+TEST_F(PacketStagingTest, NamesAreFoundWhateverTheirCase) {
+  // A packet made on Unix.
+  Put({"messages.dat", "control.dat", "001.ndx", "blt-1.5", "news"});
+  Stage();
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "MESSAGES.TMP"), "messages.dat");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.TMP"), "control.dat");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "001.IDX"), "001.ndx");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "TLT-1.5"), "blt-1.5");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "NEWS.TMP"), "news");
+  Put({"BLT-1.5", "NEWS"}, "db ");
+  Restore();
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "BLT-1.5"), "blt-1.5");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "NEWS"), "news");
+  EXPECT_EQ(t_.fs.List(kWork).size(), 3u);  // CONTROL.DAT, the bulletin, the news
+}
+
+TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
+  // A run that stopped between staging and restore left staged and scratch
+  // files; the reader then unpacked the next packet over them.
+  Put({"MESSAGES.TMP", "007.IDX", "PERSONAL.IDX", "CONTROL.TMP", "NEWS.TMP", "WELCOME.TMP",
+       "GOODBYE.TMP", "DOOR.TMP", "SESSION.TMP", "NEWFILES.TMP", "ROCK.TMP", "TLT-1.5", "TLT-9",
+       "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2"},
+      "stale ");
+  Put({"MESSAGES.DAT", "CONTROL.DAT", "NEWS", "HELLO", "ROCK.PTR", "001.NDX", "BLT-1.5"});
+
+  Stage("5000");
+
+  EXPECT_EQ(Dir(), (Files{{"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"CONTROL.TMP", "CONTROL.DAT"},
+                          {"NEWS.TMP", "NEWS"},
+                          {"WELCOME.TMP", "HELLO"},
+                          {"ROCK.TMP", "ROCK.PTR"},
+                          {"001.IDX", "001.NDX"},
+                          {"TLT-1.5", "BLT-1.5"}}));
+}
+
+TEST_F(PacketStagingTest, TheOldRepliesScratchIsClearedOnlyWhenItsKeyIsGiven) {
+  Put({"5000.TMP", "77.TMP"}, "stale ");
+  Stage();
+  EXPECT_TRUE(t_.fs.Exists(kWork + "5000.TMP"));
+  Stage("77");
+  EXPECT_FALSE(t_.fs.Exists(kWork + "77.TMP"));
+  EXPECT_TRUE(t_.fs.Exists(kWork + "5000.TMP"));
+}
+
+TEST_F(PacketStagingTest, ABbsIdNamedLikeAStagedFileLosesNoPacketFile) {
+  // CONTROL.PTR would be staged as CONTROL.TMP, where the control file lies.
+  packet_.BbsId = "CONTROL";
+  Put({"CONTROL.DAT", "CONTROL.PTR"});
+  Stage();
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.TMP"), "CONTROL.DAT");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.PTR"), "CONTROL.PTR");
+  Put({"CONTROL.DAT"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"CONTROL.PTR", "CONTROL.PTR"}}));
+}
+
+TEST_F(PacketStagingTest, UnusableFileNamesFromTheControlFileNameNoFile) {
+  // Members that unzip writes under such names stay untouched, and no name
+  // acts as a wildcard on the staged database.
+  for (const char* name : {"*.*", "*.NDX", "N?WS", "..", ".", "../NEWS", "A/B", "A\\B",
+                           "C:NEWS", ""}) {
+    SCOPED_TRACE(name);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    t_.fs.AddDirectory("work/A");
+    packet_.WelcomeFile = name;
+    packet_.NewsFile = name;
+    packet_.GoodbyeFile = name;
+    t_.fs.WriteFile(kWork + "*.*", "star dot star");
+    t_.fs.WriteFile(kWork + "*.NDX", "star dot ndx");
+    t_.fs.WriteFile(kWork + "N?WS", "question");
+    t_.fs.WriteFile("work/A/B", "inside a directory");
+    Put({"CONTROL.DAT", "001.NDX"});
+
+    Stage();
+    EXPECT_FALSE(t_.fs.Exists(kWork + "NEWS.TMP"));
+    EXPECT_FALSE(t_.fs.Exists(kWork + "WELCOME.TMP"));
+    Put({"MESSAGES.DAT", "001.NDX", "002.NDX", "NEWS"}, "db ");
+    Restore();
+
+    EXPECT_EQ(t_.fs.ReadFile(kWork + "*.*"), "star dot star");
+    EXPECT_EQ(t_.fs.ReadFile(kWork + "*.NDX"), "star dot ndx");
+    EXPECT_EQ(t_.fs.ReadFile(kWork + "N?WS"), "question");
+    EXPECT_EQ(t_.fs.ReadFile("work/A/B"), "inside a directory");
+    EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                            {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                            {"001.NDX", "db 001.NDX"},
+                            {"002.NDX", "db 002.NDX"},
+                            {"NEWS", "db NEWS"}}));
+  }
+}
+
+TEST_F(PacketStagingTest, AnUnusableBbsIdStagesNoPointerFile) {
+  for (const char* id : {"*", "", "../ROCK", ".ROCK"}) {
+    SCOPED_TRACE(id);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    packet_.BbsId = id;
+    Put({"ROCK.PTR", "X.PTR", "CONTROL.DAT"});
+    Stage();
+    EXPECT_EQ(Dir(), (Files{{"ROCK.PTR", "ROCK.PTR"},
+                            {"X.PTR", "X.PTR"},
+                            {"CONTROL.TMP", "CONTROL.DAT"}}));
+  }
+}
+
+}  // namespace
+}  // namespace tarnway
