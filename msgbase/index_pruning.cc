@@ -1,0 +1,46 @@
+#include "msgbase/index_pruning.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "common/file_helpers.h"
+#include "msgbase/conf_rules.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/records.h"
+
+namespace tarnway {
+
+namespace {
+
+// Cuts the index behind its first `keep` records; errors leave it as it was.
+void CutIndex(FileSystem& fs, const std::string& name, std::int32_t keep) {
+  std::unique_ptr<File> file;
+  if (fs.Open(name, OpenMode::kReadWrite, &file) != kOk) return;
+  if (file->Seek(static_cast<std::int64_t>(keep) * kNdxRecordSize) == kOk) {
+    (void)file->Truncate();
+  }
+  (void)file->Close();
+}
+
+// The conference an index belongs to: its file name before the first dot.
+std::string ConferenceKey(const std::string& file_name) {
+  return file_name.substr(0, file_name.find('.'));
+}
+
+}  // namespace
+
+void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::string& work_dir) {
+  for (const std::string& found : env.fs.Find(work_dir + "*.NDX")) {
+    const std::string name = work_dir + found;
+    const std::int32_t records = CountNdxRecords(env.fs, name);
+    const std::int32_t max_msgs = GetConfRule(settings, ConferenceKey(found)).MaxMsgs;
+    if (max_msgs < 0) continue;  // no meaning given to it: the index stays
+    if (records > max_msgs) {
+      CutIndex(env.fs, name, max_msgs);
+    } else if (records == 0) {
+      EraseFiles(env.fs, name);
+    }
+  }
+}
+
+}  // namespace tarnway

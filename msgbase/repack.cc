@@ -1,0 +1,234 @@
+#include "msgbase/repack.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "common/dates.h"
+#include "common/file_helpers.h"
+#include "common/run_stop.h"
+#include "msgbase/buffered_writers.h"
+#include "msgbase/conf_rules.h"
+#include "msgbase/msg_reader.h"
+#include "run/console_prompts.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr std::string_view kNotice =
+    "Created By Tarnway. Rolling QWK message base; blocks follow in conference order.";
+constexpr std::size_t kNoticeLength = 82;
+static_assert(kNotice.size() <= kNoticeLength);
+
+// Stands for a file whose creation failed: every operation fails with the
+// error of the creation, which stays pending until the repack takes its
+// status, or until a write that must not fail stops the run with it.
+class UnopenedFile : public File {
+ public:
+  explicit UnopenedFile(Status status) : status_(status) {}
+  Status Read(void*, std::size_t, std::size_t* got) override {
+    *got = 0;
+    return status_;
+  }
+  Status Write(const void*, std::size_t) override { return status_; }
+  Status Seek(std::int64_t) override { return status_; }
+  Status Size(std::int64_t*) override { return status_; }
+  Status Truncate() override { return status_; }
+  Status Close() override { return status_; }
+
+ private:
+  Status status_;
+};
+
+// A new file of the repack with the status of its creation.
+struct NewFile {
+  std::unique_ptr<File> file;
+  Status created = kOk;
+};
+
+NewFile CreateNewFile(FileSystem& fs, const std::string& name) {
+  NewFile out;
+  out.created = fs.Open(name, OpenMode::kCreate, &out.file);
+  if (out.created != kOk) out.file = std::make_unique<UnopenedFile>(out.created);
+  return out;
+}
+
+// The conference an index belongs to: its file name before the first dot.
+std::string ConferenceKey(const std::string& file_name) {
+  return file_name.substr(0, file_name.find('.'));
+}
+
+// The day number of a header's date MM-DD-YY, its century taken from the
+// tens digit of the year: "9" is 19YY, anything else 20YY.
+std::int32_t HeaderDay(const MsgHeader& header) {
+  const std::string date = FieldText(header, msg_header::kDate);
+  return DayNumber(date.substr(0, 6) + (date[6] == '9' ? "19" : "20") + date.substr(6));
+}
+
+// Block 1 of a repacked MESSAGES.DAT: 82 characters of producer notice,
+// blank-padded, then 46 zero bytes.
+Block NoticeBlock() {
+  Block block{};
+  std::fill_n(block.begin(), kNoticeLength, static_cast<std::uint8_t>(' '));
+  std::copy(kNotice.begin(), kNotice.end(), block.begin());
+  return block;
+}
+
+class Repack {
+ public:
+  Repack(Env& env, const std::string& work_dir, const BbsSettings& settings,
+         const PacketInfo& packet)
+      : env_(env), work_dir_(work_dir), settings_(settings), packet_(packet),
+        reader_(env.fs, env.console), ndx_reader_(env.fs, env.console) {}
+
+  Status Run();
+
+ private:
+  void CopyConference(const std::string& found);
+  void CopyMessage(std::int32_t block, IBuf& ibuf, File& index, std::int32_t conf_purge_days);
+  void WriteListRecord(File& file, const NdxRecord& record);
+
+  Env& env_;
+  const std::string& work_dir_;
+  const BbsSettings& settings_;
+  const PacketInfo& packet_;
+  MsgReader reader_;
+  NdxReader ndx_reader_;
+  std::int32_t today_ = 0;
+  std::int32_t personal_purge_days_ = 0;
+  std::int32_t old_replies_purge_days_ = 0;
+  std::int32_t next_block_ = 0;
+  std::unique_ptr<FBuf> fbuf_;
+  NewFile messages_;
+  NewFile personal_;
+  NewFile old_replies_;
+  bool index_write_failed_ = false;
+};
+
+Status Repack::Run() {
+  WriteLine(env_.console, "Repacking Message Base...");
+  BeginProgress(env_.console);
+  today_ = DayNumber(TodayDateText(env_.clock));
+  personal_purge_days_ = GetConfRule(settings_, "PERSONAL").PurgeDays;
+  old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
+  const Block notice = NoticeBlock();
+
+  EraseFiles(env_.fs, work_dir_ + "PERSONAL.NDX");
+  EraseFiles(env_.fs, work_dir_ + settings_.OldRepliesConf + ".NDX");
+
+  fbuf_ = std::make_unique<FBuf>(env_.console);
+  messages_ = CreateNewFile(env_.fs, work_dir_ + "MESSAGES.TMP");
+  fbuf_->BufWrite(*messages_.file, notice);
+  next_block_ = 1;
+  personal_ = CreateNewFile(env_.fs, work_dir_ + "PERSONAL.IDX");
+  old_replies_ = CreateNewFile(env_.fs, work_dir_ + settings_.OldRepliesConf + ".IDX");
+
+  reader_.OpenMsgReader(work_dir_ + "MESSAGES.DAT");
+  for (const std::string& found : env_.fs.Find(work_dir_ + "*.NDX")) CopyConference(found);
+  reader_.CloseMsgReader();
+
+  // The status of the new base: the first failure to create or close one of
+  // its files, else 101 when a buffered write lost records on the way.
+  Status status = kOk;
+  const auto take = [&status](Status s) {
+    if (status == kOk) status = s;
+  };
+  take(messages_.created);
+  take(personal_.created);
+  take(old_replies_.created);
+  take(old_replies_.file->Close());
+  take(personal_.file->Close());
+  fbuf_->CloseBuf(*messages_.file);
+  take(messages_.file->Close());
+  if (fbuf_->write_failed() || index_write_failed_) take(kDiskWriteError);
+  fbuf_.reset();
+
+  EndProgress(env_.console);
+
+  for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
+    const std::string index = ChangeExtension(work_dir_ + found, ".NDX");
+    RenameFile(env_.fs, work_dir_ + found, index);
+    if (CountNdxRecords(env_.fs, index) == 0) EraseFiles(env_.fs, index);
+  }
+  EraseFiles(env_.fs, work_dir_ + "MESSAGES.DAT");
+  RenameFile(env_.fs, work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT");
+  return status;
+}
+
+void Repack::CopyConference(const std::string& found) {
+  const std::int32_t conf_purge_days = GetConfRule(settings_, ConferenceKey(found)).PurgeDays;
+  const std::string old_index = work_dir_ + found;
+  const std::string new_index = ChangeExtension(old_index, ".IDX");
+  ShowProgressItem(env_.console, found);
+
+  std::unique_ptr<File> index;
+  const Status created = env_.fs.Open(new_index, OpenMode::kCreate, &index);
+  if (created != kOk) StopWithRuntimeError(env_.console, created);
+  IBuf ibuf(env_.console);
+
+  const std::int32_t records = CountNdxRecords(env_.fs, old_index);
+  ndx_reader_.OpenNdxReader(old_index);
+  for (std::int32_t i = 1; i <= records; ++i) {
+    std::int32_t block = 0;
+    // A record that cannot be read lists no message.
+    if (!ndx_reader_.ReadNdx(i, &block)) continue;
+    CopyMessage(block, ibuf, *index, conf_purge_days);
+  }
+  ndx_reader_.CloseNdxReader();
+  ibuf.CloseIBuf(*index);
+  if (ibuf.write_failed()) index_write_failed_ = true;
+  const Status closed = index->Close();
+  if (closed != kOk) StopWithRuntimeError(env_.console, closed);
+  EraseFiles(env_.fs, old_index);
+}
+
+void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
+                         std::int32_t conf_purge_days) {
+  MsgHeader header;
+  if (!reader_.ReadBlock(block, &header)) return;  // no such block
+  if (!HeaderIsValid(header)) return;
+  const std::int32_t count = HeaderBlockCount(header);
+  // A message whose text would run past the end of the file is damaged: it
+  // is dropped whole rather than carried with blocks that are not its own.
+  if (static_cast<std::int64_t>(block) + count - 1 > reader_.block_count()) return;
+
+  const UserMatch match = MatchUser(header, packet_);
+  const std::int32_t purge_days = match.to_user     ? personal_purge_days_
+                                  : match.from_user ? old_replies_purge_days_
+                                                    : conf_purge_days;
+  // Taken wide, so that a huge purge limit keeps a message instead of
+  // wrapping to a sum below today.
+  if (static_cast<std::int64_t>(HeaderDay(header)) + purge_days <= today_) return;
+
+  const NdxRecord record = MakeNdxRecord(next_block_ + 1);
+  ibuf.BufIWrite(index, record);
+  if (match.to_user) WriteListRecord(*personal_.file, record);
+  if (match.from_user) WriteListRecord(*old_replies_.file, record);
+
+  fbuf_->BufWrite(*messages_.file, header);
+  Block text;
+  for (std::int32_t j = 1; j < count; ++j) {
+    // A text block that cannot be read (reported by the reader) is carried
+    // as zeros, so that the message keeps the length its header gives.
+    (void)reader_.ReadBlock(block + j, &text);
+    fbuf_->BufWrite(*messages_.file, text);
+  }
+  next_block_ += count;
+}
+
+void Repack::WriteListRecord(File& file, const NdxRecord& record) {
+  const Status status = file.Write(record.data(), record.size());
+  if (status != kOk) StopWithRuntimeError(env_.console, status);
+}
+
+}  // namespace
+
+Status RepackMessageBase(Env& env, const std::string& work_dir, const BbsSettings& settings,
+                         const PacketInfo& packet) {
+  Repack repack(env, work_dir, settings, packet);
+  return repack.Run();
+}
+
+}  // namespace tarnway

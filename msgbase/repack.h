@@ -1,0 +1,26 @@
+// Rebuilds the message base of the work directory from scratch: a new
+// MESSAGES.DAT that starts with the producer notice and holds only the
+// messages that a conference index still lists and that are young enough by
+// the purge days that apply to them, a new index for every conference, and
+// PERSONAL.NDX and the old-replies index rebuilt from the messages kept.
+#pragma once
+
+#include <string>
+
+#include "config/bbs_settings.h"
+#include "msgbase/packet_info.h"
+#include "platform/env.h"
+#include "platform/status.h"
+
+namespace tarnway {
+
+// `work_dir` is "" or ends in "/". Returns the I/O status taken once the new
+// files are closed: the failure of creating or closing one of them, or 101
+// when a buffered write lost records (a full disk); 0 otherwise. The old
+// files are replaced by the new ones before the status is returned. Failures
+// of the console, of creating or closing a conference's new index and of a
+// personal or old-replies record write stop the run with the I/O error.
+Status RepackMessageBase(Env& env, const std::string& work_dir, const BbsSettings& settings,
+                         const PacketInfo& packet);
+
+}  // namespace tarnway
