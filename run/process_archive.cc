@@ -1,10 +1,14 @@
 #include "run/process_archive.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
-#include "archive/archiver.h"
+#include "archive/archiver_commands.h"
+#include "archive/plain_unpack.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
+#include "common/run_stop.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "listings/bulletin_ageing.h"
@@ -21,26 +25,24 @@ namespace tarnway {
 
 namespace {
 
-// The extension of the archive that is packed beside the database archive
-// and takes its name only once it is complete.
-constexpr const char* kPendingSuffix = ".NEW";
-
-const char* StatusMeaning(Status status) {
+std::string StatusMeaning(Status status) {
   switch (status) {
-    case kNoUnpacker: return "no archiver for this kind of archive, or the packer was not found";
-    case -2: return "the zip unpacker was not found";
-    case -3: return "the ARJ unpacker was not found";
-    case -4: return "the LHA unpacker was not found";
+    case kNoUnpacker: return "no archiver for this kind of archive, or the archiver was not found";
+    case kZipUnpackerNotFound: return "the zip unpacker was not found";
+    case kArjUnpackerNotFound: return "the ARJ unpacker was not found";
+    case kLhaUnpackerNotFound: return "the LHA unpacker was not found";
     case kArchiverFailed: return "the archiver ran and failed";
     case kFileNotFound: return "file not found";
     case kPathNotFound: return "path not found";
     case kTooManyOpenFiles: return "too many open files";
     case kAccessDenied: return "access denied";
+    case kInvalidHandle: return "invalid handle";
     case kNotEnoughMemory: return "not enough memory";
     case kInvalidFormat: return "not a program";
     case kInvalidData: return "invalid data";
     case kDiskReadError: return "disk read error";
     case kDiskWriteError: return "disk write error";
+    case kFileNotOpen: return "file not open";
     default: return "error";
   }
 }
@@ -53,24 +55,28 @@ class Run {
   Status Process();
 
  private:
+  Status Steps();
+  Status ImportPacket();
+  bool PacketLiesInWorkDirectory();
+  bool RepackIsDue() const;
+  Status ReplaceDatabaseArchive();
+  void DisposeOfPacket();
+
+  // Names the step that the diagnostic line of a failure will name.
+  void Step(std::string what) { step_ = std::move(what); }
   // Ends the run with `status`, saying on standard error which step failed.
-  Status Fail(Status status, const std::string& step) {
-    env_.console.Diagnostic("tarnway: " + step + " failed: " + StatusMeaning(status) +
+  Status Fail(Status status) {
+    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + StatusMeaning(status) +
                             " (status " + std::to_string(status) + ")");
     return status;
   }
 
-  bool IsPlainUnpack() const;
-  bool PacketDirIsWorkDir();
-  Status ImportPacket();
-  bool RepackIsDue() const;
-  Status ReplaceDatabaseArchive(const std::string& database_archive);
-  void DisposeOfPacket();
-
   Env& env_;
   const std::string archive_;
   const std::string work_dir_;
+  std::string step_ = "reading the configuration";
   std::string packet_dir_;
+  std::string database_archive_;
   std::int32_t today_ = 0;
   ArcConfig config_;
   PacketInfo packet_;
@@ -78,12 +84,113 @@ class Run {
   std::string answer_;
 };
 
-bool Run::IsPlainUnpack() const {
-  return archive_.find(".REP") != std::string::npos ||
-         archive_.find(config_.DatabaseExt) != std::string::npos;
+Status Run::Process() {
+  try {
+    return Steps();
+  } catch (const RunStop& stop) {
+    if (stop.exit_code != 0) {
+      env_.console.Diagnostic("tarnway: " + step_ + " stopped the run (exit code " +
+                              std::to_string(stop.exit_code) + ")");
+    }
+    throw;
+  }
 }
 
-bool Run::PacketDirIsWorkDir() {
+Status Run::Steps() {
+  today_ = DayNumber(TodayDateText(env_.clock));
+  ReadArcConfig(env_, config_, ChangeExtension(env_.environment.ExecutablePath(), ".CFG"));
+  packet_dir_ = DirectoryOf(archive_);
+
+  if (IsPlainUnpack(config_, archive_)) {
+    Step("unpacking " + archive_);
+    const Status status = UnpackArchive(env_, config_, archive_, work_dir_);
+    return status == kOk ? kOk : Fail(status);
+  }
+
+  Step("checking the work directory");
+  if (PacketLiesInWorkDirectory()) {
+    env_.console.Diagnostic(
+        "tarnway: the packet " + archive_ +
+        " lies in the work directory; give a separate work directory (tarnway PACKET "
+        "WORKDIR/), since the database archive would take the packet along");
+    return kInvalidData;
+  }
+
+  Step("unpacking the packet " + archive_);
+  if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
+    return Fail(status);
+  }
+  // A packet marked as imported by an earlier run is shown as it is.
+  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) return kOk;
+  return ImportPacket();
+}
+
+Status Run::ImportPacket() {
+  Step("reading " + work_dir_ + "CONTROL.DAT");
+  if (const Status status = ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_);
+      status != kOk) {
+    return Fail(status);
+  }
+  if (settings_.PromptImport == 'Y') {
+    Step("asking whether to import");
+    answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
+    if (answer_ == "N") return kOk;
+  }
+
+  Step("stamping the bulletins");
+  StampNewBulletins(env_, settings_, packet_, work_dir_);
+  Step("moving the packet's files aside");
+  StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf);
+
+  database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
+  if (FileExists(env_.fs, database_archive_)) {
+    Step("unpacking the database archive " + database_archive_);
+    if (const Status status = UnpackArchive(env_, config_, database_archive_, work_dir_);
+        status != kOk) {
+      return Fail(status);
+    }
+  }
+
+  Step("importing the messages");
+  if (const Status status = ImportMessages(env_, work_dir_, settings_, packet_); status != kOk) {
+    return Fail(status);
+  }
+  Step("updating the new-files listing");
+  UpdateNewFilesListing(env_, settings_, work_dir_);
+  Step("restoring the packet's files");
+  RestorePacketFiles(env_, work_dir_, packet_);
+  Step("pruning the conference indexes");
+  PruneConferenceIndexes(env_, settings_, work_dir_);
+  Step("ageing the bulletins and the news file");
+  AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
+
+  if (RepackIsDue()) {
+    Step("repacking the message base");
+    if (settings_.PromptRepack == 'Y') {
+      answer_ = AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN");
+    }
+    if (answer_ == "Y" || settings_.PromptRepack == 'N') {
+      if (const Status status = RepackMessageBase(env_, work_dir_, settings_, packet_);
+          status != kOk) {
+        return Fail(status);
+      }
+      // The date of the repack's end: a run across midnight records the later day.
+      settings_.LastRepackDate = TodayDateText(env_.clock);
+      Step("writing the settings file");
+      WriteBbsSettings(env_, settings_, packet_dir_ + packet_.BbsId + ".SET");
+    }
+  }
+
+  Step("packing the database archive " + database_archive_);
+  if (const Status status = ReplaceDatabaseArchive(); status != kOk) return Fail(status);
+  Step("disposing of the packet " + archive_);
+  DisposeOfPacket();
+  return kOk;
+}
+
+bool Run::PacketLiesInWorkDirectory() {
+  // The directories themselves are compared, not their texts: "" and "./",
+  // or a relative and an absolute name, may name the same directory.
   DirectoryId packet_id, work_id;
   if (env_.fs.GetDirectoryId(packet_dir_, &packet_id) != kOk) return false;
   if (env_.fs.GetDirectoryId(work_dir_, &work_id) != kOk) return false;
@@ -97,94 +204,27 @@ bool Run::RepackIsDue() const {
   return due <= today_;
 }
 
-Status Run::Process() {
-  today_ = DayNumber(TodayDateText(env_.clock));
-  ReadArcConfig(env_, config_, ChangeExtension(env_.environment.ExecutablePath(), ".CFG"));
-  packet_dir_ = DirectoryOf(archive_);
-
-  if (IsPlainUnpack()) {
-    const Status status = UnpackArchive(env_, config_, archive_, work_dir_);
-    return status == kOk ? kOk : Fail(status, "unpacking " + archive_);
+Status Run::ReplaceDatabaseArchive() {
+  // zip adds to an archive that exists, so the pending name is cleared of
+  // what an interrupted run may have left there before the packer starts.
+  const std::string pending = database_archive_ + kPendingArchiveSuffix;
+  if (const Status status = env_.fs.Remove(pending);
+      status != kOk && status != kFileNotFound) {
+    return status;
   }
-  if (PacketDirIsWorkDir()) {
-    env_.console.Diagnostic(
-        "tarnway: the packet lies in the work directory; give a separate work directory "
-        "(tarnway PACKET WORKDIR/) so that the database archive holds only the database");
-    return kInvalidData;
-  }
-  if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
-    return Fail(status, "unpacking the packet " + archive_);
-  }
-  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) return kOk;
-  return ImportPacket();
-}
-
-Status Run::ImportPacket() {
-  if (const Status status = ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_);
+  // The packer is handed the name followed by one blank, as the command
+  // line has always been built.
+  if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_);
       status != kOk) {
-    return Fail(status, "reading CONTROL.DAT");
-  }
-  if (settings_.PromptImport == 'Y') {
-    answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
-    if (answer_ == "N") return kOk;
-  }
-  StampNewBulletins(env_, settings_, packet_, work_dir_);
-  StagePacketFiles(env_, work_dir_, packet_);
-
-  const std::string database_archive = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
-  if (FileExists(env_.fs, database_archive)) {
-    if (const Status status = UnpackArchive(env_, config_, database_archive, work_dir_);
-        status != kOk) {
-      return Fail(status, "unpacking the database archive " + database_archive);
-    }
-  }
-  if (const Status status = ImportMessages(env_, work_dir_, settings_, packet_); status != kOk) {
-    return Fail(status, "importing the messages");
-  }
-  UpdateNewFilesListing(env_, settings_, work_dir_);
-  RestorePacketFiles(env_, work_dir_, packet_);
-  PruneConferenceIndexes(env_, settings_, work_dir_);
-  AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
-
-  if (RepackIsDue()) {
-    if (settings_.PromptRepack == 'Y') {
-      answer_ = AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN");
-    }
-    if (answer_ == "Y" || settings_.PromptRepack == 'N') {
-      if (const Status status = RepackMessageBase(env_, work_dir_, settings_, packet_);
-          status != kOk) {
-        return Fail(status, "repacking the message base");
-      }
-      settings_.LastRepackDate = TodayDateText(env_.clock);
-      WriteBbsSettings(env_, settings_, packet_dir_ + packet_.BbsId + ".SET");
-    }
-  }
-
-  if (const Status status = ReplaceDatabaseArchive(database_archive); status != kOk) {
-    return Fail(status, "packing the database archive " + database_archive);
-  }
-  DisposeOfPacket();
-  return kOk;
-}
-
-Status Run::ReplaceDatabaseArchive(const std::string& database_archive) {
-  // The new archive is packed under a name of its own and renamed over the
-  // old one in one step, so the database archive's name always holds a whole
-  // archive. The pending name must not exist when the packer starts: zip
-  // would add to it.
-  const std::string pending = database_archive + kPendingSuffix;
-  EraseFiles(env_.fs, pending);
-  if (FileExists(env_.fs, pending)) return kAccessDenied;
-  if (const Status status = PackDatabase(env_, config_, pending, work_dir_); status != kOk) {
-    EraseFiles(env_.fs, pending);
+    (void)env_.fs.Remove(pending);
     return status;
   }
   if (!FileExists(env_.fs, pending)) {
-    env_.console.Diagnostic("tarnway: the database packer wrote no archive");
+    env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
     return kArchiverFailed;
   }
-  if (const Status status = env_.fs.Replace(pending, database_archive); status != kOk) {
-    EraseFiles(env_.fs, pending);
+  if (const Status status = env_.fs.Replace(pending, database_archive_); status != kOk) {
+    (void)env_.fs.Remove(pending);
     return status;
   }
   return kOk;
@@ -202,6 +242,8 @@ void Run::DisposeOfPacket() {
       return;
     }
   }
+  // The packet stays, marked so that a later run shows it without importing
+  // it again. Whether the mark could be added is not looked at.
   const std::string dummy = work_dir_ + config_.DummyPackFile;
   CreateDummyFile(env_.fs, dummy);
   (void)AddDummyToPacket(env_, config_, archive_, work_dir_);
@@ -210,8 +252,13 @@ void Run::DisposeOfPacket() {
 
 }  // namespace
 
+std::string WorkDirectoryText(const std::string& argument) {
+  if (argument.empty() || argument.back() == '/') return argument;
+  return argument + "/";
+}
+
 Status ProcessArchive(Env& env, const std::string& archive, const std::string& work_dir) {
-  return Run(env, archive, work_dir).Process();
+  return Run(env, archive, WorkDirectoryText(work_dir)).Process();
 }
 
 }  // namespace tarnway

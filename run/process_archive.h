@@ -9,9 +9,30 @@
 
 namespace tarnway {
 
+// The extension of the new database archive while it is being packed, beside
+// the database archive whose name it takes once it is complete.
+inline constexpr const char* kPendingArchiveSuffix = ".NEW";
+
+// The work directory as file names are built from it: "" stays the current
+// directory, any other text ends in "/".
+std::string WorkDirectoryText(const std::string& argument);
+
 // Unpacks a reply packet or a stored database archive; imports a new QWK
-// packet into the database kept for its BBS. Returns the status the process
-// ends with: 0 on success and on every orderly stop.
+// packet into the database kept for its BBS, replaces the database archive
+// beside the packet and deletes or marks the packet. Returns the status the
+// process ends with: 0 on success and on every orderly stop, otherwise the
+// status of the step that failed, which one line on the diagnostic stream
+// names. A stage that stops the run itself throws a RunStop; a non-zero one
+// is named on the diagnostic stream on its way out.
+//
+// The database archive's name holds either the whole old archive or the
+// whole new one at every moment: the new one is packed under the name +
+// kPendingArchiveSuffix and renamed over the old one in one step, and when
+// packing fails the old archive stays and the packet is left alone.
+//
+// A new packet that lies in the work directory itself is refused with 13
+// before anything is unpacked, since packing the work directory would then
+// take the packet, the database archive and the settings file along.
 Status ProcessArchive(Env& env, const std::string& archive, const std::string& work_dir);
 
 }  // namespace tarnway
