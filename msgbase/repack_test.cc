@@ -1,11 +1,17 @@
 #include "msgbase/repack.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/run_stop.h"
+#include "platform/posix_file_system.h"
 #include "platform/testing/test_env.h"
 #include "tools/packet_builder.h"
 
@@ -317,6 +323,91 @@ TEST_F(RepackTest, MissingMessageFileIsReported) {
   EXPECT_NE(t_.console.output().find("CLOSE RESOURCE "), std::string::npos);
   EXPECT_EQ(Names(t_.fs.List(kWork)), Names{"MESSAGES.DAT"});
   EXPECT_EQ(File("MESSAGES.DAT").size(), 128u);
+}
+
+
+// --- On the host's file system: a real directory, and a real full disk (a
+// small tmpfs, mounted when the tests run as root).
+
+class HostRepackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnway-repack-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = std::string(pattern) + "/";
+    clock_.Set({1994, 3, 20, 8, 0, 0});
+    settings_.PurgeMsgDays = 7;
+    settings_.MaxMsgsPerConf = 200;
+    settings_.OldRepliesConf = "5000";
+    packet_.UserName = kUser;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(work_.c_str(), MNT_DETACH);
+    std::filesystem::remove_all(dir_);
+  }
+  bool MountSmallDisk(int kib) {
+    work_ = dir_ + "disk/";
+    std::filesystem::create_directory(work_);
+    const std::string options = "size=" + std::to_string(kib) + "k";
+    mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted_;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(work_ + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  PosixFileSystem fs_;
+  FakeClock clock_;
+  FakeConsole console_;
+  RecordingRunner runner_;
+  FakeEnvironment environment_;
+  Env env_{fs_, clock_, console_, runner_, environment_};
+  std::string dir_;
+  std::string work_;
+  bool mounted_ = false;
+  BbsSettings settings_;
+  PacketInfo packet_;
+};
+
+TEST_F(HostRepackTest, RebuildsARealDirectory) {
+  work_ = dir_;
+  BaseBuilder base;
+  base.UserName(kUser)
+      .Message({.conference = 1, .to = kUser, .date = "03-10-94"})  // too old
+      .Message({.conference = 1, .from = kUser, .date = "03-18-94", .text_blocks = 2})
+      .Message({.conference = 2, .to = kUser, .date = "03-19-94"});
+  ASSERT_EQ(base.WriteTo(fs_, work_), kOk);
+  std::filesystem::rename(work_ + "001.NDX", work_ + "001.ndx");  // as a Unix packet names it
+  ASSERT_EQ(RepackMessageBase(env_, work_, settings_, packet_), kOk);
+  const std::string dat = base.MessagesDat();
+  EXPECT_EQ(Read("MESSAGES.DAT").substr(128),
+            dat.substr(128 * (base.BlockOf(1) - 1), 3 * 128) +
+                dat.substr(128 * (base.BlockOf(2) - 1), 2 * 128));
+  EXPECT_EQ(Listing(), (Names{"001.NDX", "002.NDX", "5000.NDX", "MESSAGES.DAT", "PERSONAL.NDX"}));
+  EXPECT_EQ(Read("001.NDX"), NdxBytes({2}));
+  EXPECT_EQ(Read("002.NDX"), NdxBytes({5}));
+  EXPECT_EQ(Read("PERSONAL.NDX"), NdxBytes({5}));
+  EXPECT_EQ(Read("5000.NDX"), NdxBytes({2}));
+}
+
+TEST_F(HostRepackTest, FullDiskReturns101) {
+  if (!MountSmallDisk(64)) GTEST_SKIP() << "no tmpfs (the test needs root)";
+  BaseBuilder base;
+  base.UserName(kUser);
+  for (int i = 0; i < 50; ++i) base.Message({.conference = 1, .date = "03-19-94", .text_blocks = 2});
+  ASSERT_EQ(base.WriteTo(fs_, work_), kOk);  // 150 blocks: 19,200 bytes
+  std::ofstream(work_ + "FILLER") << std::string(36 * 1024, 'f');
+  EXPECT_EQ(RepackMessageBase(env_, work_, settings_, packet_), kDiskWriteError);
+  EXPECT_NE(console_.output().find("Error in CloseBuf\n"), std::string::npos);
 }
 
 }  // namespace
