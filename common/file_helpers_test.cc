@@ -1,0 +1,211 @@
+#include "common/file_helpers.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_file_system.h"
+#include "platform/testing/memory_file_system.h"
+#include "platform/testing/temp_dir.h"
+
+namespace tarnway {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(SplitPathTest, SplitsAtTheLastSeparatorAndTheFirstDotAfterIt) {
+  const struct {
+    const char* path;
+    const char* directory;
+    const char* name;
+    const char* extension;
+  } cases[] = {
+      {"C:\\QWK\\IN.ZIP", "C:\\QWK\\", "IN", ".ZIP"},
+      {"/home/qwk/in.qwk", "/home/qwk/", "in", ".qwk"},
+      {"A:FILE.TXT", "A:", "FILE", ".TXT"},
+      {"FILE", "", "FILE", ""},
+      {"work/", "work/", "", ""},
+      {"archive.tar.gz", "", "archive", ".tar.gz"},
+      {"/opt/v1.2/tarnway", "/opt/v1.2/", "tarnway", ""},
+      {"mixed\\dos/unix:name.x", "mixed\\dos/unix:", "name", ".x"},
+      {"", "", "", ""},
+      // Host paths keep every character: no 8.3 or 67-character cuts.
+      {"/a/very/long/directory/name/that/goes/on/beyond/sixty-seven/characters/"
+       "averyverylongname.extension",
+       "/a/very/long/directory/name/that/goes/on/beyond/sixty-seven/characters/",
+       "averyverylongname", ".extension"},
+  };
+  for (const auto& c : cases) {
+    const PathParts parts = SplitPath(c.path);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+    EXPECT_EQ(parts.extension, c.extension) << c.path;
+    EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(BaseName(c.path), std::string(c.name) + c.extension) << c.path;
+  }
+}
+
+TEST(ChangeExtensionTest, ReplacesEverythingFromTheFirstDot) {
+  const struct {
+    const char* path;
+    const char* extension;
+    const char* expected;
+  } cases[] = {
+      {"/usr/bin/tarnway", ".CFG", "/usr/bin/tarnway.CFG"},
+      {"TARNWAY.EXE", ".CFG", "TARNWAY.CFG"},
+      {"work/DEMO.old.set", ".TMP", "work/DEMO.TMP"},
+      {"C:\\QWK\\DEMO.QWK", "", "C:\\QWK\\DEMO"},
+      {"/opt/v1.2/tarnway", ".CFG", "/opt/v1.2/tarnway.CFG"},
+      {"work/", ".IDX", "work/.IDX"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChangeExtension(c.path, c.extension), c.expected) << c.path;
+  }
+}
+
+TEST(FileExistsTest, OrdinaryFilesMatchingTheName) {
+  MemoryFileSystem fs;
+  fs.AddDirectory("work/");
+  fs.WriteFile("work/BLT-1.5", "b");
+  fs.AddSpecialEntry("work/LINK.NDX");
+  const struct {
+    const char* name;
+    bool expected;
+  } cases[] = {
+      {"work/BLT-1.5", true}, {"work/blt-1.5", true}, {"work/BLT*.*", true},
+      {"work/B?T-1.*", true}, {"work/*.NDX", false}, {"work/LINK.NDX", false},
+      {"work/BLT2", false},   {"gone/BLT-1.5", false}, {"BLT-1.5", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExists(fs, c.name), c.expected) << c.name;
+}
+
+TEST(FileExistsTest, ADirectoryOfAMatchingNameDoesNotCount) {
+  TempDir temp;
+  PosixFileSystem fs;
+  ASSERT_EQ(mkdir((temp.dir() + "BLT1").c_str(), 0755), 0);
+  EXPECT_FALSE(FileExists(fs, temp.dir() + "BLT*.*"));
+  EXPECT_FALSE(FileExists(fs, temp.dir() + "BLT1"));
+  std::ofstream(temp.dir() + "blt2") << "x";
+  EXPECT_TRUE(FileExists(fs, temp.dir() + "BLT*.*"));
+}
+
+// More names than one batch of the MS-DOS search holds, on both file
+// layers: every match goes, a read-only one stays, others are untouched.
+TEST(EraseFilesTest, ErasesEveryMatchBeyondThreeHundred) {
+  TempDir temp;
+  PosixFileSystem posix;
+  MemoryFileSystem memory;
+  memory.AddDirectory("work/");
+  const struct {
+    FileSystem* fs;
+    std::string dir;
+  } layers[] = {{&posix, temp.dir()}, {&memory, "work/"}};
+  for (const auto& layer : layers) {
+    SCOPED_TRACE(layer.dir);
+    FileSystem& fs = *layer.fs;
+    for (int i = 0; i < 350; ++i) CreateDummyFile(fs, layer.dir + std::to_string(i) + ".NDX");
+    CreateDummyFile(fs, layer.dir + "MESSAGES.DAT");
+    CreateDummyFile(fs, layer.dir + "KEEP.NDX");
+    if (&fs == &posix) {
+      ASSERT_EQ(chmod((temp.dir() + "KEEP.NDX").c_str(), 0444), 0);
+    } else {
+      memory.SetReadOnly("work/KEEP.NDX");
+    }
+    ASSERT_EQ(fs.Find(layer.dir + "*.NDX").size(), 351u);
+
+    EraseFiles(fs, layer.dir + "*.ndx");
+    EXPECT_EQ(fs.Find(layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
+
+    EraseFiles(fs, layer.dir + "*.TMP");  // no match: nothing happens
+    EXPECT_EQ(fs.Find(layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
+    EraseFiles(fs, layer.dir + "messages.dat");
+    EXPECT_EQ(fs.Find(layer.dir + "*.*"), Names{"KEEP.NDX"});
+  }
+}
+
+TEST(RenameFileTest, FailsSilentlyOnAMissingSourceOrAnExistingTarget) {
+  MemoryFileSystem fs;
+  fs.WriteFile("A.NDX", "a");
+  fs.WriteFile("B.NDX", "b");
+  RenameFile(fs, "A.NDX", "b.ndx");
+  RenameFile(fs, "MISSING.NDX", "C.NDX");
+  EXPECT_EQ(fs.List(""), (Names{"A.NDX", "B.NDX"}));
+  EXPECT_EQ(fs.ReadFile("B.NDX"), "b");
+  RenameFile(fs, "a.ndx", "C.NDX");
+  EXPECT_EQ(fs.List(""), (Names{"B.NDX", "C.NDX"}));
+  EXPECT_EQ(fs.ReadFile("C.NDX"), "a");
+}
+
+class AppendFileTest : public ::testing::Test {
+ protected:
+  MemoryFileSystem fs_;
+};
+
+TEST_F(AppendFileTest, AppendsToTheEndOrMakesACopy) {
+  fs_.WriteFile("NEW.DAT", "new files\r\n");
+  fs_.WriteFile("OLD.DAT", "old files\r\n");
+  AppendFile(fs_, "NEW.DAT", "OLD.DAT");
+  EXPECT_EQ(fs_.ReadFile("OLD.DAT"), "old files\r\nnew files\r\n");
+
+  AppendFile(fs_, "NEW.DAT", "COPY.DAT");
+  EXPECT_EQ(fs_.ReadFile("COPY.DAT"), "new files\r\n");
+  EXPECT_EQ(fs_.ReadFile("NEW.DAT"), "new files\r\n");
+}
+
+TEST_F(AppendFileTest, AnEmptyOrMissingSourceAppendsNothing) {
+  fs_.WriteFile("EMPTY.DAT", "");
+  fs_.WriteFile("OLD.DAT", "old");
+  AppendFile(fs_, "EMPTY.DAT", "OLD.DAT");
+  EXPECT_EQ(fs_.ReadFile("OLD.DAT"), "old");
+  AppendFile(fs_, "MISSING.DAT", "OLD.DAT");
+  EXPECT_EQ(fs_.ReadFile("OLD.DAT"), "old");
+
+  // A target that did not exist is left behind as an empty file.
+  AppendFile(fs_, "MISSING.DAT", "NEW.DAT");
+  EXPECT_TRUE(fs_.Exists("NEW.DAT"));
+  EXPECT_EQ(fs_.ReadFile("NEW.DAT"), "");
+}
+
+TEST_F(AppendFileTest, CopiesLargeFilesInWholeBufferSteps) {
+  std::string big;
+  for (int i = 0; i < 50001; ++i) big.push_back(static_cast<char>('A' + i % 26));
+  fs_.WriteFile("BIG.DAT", big);
+  fs_.WriteFile("OUT.DAT", "head");
+  fs_.ResetCounts();
+  AppendFile(fs_, "BIG.DAT", "OUT.DAT");
+  EXPECT_EQ(fs_.ReadFile("OUT.DAT"), "head" + big);
+  EXPECT_EQ(fs_.Counts("OUT.DAT").writes, (std::vector<std::size_t>{20000, 20000, 10001}));
+}
+
+TEST_F(AppendFileTest, StopsAtAFullDiskWithWhatFitted) {
+  fs_.WriteFile("BIG.DAT", std::string(50000, 'b'));
+  fs_.WriteFile("OUT.DAT", "");
+  fs_.SetCapacity(50000 + 30000);
+  fs_.ResetCounts();
+  AppendFile(fs_, "BIG.DAT", "OUT.DAT");
+  EXPECT_EQ(fs_.ReadFile("OUT.DAT"), std::string(30000, 'b'));
+  EXPECT_EQ(fs_.Counts("BIG.DAT").reads.size(), 2u);  // no reading on after the short write
+}
+
+TEST(CopyFileDataTest, CopiesFromBothCurrentPositionsAndClosesBoth) {
+  MemoryFileSystem fs;
+  fs.WriteFile("SRC", "0123456789");
+  fs.WriteFile("DST", "abcdefgh");
+  std::unique_ptr<File> source, target;
+  ASSERT_EQ(fs.Open("SRC", OpenMode::kReadWrite, &source), kOk);
+  ASSERT_EQ(fs.Open("DST", OpenMode::kReadWrite, &target), kOk);
+  ASSERT_EQ(source->Seek(6), kOk);
+  ASSERT_EQ(target->Seek(2), kOk);
+  CopyFileData(*source, *target);
+  EXPECT_EQ(fs.ReadFile("DST"), "ab6789gh");
+  EXPECT_EQ(source->Close(), kFileNotOpen);
+  EXPECT_EQ(target->Close(), kFileNotOpen);
+}
+
+}  // namespace
+}  // namespace tarnway
