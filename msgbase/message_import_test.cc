@@ -1,0 +1,500 @@
+#include "msgbase/message_import.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/run_stop.h"
+#include "msgbase/packet_staging.h"
+#include "platform/testing/test_env.h"
+#include "tools/packet_builder.h"
+
+namespace tarnway {
+namespace {
+
+const std::string kWork = "work/";
+const std::string kUser = "JOHN SMITH";
+
+// The message as the import stores it: its header stamped with the date and
+// time given (by default the packet's), everything else byte for byte.
+std::string Stored(const MessageSpec& m, std::string_view date = "05-17-94",
+                   std::string_view time = "21:30") {
+  std::string bytes = MessageBytes(m);
+  MsgHeader header = MakeHeader(m);
+  SetFieldText(header, msg_header::kDate, date);
+  SetFieldText(header, msg_header::kTime, time);
+  bytes.replace(0, kBlockSize, reinterpret_cast<const char*>(header.data()), kBlockSize);
+  return bytes;
+}
+
+std::int32_t Blocks(const MessageSpec& m) { return TextBlockCount(m) + 1; }
+
+// "Updating Message Base", then the progress line with these items.
+std::string Progress(const std::vector<std::string>& items) {
+  std::string text = "Updating Message Base\n  Processing: " + std::string(12, ' ');
+  for (const std::string& item : items) {
+    text += std::string(12, '\b') + std::string(12 - item.size(), ' ') + item;
+  }
+  return text + "\n";
+}
+
+MessageSpec Msg(std::uint16_t conference, std::string to, std::string from, int text_blocks = 1,
+                std::string body = "") {
+  MessageSpec m;
+  m.conference = conference;
+  m.to = std::move(to);
+  m.from = std::move(from);
+  m.text_blocks = text_blocks;
+  m.body = body.empty() ? "Text of a message to " + m.to : std::move(body);
+  return m;
+}
+
+class MessageImportTest : public ::testing::Test {
+ protected:
+  MessageImportTest() {
+    t_.fs.AddDirectory(kWork);
+    t_.clock.Set({1994, 6, 2, 8, 5, 0});
+    settings_ = DefaultBbsSettings(t_.clock);
+    packet_.BbsId = "TESTBBS";
+    packet_.UserName = kUser;
+    packet_.PacketDate = "05-17-1994";
+    packet_.PacketTime = "21:30:45";
+  }
+
+  // The packet as staging leaves it (MESSAGES.TMP, <conference>.IDX), with
+  // the stored database unpacked beside it.
+  void Prepare(const PacketBuilder& p, const BaseBuilder* base = nullptr) {
+    ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk);
+    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    if (base != nullptr) {
+      ASSERT_EQ(base->WriteTo(t_.fs, kWork), kOk);
+    }
+  }
+  Status Import() { return ImportMessages(t_.env, kWork, settings_, packet_); }
+  std::string File(const std::string& name) const { return t_.fs.ReadFile(kWork + name); }
+  bool Has(const std::string& name) const { return t_.fs.Exists(kWork + name); }
+  std::map<std::string, std::string> Dir() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : t_.fs.List(kWork)) files[name] = File(name);
+    return files;
+  }
+
+  TestEnv t_;
+  BbsSettings settings_;
+  PacketInfo packet_;
+};
+
+TEST_F(MessageImportTest, FirstImportCreatesTheDatabase) {
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY"))                   // 0
+      .Message(Msg(2, "BOB", kUser))                  // 1: from the user
+      .Message(Msg(1, kUser, "BOB", 2))               // 2: to the user, three blocks
+      .Message(Msg(1, "john smith", " John Smith "));  // 3: a note to oneself
+  Prepare(p);
+  const auto& m = p.messages();
+
+  ASSERT_EQ(Import(), kOk);
+
+  // Conference by conference, each in its index's order.
+  EXPECT_EQ(File("MESSAGES.DAT"), Stored(m[0]) + Stored(m[2]) + Stored(m[3]) + Stored(m[1]));
+  const std::string first_record("\x00\x00\x00\x81\x00", 5);
+  EXPECT_EQ(File("001.NDX"), first_record + NdxBytes({3, 6}));
+  EXPECT_EQ(File("002.NDX"), NdxBytes({8}));
+  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({3, 6}));
+  EXPECT_EQ(File("5000.NDX"), NdxBytes({6, 8}));
+
+  for (const char* gone : {"PERSONAL.IDX", "TEMP.NDX", "PERSONAL.TMP", "5000.TMP"}) {
+    EXPECT_FALSE(Has(gone)) << gone;
+  }
+  for (const char* kept : {"MESSAGES.TMP", "001.IDX", "002.IDX"}) EXPECT_TRUE(Has(kept)) << kept;
+  EXPECT_EQ(t_.console.output(), Progress({"001.NDX", "002.NDX"}));
+}
+
+TEST_F(MessageImportTest, AppendsBehindTheStoredMessagesAndPutsNewRecordsFirst) {
+  // A partial block at the end of MESSAGES.DAT is overwritten by the first
+  // new block.
+  for (const std::string tail : {"", "partial block"}) {
+    SCOPED_TRACE("tail \"" + tail + "\"");
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    PacketBuilder p;
+    p.Message(Msg(1, "ALL", "MARY", 2)).Message(Msg(1, "ALL", "BOB"));
+    Prepare(p);
+    const std::string stored(1000 * kBlockSize, 's');
+    t_.fs.WriteFile(kWork + "MESSAGES.DAT", stored + tail);
+    const std::string old_index = NdxBytes({998, 12, 1});
+    t_.fs.WriteFile(kWork + "001.NDX", old_index);
+
+    ASSERT_EQ(Import(), kOk);
+
+    EXPECT_EQ(File("001.NDX"), NdxBytes({1001, 1004}) + old_index);
+    EXPECT_TRUE(File("MESSAGES.DAT") ==
+                stored + Stored(p.messages()[0]) + Stored(p.messages()[1]));
+  }
+}
+
+TEST_F(MessageImportTest, TheConferenceMsgTypeChoosesTheMessages) {
+  // Conference 1 holds, in order: a message to the user, one to and from no
+  // one, one from the user, a note to oneself, and two more for others.
+  const std::vector<MessageSpec> specs = {Msg(1, kUser, "MARY"), Msg(1, "ALL", "MARY"),
+                                          Msg(1, "MARY", kUser), Msg(1, kUser, kUser),
+                                          Msg(1, "BOB", "ALL"),  Msg(1, "ALL", "BOB", 3)};
+  const struct {
+    int msg_type;
+    std::vector<std::size_t> imported;
+  } cases[] = {
+      {1, {0, 1, 2, 3, 4, 5}}, {2, {2, 3}}, {3, {0, 3}}, {4, {0, 2, 3}}, {7, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("MsgType " + std::to_string(c.msg_type));
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    t_.console.Clear();
+    settings_.ExtraConfRules = "[001:*:*:" + std::to_string(c.msg_type) + "]";
+    PacketBuilder p;
+    for (const MessageSpec& s : specs) p.Message(s);
+    BaseBuilder base;
+    base.Message(Msg(1, kUser, "OLD")).Message(Msg(1, "OLD", kUser));
+    Prepare(p, &base);
+
+    ASSERT_EQ(Import(), kOk);
+
+    std::string messages = base.MessagesDat();
+    std::vector<std::int32_t> conference, personal, old_replies;
+    std::int32_t next = base.BlockCount() + 1;
+    for (std::size_t i : c.imported) {
+      const MessageSpec& m = p.messages()[i];
+      messages += Stored(m);
+      conference.push_back(next);
+      if (m.to == kUser) personal.push_back(next);
+      if (m.from == kUser) old_replies.push_back(next);
+      next += Blocks(m);
+    }
+    EXPECT_TRUE(File("MESSAGES.DAT") == messages);
+    EXPECT_EQ(File("001.NDX"), NdxBytes(conference) + base.Ndx(1));
+    EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes(personal) + base.PersonalNdx());
+    EXPECT_EQ(File("5000.NDX"), NdxBytes(old_replies) + base.OldRepliesNdx());
+    EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
+  }
+}
+
+TEST_F(MessageImportTest, MsgTypeZeroErasesThePacketIndexAndLeavesTheConference) {
+  settings_.ExtraConfRules = "[002:*:*:0]";
+  PacketBuilder p;
+  p.Message(Msg(2, kUser, kUser)).Message(Msg(3, "ALL", "MARY"));
+  BaseBuilder base;
+  base.Message(Msg(2, "ALL", "OLD"));
+  Prepare(p, &base);
+
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_FALSE(Has("002.IDX"));
+  EXPECT_EQ(File("002.NDX"), base.Ndx(2));
+  EXPECT_FALSE(Has("PERSONAL.NDX"));
+  EXPECT_FALSE(Has("5000.NDX"));
+  EXPECT_TRUE(File("MESSAGES.DAT") == base.MessagesDat() + Stored(p.messages()[1]));
+  EXPECT_EQ(File("003.NDX"), NdxBytes({base.BlockCount() + 1}));
+  EXPECT_EQ(t_.console.output(), Progress({"003.NDX"}));
+}
+
+TEST_F(MessageImportTest, ThePacketsOwnOldRepliesIndexIsSkippedAndKept) {
+  PacketBuilder p;
+  p.Message(Msg(5000, "MARY", kUser)).Message(Msg(1, "MARY", kUser));
+  Prepare(p);
+  const std::string packet_index = File("5000.IDX");
+  ASSERT_FALSE(packet_index.empty());
+
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_EQ(File("5000.IDX"), packet_index);
+  EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[1]));
+  EXPECT_EQ(File("5000.NDX"), NdxBytes({1}));
+  EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
+}
+
+TEST_F(MessageImportTest, APacketWithNothingForTheUserKeepsThePersonalIndexAsItWas) {
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY")).Message(Msg(1, "BOB", "MARY"));
+  BaseBuilder base;
+  base.Message(Msg(1, kUser, "MARY")).Message(Msg(1, kUser, "BOB"));
+  Prepare(p, &base);
+  const std::string personal = File("PERSONAL.NDX");
+  ASSERT_EQ(personal, NdxBytes({3, 1}));
+
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_EQ(File("PERSONAL.NDX"), personal);
+  EXPECT_FALSE(Has("5000.NDX"));
+  EXPECT_FALSE(Has("PERSONAL.TMP"));
+}
+
+TEST_F(MessageImportTest, DamagedRecordsAndHeadersAreSkipped) {
+  MessageSpec bad_date = Msg(1, "ALL", "MARY");
+  bad_date.date = "05/17/94";
+  MessageSpec overlong = Msg(1, "ALL", "MARY");
+  overlong.block_count = "9";  // runs past the end of the message file
+  MessageSpec no_count = Msg(1, "ALL", "MARY");
+  no_count.block_count = "x";
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "A"))   // block 2
+      .Message(bad_date)          // block 4
+      .Message(no_count)          // block 6
+      .Message(overlong)          // block 8
+      .Message(Msg(1, "ALL", "B"));  // block 10, the last: blocks 10 and 11
+  Prepare(p);
+  ASSERT_EQ(File("MESSAGES.TMP").size(), 11 * kBlockSize);
+  // Records below block 1, past the end, at the producer block, at a text
+  // block, and one too large for any block number.
+  const std::string huge("\x00\x00\x00\xFF\x00", 5);
+  t_.fs.WriteFile(kWork + "001.IDX", NdxBytes({0, 2, -3, 12, 1, 4, 3, 6, 8, 10, 2000000}) + huge);
+
+  ASSERT_EQ(Import(), kOk);
+
+  const MessageSpec& a = p.messages()[0];
+  const MessageSpec& b = p.messages()[4];
+  EXPECT_EQ(File("MESSAGES.DAT"), Stored(a) + Stored(b));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({1, 3}));
+}
+
+TEST_F(MessageImportTest, AnEmptyPacketIndexRewritesTheConferenceWithItsOldRecords) {
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY")).File("002.NDX", "").File("003.NDX", "");
+  BaseBuilder base;
+  base.Message(Msg(2, "ALL", "OLD")).Message(Msg(2, "ALL", "OLDER"));
+  Prepare(p, &base);
+
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_EQ(File("002.NDX"), base.Ndx(2));
+  EXPECT_TRUE(Has("003.NDX"));
+  EXPECT_EQ(File("003.NDX"), "");
+  EXPECT_EQ(t_.console.output(), Progress({"001.NDX", "002.NDX", "003.NDX"}));
+}
+
+TEST_F(MessageImportTest, WithoutMessagesTmpNothingIsTouched) {
+  PacketBuilder p;
+  p.Message(Msg(1, kUser, "MARY")).WithoutMessages().File("001.NDX", NdxBytes({2}));
+  p.File("PERSONAL.NDX", NdxBytes({2}));
+  BaseBuilder base;
+  base.Message(Msg(1, kUser, "OLD"));
+  Prepare(p, &base);
+  ASSERT_FALSE(Has("MESSAGES.TMP"));
+  const auto before = Dir();
+
+  EXPECT_EQ(Import(), kOk);
+
+  EXPECT_EQ(Dir(), before);
+  EXPECT_EQ(t_.console.output(), Progress({}));
+}
+
+TEST_F(MessageImportTest, StampsNewMessagesAsTheSettingsSay) {
+  const struct {
+    char stamp;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {'P', "05-17-94", "21:30"},
+      {'C', "06-02-94", "08:05"},
+      {'N', "03-05-94", "12:00"},  // the message's own
+      {'c', "03-05-94", "12:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.stamp));
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    settings_.StampNewMsgs = c.stamp;
+    PacketBuilder p;
+    p.Message(Msg(1, "ALL", "MARY", 2));
+    Prepare(p);
+    ASSERT_EQ(Import(), kOk);
+    EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0], c.date, c.time));
+  }
+}
+
+TEST_F(MessageImportTest, WritesAndReadsInBatchesOf400) {
+  // 500 messages of two blocks: 1,000 blocks to append.
+  PacketBuilder p;
+  for (int i = 0; i < 500; ++i) p.Message(Msg(1, "ALL", "MARY"));
+  Prepare(p);
+  t_.fs.ResetCounts();
+
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.DAT").writes,
+            (std::vector<std::size_t>{51200, 51200, 25600}));
+  EXPECT_EQ(t_.fs.Counts(kWork + "TEMP.NDX").writes, (std::vector<std::size_t>{2000, 500}));
+  // MESSAGES.TMP: 1,001 blocks with the producer block, three chunks.
+  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), 3u);
+  std::vector<std::int32_t> blocks;
+  for (int i = 0; i < 500; ++i) blocks.push_back(1 + 2 * i);
+  EXPECT_EQ(File("001.NDX"), NdxBytes(blocks));
+  EXPECT_EQ(File("MESSAGES.DAT").size(), 1000 * kBlockSize);
+}
+
+TEST_F(MessageImportTest, LeftoversOfAnInterruptedRunAreNotImported) {
+  // A stale message file and a stale packet index under their staged names.
+  PacketBuilder stale;
+  stale.Message(Msg(7, kUser, "STALE")).Message(Msg(1, kUser, "STALE"));
+  t_.fs.WriteFile(kWork + "MESSAGES.TMP", stale.MessagesDat());
+  t_.fs.WriteFile(kWork + "007.IDX", stale.Ndx(7));
+  t_.fs.WriteFile(kWork + "PERSONAL.TMP", NdxBytes({2, 2, 2}));
+  t_.fs.WriteFile(kWork + "TEMP.NDX", NdxBytes({2}));
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "FRESH")).Message(Msg(1, kUser, "FRESH"));
+
+  Prepare(p);
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0]) + Stored(p.messages()[1]));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({1, 3}));
+  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({3}));
+  EXPECT_FALSE(Has("007.NDX"));
+  EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
+}
+
+TEST_F(MessageImportTest, APacketIndexNamedLikeTheScratchIndexIsNotImported) {
+  // Importing TEMP.IDX would append the scratch index to itself without end.
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY"));
+  Prepare(p);
+  t_.fs.WriteFile(kWork + "TEMP.IDX", NdxBytes({2}));
+
+  ASSERT_EQ(Import(), kOk);
+
+  EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0]));
+  EXPECT_FALSE(Has("TEMP.NDX"));
+  EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
+}
+
+TEST_F(MessageImportTest, AScratchIndexThatCannotBeCreatedStopsTheRun) {
+  for (const char* scratch : {"PERSONAL.TMP", "5000.TMP"}) {
+    SCOPED_TRACE(scratch);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    PacketBuilder p;
+    p.Message(Msg(1, kUser, "MARY"));
+    BaseBuilder base;
+    base.Message(Msg(1, kUser, "OLD"));
+    Prepare(p, &base);
+    t_.fs.AddSpecialEntry(kWork + scratch);  // say, a directory of that name
+
+    try {
+      Import();
+      ADD_FAILURE() << "the import went on";
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.exit_code, kAccessDenied);
+    }
+    EXPECT_EQ(File("MESSAGES.DAT"), base.MessagesDat());
+    EXPECT_EQ(File("001.NDX"), base.Ndx(1));
+    EXPECT_EQ(File("PERSONAL.NDX"), base.PersonalNdx());
+  }
+}
+
+TEST_F(MessageImportTest, AMessageFileThatCannotBeWrittenIsNeverCreatedAnew) {
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY"));
+  BaseBuilder base;
+  base.Message(Msg(1, "ALL", "OLD"));
+  Prepare(p, &base);
+  t_.fs.SetReadOnly(kWork + "MESSAGES.DAT");
+
+  EXPECT_EQ(Import(), kDiskWriteError);
+
+  EXPECT_EQ(File("MESSAGES.DAT"), base.MessagesDat());
+  EXPECT_NE(t_.console.output().find("Error in CloseBuf\n"), std::string::npos);
+}
+
+// The database before and after a clean import of the same packet, for the
+// fault tests.
+struct FaultFixture {
+  PacketBuilder packet;
+  BaseBuilder base;
+  FaultFixture() {
+    // 450 messages in conference 1 (more than one batch), a few in 2, some
+    // to and from the user.
+    for (int i = 0; i < 450; ++i) {
+      packet.Message(Msg(1, i % 50 == 0 ? kUser : "ALL", i % 70 == 0 ? kUser : "MARY"));
+    }
+    for (int i = 0; i < 5; ++i) packet.Message(Msg(2, "ALL", "BOB", 2));
+    base.Message(Msg(1, kUser, "OLD")).Message(Msg(2, "OLD", kUser)).Message(Msg(1, "ALL", "OLD"));
+  }
+};
+
+const char* const kDatabaseFiles[] = {"001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"};
+
+TEST_F(MessageImportTest, AFailedWriteIsReportedAndNoStoredRecordIsLost) {
+  // Every write after the first n fails, for each n until the import runs
+  // clean. An index is then either whole (new records, then the old ones),
+  // or holds its old records behind a part of the new ones, or is untouched.
+  FaultFixture f;
+  Prepare(f.packet, &f.base);
+  const auto before = Dir();
+  ASSERT_EQ(Import(), kOk);
+  const auto clean = Dir();
+
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("writes before the fault: " + std::to_string(n));
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    for (const auto& [name, content] : before) t_.fs.WriteFile(kWork + name, content);
+    t_.fs.FailWritesAfter(n);
+
+    const Status status = Import();
+    t_.fs.FailWritesAfter(-1);
+    if (status == kOk) {
+      EXPECT_EQ(Dir(), clean);
+      break;
+    }
+    ASSERT_EQ(status, kDiskWriteError);
+    ++failures;
+
+    const std::string messages = File("MESSAGES.DAT");
+    const std::string& whole = clean.at("MESSAGES.DAT");
+    EXPECT_TRUE(whole.compare(0, messages.size(), messages) == 0 &&
+                messages.size() >= before.at("MESSAGES.DAT").size());
+    for (const char* name : kDatabaseFiles) {
+      SCOPED_TRACE(name);
+      const std::string old = before.count(name) ? before.at(name) : "";
+      const std::string now = File(name);
+      const std::string& full = clean.at(name);
+      ASSERT_GE(now.size(), old.size());
+      EXPECT_EQ(now.substr(now.size() - old.size()), old);
+      const std::string added = now.substr(0, now.size() - old.size());
+      EXPECT_EQ(full.substr(0, added.size()), added);
+    }
+    ASSERT_LT(n, 100);
+  }
+  EXPECT_GT(failures, 5);
+}
+
+TEST_F(MessageImportTest, AFullDiskMakesTheImportFail) {
+  FaultFixture f;
+  Prepare(f.packet, &f.base);
+  const auto before = Dir();
+  std::int64_t used = 0;
+  for (const auto& [name, content] : before) used += static_cast<std::int64_t>(content.size());
+  // Room for part of the new messages only.
+  t_.fs.SetCapacity(used + 30000);
+
+  EXPECT_EQ(Import(), kDiskWriteError);
+
+  const std::string& output = t_.console.output();
+  EXPECT_NE(output.find("Error in BufWrite\n"), std::string::npos) << output;
+  EXPECT_EQ(output.rfind("\n"), output.size() - 1);
+  // The stored indexes keep their records.
+  for (const char* name : kDatabaseFiles) {
+    if (before.count(name) == 0) continue;
+    const std::string& old = before.at(name);
+    const std::string now = File(name);
+    ASSERT_GE(now.size(), old.size()) << name;
+    EXPECT_EQ(now.substr(now.size() - old.size()), old) << name;
+  }
+  EXPECT_EQ(File("MESSAGES.DAT").substr(0, before.at("MESSAGES.DAT").size()),
+            before.at("MESSAGES.DAT"));
+}
+
+}  // namespace
+}  // namespace tarnway
