@@ -303,6 +303,8 @@ TEST_F(PosixFileSystemTest, MissingFilesAndDirectoriesGiveTheirErrorNumbers) {
       {"create through a file", fs_.Open(through_file, OpenMode::kCreate, &file), kPathNotFound},
       {"id of no dir", fs_.GetDirectoryId(Path("NODIR/"), &id), kPathNotFound},
       {"id of a file", fs_.GetDirectoryId(Path("FILE.DAT"), &id), kPathNotFound},
+      {"name too long for the host", fs_.Open(Path(std::string(300, 'N')), OpenMode::kCreate, &file),
+       kPathNotFound},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
   EXPECT_EQ(HostEntries(temp_.dir()), Names{"FILE.DAT"});

@@ -11,6 +11,7 @@ Status StatusFromErrno(int err, bool writing) {
     case ENOENT:
       return kFileNotFound;
     case ENOTDIR:
+    case ENAMETOOLONG:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
