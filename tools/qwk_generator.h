@@ -1,0 +1,51 @@
+// Writes large, realistic QWK packets and stored message bases, reproducibly
+// from a seed: messages of 1 to 40 text blocks spread over the conferences,
+// some to and from the user, header dates near the packet date, a new-files
+// listing and bulletins. Files are streamed through a buffer, so a base of a
+// gigabyte takes no more memory than one of a megabyte (apart from four bytes
+// per message for the index records).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/status.h"
+
+namespace tarnway {
+
+struct GenOptions {
+  std::int64_t messages = 0;   // with megabytes 0: as many as fill them
+  std::int64_t megabytes = 0;  // size of MESSAGES.DAT in MiB (bases)
+  int conferences = 3;         // numbered 1 to C
+  std::string user = "JOHN SMITH";
+  std::string bbs = "DEMO";
+  std::string date = "03-05-1994";  // MM-DD-YYYY: the packet's, or a base's newest day
+  std::string time = "21:30:45";    // HH:MM:SS of the packet
+  int newfiles = 0;                 // NEWFILES.DAT entries (none: no file)
+  int bulletins = 0;                // BLT-0.1, BLT-0.2, ...
+  std::uint64_t seed = 1;
+  int days = 14;                       // a base: the imports it was built from, one a day
+  std::string old_replies = "5000";    // a base: the old-replies index key
+  std::string notice;                  // a base: the text of a leading notice block
+};
+
+struct GenSummary {
+  std::int64_t messages = 0;
+  std::int64_t blocks = 0;  // of MESSAGES.DAT, leading block included
+};
+
+// A new packet's files: CONTROL.DAT, DOOR.ID, MESSAGES.DAT, NNN.NDX,
+// PERSONAL.NDX, WELCOME, NEWS, GOODBYE, and the bulletins and NEWFILES.DAT
+// asked for. Messages lie conference by conference, as mail doors write them.
+Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& options,
+                   GenSummary* summary);
+
+// A stored database as the tool leaves it after `days` daily imports:
+// MESSAGES.DAT in import order, NNN.NDX, PERSONAL.NDX and the old-replies
+// index with the newest import's records first, CONTROL.DAT listing
+// O_REPLIES, and the bulletins and NEWFILES.DAT asked for.
+Status WriteBase(FileSystem& fs, const std::string& dir, const GenOptions& options,
+                 GenSummary* summary);
+
+}  // namespace tarnway

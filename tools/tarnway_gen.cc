@@ -1,0 +1,104 @@
+// tarnway-gen: writes QWK packets and stored message bases for tests,
+// benchmarks and the sample packets.
+//
+//   tarnway-gen packet DIR --messages N [--conferences C] [--user NAME]
+//       [--bbs ID] [--date MM-DD-YYYY] [--time HH:MM:SS] [--newfiles E]
+//       [--bulletins B] [--seed S]
+//   tarnway-gen base DIR (--messages N | --megabytes M) [--days D]
+//       [--old-replies KEY] [--notice TEXT] and the options above
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/posix_file_system.h"
+#include "tools/qwk_generator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarnway-gen packet DIR --messages N [--conferences C] [--user NAME]\n"
+    "                  [--bbs ID] [--date MM-DD-YYYY] [--time HH:MM:SS]\n"
+    "                  [--newfiles E] [--bulletins B] [--seed S]\n"
+    "       tarnway-gen base DIR (--messages N | --megabytes M) [--days D]\n"
+    "                  [--old-replies KEY] [--notice TEXT] [options as above]\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "tarnway-gen: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+bool ToNumber(const char* text, long long* value) {
+  char* end = nullptr;
+  *value = std::strtoll(text, &end, 10);
+  return end != text && *end == '\0' && *value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage("a kind and a directory are needed");
+  const std::string_view kind = argv[1];
+  if (kind != "packet" && kind != "base") return Usage("unknown kind " + std::string(kind));
+  std::string dir = argv[2];
+  tarnway::GenOptions o;
+  for (int i = 3; i < argc; i += 2) {
+    const std::string_view name = argv[i];
+    if (i + 1 >= argc) return Usage(std::string(name) + " needs a value");
+    const char* value = argv[i + 1];
+    long long number = 0;
+    const bool numeric = ToNumber(value, &number);
+    auto need_number = [&]() { return numeric; };
+    if (name == "--messages" && need_number()) {
+      o.messages = number;
+    } else if (name == "--megabytes" && need_number()) {
+      o.megabytes = number;
+    } else if (name == "--conferences" && need_number()) {
+      o.conferences = static_cast<int>(number);
+    } else if (name == "--newfiles" && need_number()) {
+      o.newfiles = static_cast<int>(number);
+    } else if (name == "--bulletins" && need_number()) {
+      o.bulletins = static_cast<int>(number);
+    } else if (name == "--days" && need_number()) {
+      o.days = static_cast<int>(number);
+    } else if (name == "--seed" && need_number()) {
+      o.seed = static_cast<std::uint64_t>(number);
+    } else if (name == "--user") {
+      o.user = value;
+    } else if (name == "--bbs") {
+      o.bbs = value;
+    } else if (name == "--date") {
+      o.date = value;
+    } else if (name == "--time") {
+      o.time = value;
+    } else if (name == "--old-replies") {
+      o.old_replies = value;
+    } else if (name == "--notice") {
+      o.notice = value;
+    } else {
+      return Usage("bad option " + std::string(name) + " " + value);
+    }
+  }
+  if (kind == "packet" && o.megabytes != 0) return Usage("--megabytes is for bases");
+  if (kind == "base" && o.messages == 0 && o.megabytes == 0) {
+    return Usage("a base needs --messages or --megabytes");
+  }
+
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  tarnway::PosixFileSystem fs;
+  tarnway::GenSummary summary;
+  const tarnway::Status status = kind == "packet" ? tarnway::WritePacket(fs, dir, o, &summary)
+                                                  : tarnway::WriteBase(fs, dir, o, &summary);
+  if (status == tarnway::kInvalidData) return Usage("bad --date, --time, --conferences or --days");
+  if (status != tarnway::kOk) {
+    std::fprintf(stderr, "tarnway-gen: writing into %s failed with error %d\n", dir.c_str(),
+                 status);
+    return 1;
+  }
+  std::printf("%s: %lld messages, %lld blocks\n", dir.c_str(),
+              static_cast<long long>(summary.messages), static_cast<long long>(summary.blocks));
+  return 0;
+}
