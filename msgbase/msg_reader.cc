@@ -97,6 +97,7 @@ void MsgReader::OpenMsgReader(const std::string& name) {
   loaded_chunk_ = 0;
   loaded_blocks_ = 0;
   const Status status = OpenSource(fs_, name, kBlockSize, &file_, &block_count_);
+  error_ = status;
   if (status != kOk) WriteLine(console_, "OPEN RESOURCE ERROR " + std::to_string(status));
 }
 
@@ -114,6 +115,7 @@ bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
         LoadChunk(file_.get(), k, block_count_, kBlockSize, cache_.get(), &loaded_blocks_);
     if (status != kOk) {
       loaded_blocks_ = 0;
+      if (error_ == kOk) error_ = status;
       WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(status));
       return false;
     }
@@ -150,7 +152,7 @@ void NdxReader::OpenNdxReader(const std::string& name) {
   cache_.reset(new (std::nothrow) std::uint8_t[kChunkRecords * kNdxRecordSize]);
   loaded_chunk_ = 0;
   loaded_records_ = 0;
-  (void)OpenSource(fs_, name, kNdxRecordSize, &file_, &record_count_);
+  error_ = OpenSource(fs_, name, kNdxRecordSize, &file_, &record_count_);
 }
 
 bool NdxReader::ReadNdx(std::int32_t n, std::int32_t* block_number) {
@@ -164,6 +166,7 @@ bool NdxReader::ReadNdx(std::int32_t n, std::int32_t* block_number) {
                                     &loaded_records_);
     if (status != kOk) {
       loaded_records_ = 0;
+      if (error_ == kOk) error_ = status;
       WriteLine(console_, "NDX READ ERROR " + std::to_string(status));
       return false;
     }

@@ -46,6 +46,9 @@ class MsgReader {
   void CloseMsgReader();
   // Whole blocks in the open file (0 when none is open).
   std::int32_t block_count() const;
+  // The first failure to open or read the source since it was opened, 0
+  // when none: records that existed but could not be read are lost data.
+  Status error() const { return error_; }
 
  private:
   FileSystem& fs_;
@@ -55,6 +58,7 @@ class MsgReader {
   std::int32_t block_count_ = 0;
   std::int32_t loaded_chunk_ = 0;   // 0 = none
   std::int32_t loaded_blocks_ = 0;  // whole blocks the loaded chunk holds
+  Status error_ = kOk;
 };
 
 // The index source, with a 400-record cache (2,000 bytes). Failures to open
@@ -72,6 +76,8 @@ class NdxReader {
   // BlockNo.
   bool ReadNdx(std::int32_t n, std::int32_t* block_number);
   void CloseNdxReader();
+  // As MsgReader::error.
+  Status error() const { return error_; }
 
  private:
   FileSystem& fs_;
@@ -81,6 +87,7 @@ class NdxReader {
   std::int32_t record_count_ = 0;
   std::int32_t loaded_chunk_ = 0;
   std::int32_t loaded_records_ = 0;
+  Status error_ = kOk;
 };
 
 }  // namespace tarnway

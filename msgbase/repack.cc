@@ -105,6 +105,7 @@ class Repack {
   NewFile personal_;
   NewFile old_replies_;
   bool index_write_failed_ = false;
+  Status read_error_ = kOk;  // the first source that existed but could not be read
 };
 
 Status Repack::Run() {
@@ -125,8 +126,13 @@ Status Repack::Run() {
   personal_ = CreateNewFile(env_.fs, work_dir_ + "PERSONAL.IDX");
   old_replies_ = CreateNewFile(env_.fs, work_dir_ + settings_.OldRepliesConf + ".IDX");
 
-  reader_.OpenMsgReader(work_dir_ + "MESSAGES.DAT");
+  const std::string old_base = work_dir_ + "MESSAGES.DAT";
+  const bool had_base = FileExists(env_.fs, old_base);
+  reader_.OpenMsgReader(old_base);
   for (const std::string& found : env_.fs.Find(work_dir_ + "*.NDX")) CopyConference(found);
+  // A base that is there but could not be read (a read-only file, a read
+  // error) would come out of the repack without its messages.
+  if (had_base && reader_.error() != kOk && read_error_ == kOk) read_error_ = reader_.error();
   reader_.CloseMsgReader();
 
   // The status of the new base: the first failure to create or close one of
@@ -143,6 +149,7 @@ Status Repack::Run() {
   fbuf_->CloseBuf(*messages_.file);
   take(messages_.file->Close());
   if (fbuf_->write_failed() || index_write_failed_) take(kDiskWriteError);
+  take(read_error_);
   fbuf_.reset();
 
   EndProgress(env_.console);
@@ -176,6 +183,7 @@ void Repack::CopyConference(const std::string& found) {
     if (!ndx_reader_.ReadNdx(i, &block)) continue;
     CopyMessage(block, ibuf, *index, conf_purge_days);
   }
+  if (ndx_reader_.error() != kOk && read_error_ == kOk) read_error_ = ndx_reader_.error();
   ndx_reader_.CloseNdxReader();
   ibuf.CloseIBuf(*index);
   if (ibuf.write_failed()) index_write_failed_ = true;

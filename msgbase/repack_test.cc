@@ -325,6 +325,24 @@ TEST_F(RepackTest, MissingMessageFileIsReported) {
   EXPECT_EQ(File("MESSAGES.DAT").size(), 128u);
 }
 
+// A message file or an index that is there but cannot be read (a read-only
+// file unpacked from a damaged archive) would leave the repack with fewer
+// messages than the base holds: its status stops the run before the stored
+// database archive is replaced.
+TEST_F(RepackTest, UnreadableSourceBecomesTheStatus) {
+  for (const char* name : {"MESSAGES.DAT", "001.NDX"}) {
+    SCOPED_TRACE(name);
+    TestEnv t;
+    t.fs.AddDirectory(kWork);
+    t.clock.Set({1994, 3, 20, 8, 0, 0});
+    BaseBuilder base;
+    base.UserName(kUser).Message({.conference = 1, .date = "03-19-94"});
+    ASSERT_EQ(base.WriteTo(t.fs, kWork), kOk);
+    t.fs.SetReadOnly(kWork + name);
+    EXPECT_EQ(RepackMessageBase(t.env, kWork, settings_, packet_), kAccessDenied);
+  }
+}
+
 
 // --- On the host's file system: a real directory, and a real full disk (a
 // small tmpfs, mounted when the tests run as root).
