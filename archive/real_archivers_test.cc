@@ -368,7 +368,8 @@ TEST_F(RealArchiversTest, ArgumentsReachTheProgramAsBuilt) {
 TEST_F(RealArchiversTest, ArchiverThatFailsGivesMinusFive) {
   WriteAll(down_ / "BAD.QWK", "PK\x03\x04 this is no zip archive at all");
   EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
-  EXPECT_NE(console_.diagnostics().find((bin_ / "unzip").string() + " failed with exit code "),
+  EXPECT_NE(console_.diagnostics().find("tarnway: " + (bin_ / "unzip").string() +
+                                        " failed with exit code "),
             std::string::npos)
       << console_.diagnostics();
 
@@ -376,7 +377,8 @@ TEST_F(RealArchiversTest, ArchiverThatFailsGivesMinusFive) {
   WriteScript(bin_ / "killed", "kill -KILL $$");
   config_.ZipUnpacker = "killed %1";
   EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
-  EXPECT_EQ(console_.diagnostics(), (bin_ / "killed").string() + " was ended by signal 9\n");
+  EXPECT_EQ(console_.diagnostics(),
+            "tarnway: " + (bin_ / "killed").string() + " was ended by signal 9\n");
 }
 
 TEST_F(RealArchiversTest, UnzipInTheCurrentDirectoryIsNeverRun) {
