@@ -1,0 +1,74 @@
+// The program configuration file and a BBS settings file, as a user may have
+// edited them. Input: the configuration file, then the settings file.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/dates.h"
+#include "common/run_stop.h"
+#include "config/arc_config.h"
+#include "config/bbs_settings.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/testing/test_env.h"
+
+namespace tarnway::fuzz {
+namespace {
+
+bool SameSettings(const BbsSettings& a, const BbsSettings& b) {
+  return a.PurgeMsgDays == b.PurgeMsgDays && a.PurgeBulletinDays == b.PurgeBulletinDays &&
+         a.PurgeNewsDays == b.PurgeNewsDays && a.FileDescMode == b.FileDescMode &&
+         a.PurgeFileDescDays == b.PurgeFileDescDays &&
+         a.RepackIntervalDays == b.RepackIntervalDays && a.LastRepackDay == b.LastRepackDay &&
+         a.OldRepliesConf == b.OldRepliesConf && a.MaxMsgsPerConf == b.MaxMsgsPerConf &&
+         a.ExtraConfRules == b.ExtraConfRules && a.StampNewMsgs == b.StampNewMsgs &&
+         a.StampBulletins == b.StampBulletins && a.StampNews == b.StampNews &&
+         a.PromptImport == b.PromptImport && a.PromptRepack == b.PromptRepack &&
+         a.PromptDeleteNews == b.PromptDeleteNews &&
+         a.PromptDeleteBulletins == b.PromptDeleteBulletins && a.DeletePacket == b.DeletePacket;
+}
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> files = SplitFiles(data, size, 2);
+  TestEnv t;
+  t.fs.AddDirectory("d/");
+
+  t.fs.WriteFile("d/TARNWAY.CFG", files[0]);
+  ArcConfig config;
+  ReadArcConfig(t.env, config, "d/TARNWAY.CFG");
+  Check(config.DatabaseExt.size() <= kDatabaseExtLength &&
+            config.DummyPackFile.size() <= kDummyPackFileLength &&
+            config.ZipUnpacker.size() <= kCommandLineLength &&
+            config.ArjUnpacker.size() <= kCommandLineLength &&
+            config.LhaUnpacker.size() <= kCommandLineLength &&
+            config.DefaultPacker.size() <= kCommandLineLength &&
+            config.DatabasePacker.size() <= kCommandLineLength,
+        "configuration values keep their field lengths");
+  Check(t.fs.ReadFile("d/TARNWAY.CFG") == files[0], "reading the configuration changes it");
+
+  if (files.size() < 2) return;
+  t.fs.WriteFile("d/FUZZ.SET", files[1]);
+  BbsSettings settings;
+  ReadBbsSettings(t.env, settings, "d/FUZZ.SET");
+  Check(settings.OldRepliesConf.size() <= kOldRepliesConfLength,
+        "the old-replies conference keeps its length");
+  Check(settings.ExtraConfRules.size() <= 255, "the conference rules keep their length");
+
+  // What is written reads back the same.
+  settings.LastRepackDate = "07-14-1995";
+  settings.LastRepackDay = DayNumber(settings.LastRepackDate);
+  WriteBbsSettings(t.env, settings, "d/FUZZ.SET");
+  BbsSettings again;
+  ReadBbsSettings(t.env, again, "d/FUZZ.SET");
+  Check(SameSettings(settings, again), "settings read back as written");
+  Check(!t.fs.Exists("d/FUZZ.$ST"), "the temporary settings file takes the real name");
+}
+
+}  // namespace
+}  // namespace tarnway::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    tarnway::fuzz::Run(data, size);
+  } catch (const tarnway::RunStop&) {
+  }
+  return 0;
+}
