@@ -1,0 +1,103 @@
+// The generator program run for real: its command line and what it leaves on
+// disk.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/dates.h"
+#include "platform/posix_file_system.h"
+
+namespace tarnway {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GeneratorRun : public testing::Test {
+ protected:
+  GeneratorRun() {
+    std::string pattern = (fs::temp_directory_path() / "tarnway-gen-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+  }
+  ~GeneratorRun() override { fs::remove_all(root_); }
+
+  // Runs tarnway-gen with the arguments; the exit code.
+  int Gen(const std::string& args) {
+    const std::string command = std::string("'") + TARNWAY_GEN + "' " + args + " >'" +
+                                (root_ / "out").string() + "' 2>'" + (root_ / "err").string() +
+                                "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(root_ / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string Dir(const std::string& name) { return "'" + (root_ / name).string() + "'"; }
+
+  fs::path root_;
+};
+
+TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {
+  const char* cases[] = {
+      "",
+      "letter " ,
+      "packet DIR --messages",
+      "packet DIR --messages ten",
+      "packet DIR --messages -5",
+      "packet DIR --colour red",
+      "packet DIR --megabytes 5",
+      "base DIR --conferences 3",
+      "packet DIR --messages 5 --date 1994-03-05",
+  };
+  for (const char* args : cases) {
+    SCOPED_TRACE(args);
+    std::string line = args;
+    if (const auto at = line.find("DIR"); at != std::string::npos) line.replace(at, 3, Dir("x"));
+    EXPECT_EQ(Gen(line), 2);
+    EXPECT_NE(Read("err").find("usage: tarnway-gen packet DIR"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root_ / "x" / "MESSAGES.DAT"));
+  }
+}
+
+TEST_F(GeneratorRun, PacketFilesCarryThePacketDate) {
+  ASSERT_EQ(Gen("packet " + Dir("p") +
+                " --messages 50 --conferences 2 --user 'MARY JONES' --bbs NORTH"
+                " --date 12-31-1999 --time 23:58:10 --newfiles 5 --bulletins 3 --seed 9"),
+            0);
+  EXPECT_EQ(Read("out"), (root_ / "p").string() + "/: 50 messages, " +
+                             std::to_string(fs::file_size(root_ / "p" / "MESSAGES.DAT") / 128) +
+                             " blocks\n");
+  PosixFileSystem host;
+  for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "002.NDX", "NEWS",
+                           "NEWFILES.DAT", "BLT-0.3"}) {
+    std::uint32_t stamp = 0;
+    ASSERT_EQ(host.GetStamp((root_ / "p" / name).string(), &stamp), kOk) << name;
+    if (std::string(name) != "BLT-0.3") {
+      EXPECT_EQ(FileStampText(stamp).date, "12-31-1999") << name;
+      EXPECT_EQ(FileStampText(stamp).time, "23:58") << name;
+    }
+  }
+  EXPECT_NE(Read("p/CONTROL.DAT").find("1234,NORTH\r\n12-31-1999,23:58:10\r\nMARY JONES\r\n"),
+            std::string::npos);
+}
+
+TEST_F(GeneratorRun, BaseSizedInMegabytes) {
+  ASSERT_EQ(Gen("base " + Dir("b") + " --megabytes 3 --conferences 5 --seed 4"), 0);
+  const auto size = fs::file_size(root_ / "b" / "MESSAGES.DAT");
+  EXPECT_GE(size, 3u << 20);
+  EXPECT_LT(size, (3u << 20) + 41 * 128);
+  for (const char* name : {"001.NDX", "005.NDX", "PERSONAL.NDX", "5000.NDX", "CONTROL.DAT"}) {
+    EXPECT_TRUE(fs::is_regular_file(root_ / "b" / name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tarnway
