@@ -36,7 +36,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   for (char c : key) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) plain_key += c;
   }
-  if (plain_key.empty()) plain_key = "7";
+  if (plain_key.empty()) plain_key.push_back('7');
   BbsSettings own = settings;
   own.ExtraConfRules = ("[" + plain_key + ":12:34:2]" + settings.ExtraConfRules).substr(0, 255);
   const ConfRule rule = GetConfRule(own, plain_key);
