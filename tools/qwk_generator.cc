@@ -40,12 +40,13 @@ class Random {
 };
 
 // Text blocks of one message, 1 to 40, most messages short: 1 + 40 u^7 has
-// a mean of about 6 text blocks.
+// a mean of about 6 text blocks. Fixed-point, so that every compiler draws
+// the same sizes.
 int DrawTextBlocks(Random& sizes) {
-  double u = static_cast<double>(sizes.Next() >> 11) / 9007199254740992.0;
-  double p = u * u;
-  p = p * p * p * u;
-  return std::min(40, 1 + static_cast<int>(40.0 * p));
+  const std::uint64_t u = sizes.Next() >> 32;
+  std::uint64_t p = u;
+  for (int i = 0; i < 6; ++i) p = (p * u) >> 32;
+  return std::min(40, 1 + static_cast<int>((40 * p) >> 32));
 }
 
 constexpr std::array<std::string_view, 24> kNames = {
@@ -298,8 +299,10 @@ Status WriteNewFiles(FileSystem& fs, const std::string& dir, Random& rng, const 
   for (int i = 0; i < o.newfiles; ++i) {
     std::string name;
     for (int attempt = 0; attempt < 20; ++attempt) {
-      name = std::string(rng.Pick(kFileWords)) + TwoDigits(static_cast<int>(rng.Below(100))) +
-             (rng.Below(4) == 0 ? ".ARJ" : ".ZIP");
+      // One draw per statement: the order of operands is not fixed.
+      name = rng.Pick(kFileWords);
+      name += TwoDigits(static_cast<int>(rng.Below(100)));
+      name += rng.Below(4) == 0 ? ".ARJ" : ".ZIP";
       if (std::find(used.begin(), used.end(), name) == used.end()) break;
     }
     if (used.size() < 4000) used.push_back(name);
@@ -308,8 +311,10 @@ Status WriteNewFiles(FileSystem& fs, const std::string& dir, Random& rng, const 
     std::vector<std::string> lines = {
         NewFilesEntry(name, 1000 + rng.Below(900000), DayText(day, false), description)};
     if (rng.Below(3) == 0) {
-      lines.push_back(std::string(33, ' ') + "| " + std::string(rng.Pick(kSubjects)) +
-                      ", uploaded by " + std::string(rng.Pick(kNames)));
+      const std::string_view about = rng.Pick(kSubjects);
+      const std::string_view uploader = rng.Pick(kNames);
+      lines.push_back(std::string(33, ' ') + "| " + std::string(about) + ", uploaded by " +
+                      std::string(uploader));
     }
     if (rng.Below(8) == 0) lines.push_back("");
     out.Write(TextFile(lines));
@@ -321,8 +326,8 @@ Status WriteBulletins(FileSystem& fs, const std::string& dir, Random& rng, const
                       std::int64_t today, const DateTime& time) {
   for (int i = 1; i <= o.bulletins; ++i) {
     const std::string name = "BLT-0." + std::to_string(i);
-    const std::string text = Prose(rng, BbsTitle(o) + " bulletin " + std::to_string(i),
-                                   5 + static_cast<int>(rng.Below(20)));
+    const int lines = 5 + static_cast<int>(rng.Below(20));
+    const std::string text = Prose(rng, BbsTitle(o) + " bulletin " + std::to_string(i), lines);
     const std::int64_t day = today - rng.Below(3);
     if (Status s = WriteWholeFile(fs, dir + name, text, StampOf(day, time)); s != kOk) return s;
   }
@@ -373,6 +378,12 @@ Status WriteIndex(FileSystem& fs, const std::string& path, const std::string& by
 
 }  // namespace
 
+bool GenOptionsValid(const GenOptions& options) {
+  std::int64_t day = 0;
+  DateTime time;
+  return Usable(options, &day, &time);
+}
+
 Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& o,
                    GenSummary* summary) {
   std::int64_t today = 0;
@@ -405,8 +416,8 @@ Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& o,
       at.hour = static_cast<int>(rng.Below(24));
       at.minute = static_cast<int>(rng.Below(60));
       number += 1 + rng.Below(3);
-      Draw d = MakeMessage(rng, sizes, o, static_cast<std::uint16_t>(c), today - rng.Below(4), at,
-                           number);
+      const std::int64_t day = today - rng.Below(4);
+      Draw d = MakeMessage(rng, sizes, o, static_cast<std::uint16_t>(c), day, at, number);
       d.spec.logical_number = static_cast<std::uint16_t>(++logical);
       blocks.push_back(static_cast<std::int32_t>(next_block));
       if (d.to_user) personal.push_back(static_cast<std::int32_t>(next_block));

@@ -35,6 +35,10 @@ struct GenSummary {
   std::int64_t blocks = 0;  // of MESSAGES.DAT, leading block included
 };
 
+// True when the dates, times and counts can be used; the writers below
+// return 13 (invalid data) without writing anything otherwise.
+bool GenOptionsValid(const GenOptions& options);
+
 // A new packet's files: CONTROL.DAT, DOOR.ID, MESSAGES.DAT, NNN.NDX,
 // PERSONAL.NDX, WELCOME, NEWS, GOODBYE, and the bulletins and NEWFILES.DAT
 // asked for. Messages lie conference by conference, as mail doors write them.

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     return Usage("a base needs --messages or --megabytes");
   }
 
+  if (!tarnway::GenOptionsValid(o)) return Usage("bad --date, --time, --conferences or --days");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -92,7 +93,6 @@ int main(int argc, char** argv) {
   tarnway::GenSummary summary;
   const tarnway::Status status = kind == "packet" ? tarnway::WritePacket(fs, dir, o, &summary)
                                                   : tarnway::WriteBase(fs, dir, o, &summary);
-  if (status == tarnway::kInvalidData) return Usage("bad --date, --time, --conferences or --days");
   if (status != tarnway::kOk) {
     std::fprintf(stderr, "tarnway-gen: writing into %s failed with error %d\n", dir.c_str(),
                  status);

@@ -48,7 +48,7 @@ class GeneratorRun : public testing::Test {
 TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {
   const char* cases[] = {
       "",
-      "letter " ,
+      "letter DIR",
       "packet DIR --messages",
       "packet DIR --messages ten",
       "packet DIR --messages -5",
@@ -63,7 +63,7 @@ TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {
     if (const auto at = line.find("DIR"); at != std::string::npos) line.replace(at, 3, Dir("x"));
     EXPECT_EQ(Gen(line), 2);
     EXPECT_NE(Read("err").find("usage: tarnway-gen packet DIR"), std::string::npos);
-    EXPECT_FALSE(fs::exists(root_ / "x" / "MESSAGES.DAT"));
+    EXPECT_FALSE(fs::exists(root_ / "x"));
   }
 }
 
