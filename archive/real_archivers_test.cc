@@ -334,6 +334,16 @@ TEST_F(RealArchiversTest, PathsThatFindTheUnpacker) {
   environment_.Set("PATH", (root_ / "none").string() + ":" + other.string() + "/");
   ASSERT_TRUE(FindProgramOnPath(env_, "unzip", &full_name));
   EXPECT_EQ(full_name, other.string() + "//unzip");
+
+  // Neither a file without execute permission nor a directory is a program.
+  const fs::path plain = root_ / "plain";
+  fs::create_directories(plain / "arj");
+  WriteAll(plain / "unzip", "#!/bin/sh\n");
+  environment_.Set("PATH", plain.string() + ":" + bin_.string());
+  ASSERT_TRUE(FindProgramOnPath(env_, "unzip", &full_name));
+  EXPECT_EQ(full_name, (bin_ / "unzip").string());
+  ASSERT_TRUE(FindProgramOnPath(env_, "arj", &full_name));
+  EXPECT_EQ(full_name, (bin_ / "arj").string());
 }
 
 TEST_F(RealArchiversTest, ProgramNameWithItsOwnDirectory) {
