@@ -8,11 +8,22 @@
 #include "platform/testing/capture_output.h"
 #include "platform/testing/scoped_time_zone.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWAY_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWAY_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace tarnway {
 namespace {
 
 // The probe prints TodayDateText and CurrentTimeText of a PosixClock.
 TEST(PosixClockTest, LibfaketimeSetsTheDateOfAWholeProcess) {
+#ifdef TARNWAY_ADDRESS_SANITIZER
+  GTEST_SKIP() << "libfaketime deadlocks while the AddressSanitizer runtime starts";
+#endif
   const struct {
     const char* faked;
     const char* expected;
@@ -24,6 +35,7 @@ TEST(PosixClockTest, LibfaketimeSetsTheDateOfAWholeProcess) {
   for (const auto& c : cases) {
     const CapturedRun run =
         CaptureOutput({"faketime", c.faked, PLATFORM_PROBE}, {"TZ=UTC0"});
+    ASSERT_FALSE(run.timed_out) << c.faked;
     ASSERT_EQ(run.exit_code, 0) << "faketime (Debian package faketime) must be installed";
     EXPECT_EQ(run.output.substr(0, 17), c.expected) << c.faked;
   }

@@ -12,6 +12,14 @@
 #include "platform/testing/capture_output.h"
 #include "platform/testing/temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWAY_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWAY_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace tarnway {
 namespace {
 
@@ -56,14 +64,19 @@ TEST(PosixEnvironmentTest, ExecutablePathComesFromTheSystemNotFromArgv0) {
 }
 
 TEST(PosixEnvironmentTest, ExecutablePathFallsBackToArgv0WithoutProc) {
+#ifdef TARNWAY_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the AddressSanitizer runtime cannot start without /proc";
+#endif
   // /proc hidden under an empty tmpfs in a mount namespace of the child's
   // own; needs root.
+  if (CaptureOutput({"unshare", "--mount", "true"}).exit_code != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace (needs root and unshare)";
+  }
   const CapturedRun run = CaptureOutput(
       {"unshare", "--mount", "--propagation", "private", "bash", "-c",
        "mount -t tmpfs none /proc || exit 77; exec -a /given/argv0 \"$0\"", PLATFORM_PROBE});
-  if (run.exit_code != 0) {
-    GTEST_SKIP() << "cannot hide /proc in a mount namespace (needs root and unshare)";
-  }
+  if (run.exit_code == 77) GTEST_SKIP() << "cannot mount a tmpfs over /proc";
+  ASSERT_EQ(run.exit_code, 0);
   EXPECT_EQ(ProbeExecutablePath(run), "/given/argv0");
 }
 
