@@ -1,6 +1,17 @@
-// The process entry. Replaced by the real driver as the stages land.
+// The process entry: the real host, then the run.
+#include "common/run_stop.h"
+#include "platform/posix_host.h"
+#include "platform/posix_process_setup.h"
+#include "run/entry.h"
+
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) return 0;
-  return 0;
+  // Before the host opens anything, so that nothing takes a standard number.
+  tarnway::PreparePosixProcess();
+  tarnway::PosixHost host;
+  if (argc > 0) host.environment.SetArgv0(argv[0]);
+  try {
+    return tarnway::RunTarnway(host.env, argc, argv);
+  } catch (const tarnway::RunStop& stop) {
+    return stop.exit_code;
+  }
 }

@@ -1,0 +1,40 @@
+#include "run/banner.h"
+
+#include <string_view>
+
+#include "run/console_prompts.h"
+
+namespace tarnway {
+
+namespace {
+
+// 22 lines, each narrow enough for an 80-column screen.
+constexpr std::string_view kBanner =
+    "Tarnway - a rolling QWK message database for offline mail readers\n"
+    "==================================================================\n"
+    "\n"
+    "Your mail reader calls Tarnway where it would call its unarchiver.\n"
+    "Reply packets (.REP) and stored database archives (.TWY) are only\n"
+    "unpacked. A new QWK packet is merged into the message database kept for\n"
+    "its BBS: conferences, personal and old-replies indexes, bulletins, news\n"
+    "and the new-files listing are carried over and aged, the message base is\n"
+    "repacked when due, and the database is stored as BBSID.TWY beside the\n"
+    "packet, which is then deleted or marked as imported.\n"
+    "\n"
+    "Usage:  tarnway ARCHIVE [WORKDIR/]\n"
+    "   ARCHIVE    the packet or archive to open\n"
+    "   WORKDIR/   where to unpack it, ending in \"/\" (default: here)\n"
+    "\n"
+    "The archiver command lines are read from the program's own path with\n"
+    "the extension .CFG, written with defaults when it is missing. Settings\n"
+    "for each BBS are kept in BBSID.SET beside its packets.\n"
+    "\n"
+    "Questions are answered with a single key, Y or N.\n"
+    "Exit code 0 means done; any other is the status of the failing step.\n"
+    "\n";
+
+}  // namespace
+
+void WriteBanner(Console& console) { WriteText(console, kBanner); }
+
+}  // namespace tarnway
