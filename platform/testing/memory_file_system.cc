@@ -54,7 +54,9 @@ class MemoryFileSystem::MemoryFile : public File {
     if (!open_) return kFileNotOpen;
     if (!writable_) return kAccessDenied;
     std::size_t allowed = 0;
-    if (!fs_->AdmitWrite(n, &allowed)) return kDiskWriteError;
+    if (!fs_->AdmitWrite(n, static_cast<std::size_t>(pos_), node_->data.size(), &allowed)) {
+      return kDiskWriteError;
+    }
     fs_->counts_[key_].writes.push_back(allowed);
     std::string& data = node_->data;
     const auto at = static_cast<std::size_t>(pos_);
@@ -184,12 +186,17 @@ std::int64_t MemoryFileSystem::UsedBytes() const {
   return used;
 }
 
-bool MemoryFileSystem::AdmitWrite(std::size_t n, std::size_t* allowed) {
+bool MemoryFileSystem::AdmitWrite(std::size_t n, std::size_t pos, std::size_t size,
+                                  std::size_t* allowed) {
   if (writes_before_failure_ == 0) return false;
   if (writes_before_failure_ > 0) --writes_before_failure_;
   *allowed = n;
   if (capacity_ >= 0) {
-    const std::int64_t room = std::max<std::int64_t>(0, capacity_ - UsedBytes());
+    // A write past the end also fills the gap before it.
+    const auto gap = static_cast<std::int64_t>(pos > size ? pos - size : 0);
+    const auto overwritten = static_cast<std::int64_t>(pos < size ? std::min(n, size - pos) : 0);
+    const std::int64_t room =
+        std::max<std::int64_t>(0, capacity_ - UsedBytes() - gap) + overwritten;
     *allowed = static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(n)));
   }
   return true;

@@ -75,8 +75,9 @@ class MemoryFileSystem : public FileSystem {
   const Directory* FindDirectory(const std::string& dir) const;
   std::shared_ptr<Node> Lookup(const std::string& path) const;
   std::int64_t UsedBytes() const;
-  // Decides how many of `n` bytes a write may put down; false: fail.
-  bool AdmitWrite(std::size_t n, std::size_t* allowed);
+  // Decides how many of `n` bytes a write at `pos` of a file of `size` bytes
+  // may put down; bytes written over old ones take no new room. False: fail.
+  bool AdmitWrite(std::size_t n, std::size_t pos, std::size_t size, std::size_t* allowed);
 
   std::map<std::string, Directory> dirs_;  // key: directory text with "/" ("" = current)
   std::map<std::string, IoCounts> counts_;

@@ -1,0 +1,29 @@
+#include "platform/testing/memory_file_system.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tarnway {
+namespace {
+
+// The double's full disk must behave as a real one: bytes written over old
+// ones need no new room, and what does not fit is cut and reported as 101.
+TEST(MemoryFileSystemTest, AFullDiskStillTakesWritesOverOldBytes) {
+  MemoryFileSystem fs;
+  fs.WriteFile("MESSAGES.DAT", std::string(100, 'o'));
+  fs.SetCapacity(110);
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs.Open("MESSAGES.DAT", OpenMode::kReadWrite, &file), kOk);
+
+  ASSERT_EQ(file->Seek(0), kOk);
+  EXPECT_EQ(file->Write(std::string(100, 'n').data(), 100), kOk);
+  ASSERT_EQ(file->Seek(95), kOk);
+  EXPECT_EQ(file->Write(std::string(20, 't').data(), 20), kDiskWriteError);
+  EXPECT_EQ(fs.ReadFile("MESSAGES.DAT"), std::string(95, 'n') + std::string(15, 't'));
+  EXPECT_EQ(file->Write("x", 1), kDiskWriteError);
+}
+
+}  // namespace
+}  // namespace tarnway
