@@ -72,12 +72,30 @@ TEST(PosixEnvironmentTest, ExecutablePathFallsBackToArgv0WithoutProc) {
   if (CaptureOutput({"unshare", "--mount", "true"}).exit_code != 0) {
     GTEST_SKIP() << "cannot make a mount namespace (needs root and unshare)";
   }
-  const CapturedRun run = CaptureOutput(
-      {"unshare", "--mount", "--propagation", "private", "bash", "-c",
-       "mount -t tmpfs none /proc || exit 77; exec -a /given/argv0 \"$0\"", PLATFORM_PROBE});
-  if (run.exit_code == 77) GTEST_SKIP() << "cannot mount a tmpfs over /proc";
-  ASSERT_EQ(run.exit_code, 0);
-  EXPECT_EQ(ProbeExecutablePath(run), "/given/argv0");
+  // A bare argv[0] is looked for on PATH, as the shell found it.
+  TempDir temp;
+  const std::string bin = temp.dir() + "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(PLATFORM_PROBE, bin + "/tarnway");
+  std::filesystem::create_directories(temp.dir() + "first/tarnway");  // not a program
+  const struct {
+    const char* argv0;
+    std::string expected;
+  } cases[] = {
+      {"/given/argv0", "/given/argv0"},
+      {"tarnway", bin + "/tarnway"},
+      {"not-on-path", "not-on-path"},
+  };
+  for (const auto& c : cases) {
+    const CapturedRun run = CaptureOutput(
+        {"unshare", "--mount", "--propagation", "private", "bash", "-c",
+         "mount -t tmpfs none /proc || exit 77; exec -a \"$1\" \"$0\"", bin + "/tarnway",
+         c.argv0},
+        {"PATH=" + temp.dir() + "first:" + bin + ":/usr/bin:/bin"});
+    if (run.exit_code == 77) GTEST_SKIP() << "cannot mount a tmpfs over /proc";
+    ASSERT_EQ(run.exit_code, 0) << c.argv0;
+    EXPECT_EQ(ProbeExecutablePath(run), c.expected) << c.argv0;
+  }
 }
 
 }  // namespace
