@@ -1,0 +1,155 @@
+// Whole runs of the tarnway binary on reply packets and database archives,
+// which are only unpacked. The binary is copied into a directory of its own,
+// so that the configuration file it writes beside itself is the test's; it
+// runs in a new session without a terminal, its date set by libfaketime.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace tarnway {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+bool Sh(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class PlainUnpackRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnway-plain-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    for (const char* dir : {"prog", "bin", "down", "work", "src"}) {
+      fs::create_directory(root_ / dir);
+    }
+    fs::copy_file(TARNWAY_BINARY, root_ / "prog" / "tarnway");
+    fs::permissions(root_ / "prog" / "tarnway", fs::perms::owner_all);
+    for (const char* program : {"unzip", "arj", "lhasa", "zip"}) {
+      fs::create_symlink(fs::path("/usr/bin") / program, root_ / "bin" / program);
+    }
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  // Runs tarnway with `args` (already quoted), the work directory as its
+  // current directory; gives its exit code.
+  int RunTarnway(const std::string& args, const fs::path& path_dir) {
+    const std::string command =
+        "cd " + Quote((root_ / "work").string()) +
+        " && setsid -w faketime '1994-03-05 12:00:00' /usr/bin/env" +
+        // A sanitizer build of the tool runs behind libfaketime's preload.
+        " ASAN_OPTIONS=verify_asan_link_order=0 PATH=" +
+        Quote(path_dir.string()) + " " + Quote((root_ / "prog" / "tarnway").string()) + " " + args + " </dev/null >" +
+        Quote((root_ / "out").string()) + " 2>" + Quote((root_ / "err").string());
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path MakeZip(const std::string& archive) {
+    WriteAll(root_ / "src" / "MESSAGES.DAT", std::string(256, 'r'));
+    WriteAll(root_ / "src" / "MYBBS.MSG", "reply text");
+    EXPECT_TRUE(Sh("cd " + Quote((root_ / "src").string()) + " && zip -q " +
+                   Quote((root_ / "down" / archive).string()) + " MESSAGES.DAT MYBBS.MSG"));
+    return root_ / "down" / archive;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PlainUnpackRunTest, ReplyPacketIsUnpackedIntoTheWorkDirectory) {
+  const fs::path packet = MakeZip("MYBBS.REP");
+  EXPECT_EQ(RunTarnway(Quote(packet.string()) + " " + Quote((root_ / "work").string() + "/"),
+                       root_ / "bin"),
+            0)
+      << ReadAll(root_ / "err");
+  EXPECT_EQ(Entries(root_ / "work"), (std::set<std::string>{"MESSAGES.DAT", "MYBBS.MSG"}));
+  EXPECT_EQ(ReadAll(root_ / "work" / "MYBBS.MSG"), "reply text");
+  // Nothing else is done: the packet stays, and no settings or database
+  // archive appear beside it.
+  EXPECT_EQ(Entries(root_ / "down"), std::set<std::string>{"MYBBS.REP"});
+  // The configuration file was made beside the executable.
+  EXPECT_EQ(Entries(root_ / "prog"), (std::set<std::string>{"tarnway", "tarnway.CFG"}));
+  EXPECT_NE(ReadAll(root_ / "prog" / "tarnway.CFG").find("unzip -joq %1 -d %2.\r\n"),
+            std::string::npos);
+}
+
+TEST_F(PlainUnpackRunTest, DatabaseArchiveIsUnpackedIntoTheCurrentDirectory) {
+  // One argument: the work directory is the current directory.
+  WriteAll(root_ / "src" / "001.NDX", std::string(5, '\x01'));
+  ASSERT_TRUE(Sh("cd " + Quote((root_ / "src").string()) + " && arj a -y " +
+                 Quote((root_ / "down" / "MYBBS.TWY").string()) + " 001.NDX"));
+  EXPECT_EQ(RunTarnway(Quote((root_ / "down" / "MYBBS.TWY").string()), root_ / "bin"), 0)
+      << ReadAll(root_ / "err");
+  EXPECT_EQ(Entries(root_ / "work"), std::set<std::string>{"001.NDX"});
+}
+
+TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatus) {
+  const fs::path packet = MakeZip("MYBBS.REP");
+  WriteAll(root_ / "down" / "DAMAGED.REP", "PK\x03\x04 not really a zip archive");
+  WriteAll(root_ / "down" / "TEXT.REP", "not an archive");
+  fs::create_directory(root_ / "empty");
+  const struct {
+    const char* what;
+    fs::path archive;
+    fs::path path_dir;
+    int exit_code;
+  } kCases[] = {
+      {"kind not recognised", root_ / "down" / "TEXT.REP", root_ / "bin", 255},
+      {"unzip not on PATH", packet, root_ / "empty", 254},
+      {"unzip fails", root_ / "down" / "DAMAGED.REP", root_ / "bin", 251},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(RunTarnway(Quote(c.archive.string()) + " " +
+                             Quote((root_ / "work").string() + "/"),
+                         c.path_dir),
+              c.exit_code)
+        << c.what;
+    EXPECT_TRUE(Entries(root_ / "work").empty()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tarnway
