@@ -26,12 +26,12 @@ Status RunCommand(Env& env, const ReadyCommand& command) {
   const ProgramResult result = env.runner.Run(command.program, command.args);
   if (result.start_status != kOk) return result.start_status;
   if (result.signal != 0) {
-    env.console.Diagnostic("tarnway: " + command.program + " was ended by signal " +
+    env.console.Diagnostic(command.program + " was ended by signal " +
                            std::to_string(result.signal));
     return kArchiverFailed;
   }
   if (result.exit_code != 0) {
-    env.console.Diagnostic("tarnway: " + command.program + " failed with exit code " +
+    env.console.Diagnostic(command.program + " failed with exit code " +
                            std::to_string(result.exit_code));
     return kArchiverFailed;
   }

@@ -130,8 +130,8 @@ TEST_F(ArchiverCommandsTest, OutcomeOfTheArchiver) {
   } kCases[] = {
       {"ran and exited 0", {kOk, 0, 0}, kOk, ""},
       {"exited non-zero", {kOk, 9, 0}, kArchiverFailed,
-       "tarnway: /usr/bin/unzip failed with exit code 9\n"},
-      {"killed", {kOk, 0, 9}, kArchiverFailed, "tarnway: /usr/bin/unzip was ended by signal 9\n"},
+       "/usr/bin/unzip failed with exit code 9\n"},
+      {"killed", {kOk, 0, 9}, kArchiverFailed, "/usr/bin/unzip was ended by signal 9\n"},
       {"could not be started", {kInvalidFormat, 0, 0}, kInvalidFormat, ""},
       {"vanished before the start", {kFileNotFound, 0, 0}, kFileNotFound, ""},
   };

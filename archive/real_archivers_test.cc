@@ -378,8 +378,7 @@ TEST_F(RealArchiversTest, ArgumentsReachTheProgramAsBuilt) {
 TEST_F(RealArchiversTest, ArchiverThatFailsGivesMinusFive) {
   WriteAll(down_ / "BAD.QWK", "PK\x03\x04 this is no zip archive at all");
   EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
-  EXPECT_NE(console_.diagnostics().find("tarnway: " + (bin_ / "unzip").string() +
-                                        " failed with exit code "),
+  EXPECT_NE(console_.diagnostics().find((bin_ / "unzip").string() + " failed with exit code "),
             std::string::npos)
       << console_.diagnostics();
 
@@ -388,7 +387,7 @@ TEST_F(RealArchiversTest, ArchiverThatFailsGivesMinusFive) {
   config_.ZipUnpacker = "killed %1";
   EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
   EXPECT_EQ(console_.diagnostics(),
-            "tarnway: " + (bin_ / "killed").string() + " was ended by signal 9\n");
+            (bin_ / "killed").string() + " was ended by signal 9\n");
 }
 
 TEST_F(RealArchiversTest, UnzipInTheCurrentDirectoryIsNeverRun) {
