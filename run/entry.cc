@@ -3,6 +3,7 @@
 #include <string>
 
 #include "run/banner.h"
+#include "run/process_archive.h"
 
 namespace tarnway {
 
@@ -12,11 +13,8 @@ int RunTarnway(Env& env, int argc, char** argv) {
 
   const std::string archive = argv[1];
   const std::string work_dir = argc > 2 ? argv[2] : "";
-  // The run driver takes over here:
-  //   return ProcessArchive(env, archive, work_dir) & 0xFF;
-  (void)archive;
-  (void)work_dir;
-  return 0;
+  // The process keeps the low 8 bits of the status: -1 leaves as 255.
+  return ProcessArchive(env, archive, work_dir) & 0xFF;
 }
 
 }  // namespace tarnway

@@ -1,0 +1,450 @@
+// The run flow in whole runs of the binary: the command line, which archives
+// are only unpacked, the questions, the repack test, the disposal of the
+// packet and the exit codes, each checked on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run/e2e/fixtures.h"
+#include "run/e2e/sandbox.h"
+
+namespace tarnway::e2e {
+namespace {
+
+using Names = std::vector<std::string>;
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot TakeSnapshot(const std::string& dir) {
+  Snapshot files;
+  for (const std::string& name : ListDir(dir)) files[name] = ReadFile(dir + name);
+  return files;
+}
+
+Names FileNames(const PacketBuilder& packet) {
+  Names names;
+  for (const ExtraFile& file : packet.Files()) names.push_back(file.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Holds(const Names& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The value of entry [7], the last repack date, in the settings file.
+std::string LastRepackDate(Sandbox& box) {
+  const Names lines = TextLines(box.down() + "DEMO.SET");
+  return lines.size() > 13 ? lines[13] : "";
+}
+
+bool StartsWithRepackNotice(const std::string& messages_dat) {
+  return messages_dat.rfind("Created By Tarnway.", 0) == 0;
+}
+
+// Imports the day-1 packet with settings that ask nothing, so that the
+// packet directory holds DEMO.TWY and DEMO.SET of a BBS that has a history.
+// The day-1 packet is deleted and the work directory emptied afterwards.
+void StoreDayOne(Sandbox& box) {
+  box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+  const std::string packet = box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DAY1.QWK");
+  const RunResult run = box.Run({packet, box.work()});
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  ASSERT_TRUE(Exists(box.down() + "DEMO.TWY"));
+  std::filesystem::remove(packet);
+  box.ClearWork();
+}
+
+TEST(CommandLineE2eTest, NoArgumentEndsAtOnceWithoutAWord) {
+  for (const bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "on a terminal" : "on pipes");
+    Sandbox box;
+    RunOptions options;
+    options.pty = pty;
+    const RunResult run = box.Run(options);
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.err, "");
+    // Not even the configuration file is made.
+    EXPECT_EQ(ListDir(box.bin()), Names{"tarnway"});
+  }
+}
+
+TEST(CommandLineE2eTest, SingleArgumentWorksInTheCurrentDirectory) {
+  // The way MultiMail calls its unarchiver: the packet alone, in the work
+  // directory. Every work file is then relative to the current directory.
+  const struct {
+    const char* what;
+    std::string argument;  // "" stands for the absolute path
+  } kCases[] = {
+      {"absolute packet path", ""},
+      {"relative packet path", "../down/DEMO.QWK"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+    const std::string packet =
+        box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+    RunOptions options;
+    options.args = {c.argument.empty() ? packet : c.argument};
+    options.cwd = box.work();
+    const RunResult run = box.Run(options);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+
+    EXPECT_EQ(ListDir(box.work()),
+              (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D1", "CONTROL.DAT", "MESSAGES.DAT",
+                     "NEWS", "PERSONAL.NDX"}));
+    EXPECT_EQ(TextLines(box.work() + "CONTROL.DAT")[12], "O_REPLIES");
+    EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
+    EXPECT_EQ(ListDir(box.root()), (Names{"bin", "down", "stage1", "work"}));
+  }
+}
+
+TEST(CommandLineE2eTest, WorkDirectoryGivenWithoutItsSlash) {
+  Sandbox box;
+  box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+  const std::string packet =
+      box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+  std::string work = box.work();
+  work.pop_back();
+  const RunResult run = box.Run({packet, work});
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_TRUE(Exists(box.work() + "CONTROL.DAT"));
+  EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
+  // Nothing was made beside the work directory under "work" + a file name.
+  EXPECT_EQ(ListDir(box.root()), (Names{"bin", "down", "stage1", "work"}));
+}
+
+TEST(ArchiveKindE2eTest, NameDecidesBetweenUnpackAndImport) {
+  // ".REP" and the database extension are looked for, case-sensitively, in
+  // the whole argument, directories included.
+  const struct {
+    const char* packet;  // below the sandbox
+    const char* database_ext;
+    bool imported;
+  } kCases[] = {
+      {"down/DEMO.QWK", ".TWY", true},
+      {"down/DEMO.rep", ".TWY", true},
+      {"down/DEMO.REP", ".TWY", false},
+      {"down/DEMO.TWY", ".TWY", false},
+      {"old.TWY/DEMO.QWK", ".TWY", false},
+      {"down/DEMO.QWK", "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.packet) + " with DatabaseExt \"" + c.database_ext + "\"");
+    Sandbox box;
+    ArcConfig config = DefaultArcConfig();
+    config.DatabaseExt = c.database_ext;
+    box.WriteConfig(config);
+    const std::string packet_path = box.root() + c.packet;
+    const std::string packet_dir = packet_path.substr(0, packet_path.rfind('/') + 1);
+    std::filesystem::create_directories(packet_dir);
+    box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+    std::filesystem::rename(box.down() + "DEMO.SET", packet_dir + "DEMO.SET");
+    const PacketBuilder builder = DayPacket("03-05-2026", "D1");
+    box.MakeZipPacket(builder, packet_path);
+
+    const RunResult run = box.Run({packet_path, box.work()});
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+    if (c.imported) {
+      EXPECT_EQ(TextLines(box.work() + "CONTROL.DAT")[12], "O_REPLIES");
+      EXPECT_TRUE(Exists(packet_dir + "DEMO" + c.database_ext));
+    } else {
+      // Unpacked and nothing else: the packet's own files, untouched.
+      EXPECT_EQ(ListDir(box.work()), FileNames(builder));
+      EXPECT_EQ(ReadFile(box.work() + "CONTROL.DAT"), builder.ControlDat());
+      Names expected = {"DEMO.SET", packet_path.substr(packet_dir.size())};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(ListDir(packet_dir), expected);
+    }
+  }
+}
+
+TEST(ArchiveKindE2eTest, ArjPacketIsImported) {
+  Sandbox box;
+  box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+  const std::string packet =
+      box.MakeArjPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+  const RunResult run = box.Run({packet, box.work()});
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(IndexedMessages(box.work(), "001.NDX"),
+            (Names{"D1 news/SOMEONE/ALL/03-05-26", "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
+  EXPECT_TRUE(Holds(ZipNames(box.down() + "DEMO.TWY"), "MESSAGES.DAT"));
+}
+
+TEST(ArchiveKindE2eTest, UnrecognisedArchiveChangesNothing) {
+  Sandbox box;
+  StoreDayOne(box);
+  WriteFile(box.down() + "DEMO.QWK", "This is no archive at all.\r\n");
+  const Snapshot before = TakeSnapshot(box.down());
+
+  const RunResult run = box.Run({box.down() + "DEMO.QWK", box.work()});
+  EXPECT_EQ(run.exit_code, 255) << Describe(run);
+  EXPECT_NE(run.err.find("tarnway: unpacking the packet"), std::string::npos) << run.err;
+  EXPECT_EQ(TakeSnapshot(box.down()), before);
+  EXPECT_EQ(ListDir(box.work()), Names{});
+}
+
+TEST(DummyFileE2eTest, MarkedPacketIsShownWithoutImport) {
+  Sandbox box;
+  StoreDayOne(box);
+  std::filesystem::remove(box.down() + "DEMO.SET");
+  PacketBuilder builder = DayPacket("03-07-2026", "D3");
+  builder.File("PACKED", "x");
+  box.MakeZipPacket(builder, box.down() + "DEMO.QWK");
+  const Snapshot before = TakeSnapshot(box.down());
+
+  const RunResult run = box.Run({box.down() + "DEMO.QWK", box.work()}, "2026-03-07 12:00:00");
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  // The reader sees the packet as it is; CONTROL.DAT is not rewritten, no
+  // settings file is made, the database archive and the packet stay.
+  EXPECT_EQ(ListDir(box.work()), FileNames(builder));
+  EXPECT_EQ(ReadFile(box.work() + "CONTROL.DAT"), builder.ControlDat());
+  EXPECT_EQ(TakeSnapshot(box.down()), before);
+}
+
+TEST(ImportQuestionE2eTest, DeclinedImportLeavesDatabaseAndPacketAlone) {
+  const struct {
+    const char* what;
+    bool pty;
+    std::vector<Answer> answers;
+  } kCases[] = {
+      {"answered N on a terminal, after a key that is no answer", true,
+       {{"Import Messages? (Y/N)", "xN"}}},
+      {"end of input on a pipe", false, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    StoreDayOne(box);
+    BbsSettings settings = QuietSettings("03-05-2026");
+    settings.PromptImport = 'Y';
+    box.WriteSettings(kBbs, settings);
+    const PacketBuilder builder = DayPacket("03-07-2026", "D3");
+    const std::string packet = box.MakeZipPacket(builder, box.down() + "DEMO.QWK");
+    const Snapshot before = TakeSnapshot(box.down());
+
+    RunOptions options;
+    options.args = {packet, box.work()};
+    options.date = "2026-03-07 12:00:00";
+    options.pty = c.pty;
+    options.answers = c.answers;
+    const RunResult run = box.Run(options);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_TRUE(run.answered) << Describe(run);
+    EXPECT_EQ(Count(run.console, "Import Messages? (Y/N)"), 1) << run.console;
+    EXPECT_EQ(Count(run.console, "Updating Message Base"), 0) << run.console;
+
+    // The packet's files, CONTROL.DAT already listing O_REPLIES.
+    EXPECT_EQ(ListDir(box.work()), FileNames(builder));
+    EXPECT_EQ(ReadFile(box.work() + "MESSAGES.DAT"), builder.MessagesDat());
+    EXPECT_EQ(TextLines(box.work() + "CONTROL.DAT")[12], "O_REPLIES");
+    EXPECT_EQ(TakeSnapshot(box.down()), before);
+  }
+}
+
+TEST(RepackE2eTest, RepackRunsWhenDueAndWanted) {
+  // The stored base holds the day-1 messages of 03-05-2026, which are 7 days
+  // old on 03-12-2026: a repack with 7 purge days drops them.
+  const Names kRepacked = {"D12 news/SOMEONE/ALL/03-12-26",
+                           "D12 for you/SOMEONE/JOHN SMITH/03-12-26"};
+  const Names kNotRepacked = {"D12 news/SOMEONE/ALL/03-12-26",
+                              "D12 for you/SOMEONE/JOHN SMITH/03-12-26",
+                              "D1 news/SOMEONE/ALL/03-05-26",
+                              "D1 for you/SOMEONE/JOHN SMITH/03-05-26"};
+  const struct {
+    const char* what;
+    const char* last_repack;
+    int interval;
+    char prompt_import;
+    char prompt_repack;
+    std::vector<Answer> answers;
+    bool repacked;
+  } kCases[] = {
+      {"due on the day the interval is reached", "03-05-2026", 7, 'N', 'N', {}, true},
+      {"not due the day before", "03-06-2026", 7, 'N', 'N', {}, false},
+      {"interval 0 is due on every run", "03-12-2026", 0, 'N', 'N', {}, true},
+      {"asked and answered y", "03-05-2026", 7, 'N', 'Y',
+       {{"Repack Message Base? (Y/N)", "y"}}, true},
+      {"asked and answered n", "03-05-2026", 7, 'N', 'Y',
+       {{"Repack Message Base? (Y/N)", "n"}}, false},
+      {"neither Y nor N: the import's Y counts", "03-05-2026", 7, 'Y', 'X',
+       {{"Import Messages? (Y/N)", "Y"}}, true},
+      {"neither Y nor N, no question asked", "03-05-2026", 7, 'N', 'X', {}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    StoreDayOne(box);
+    BbsSettings settings = QuietSettings(c.last_repack, c.interval);
+    settings.PromptImport = c.prompt_import;
+    settings.PromptRepack = c.prompt_repack;
+    box.WriteSettings(kBbs, settings);
+    const std::string settings_before = ReadFile(box.down() + "DEMO.SET");
+    const std::string packet =
+        box.MakeZipPacket(DayPacket("03-12-2026", "D12"), box.down() + "DEMO.QWK");
+
+    RunOptions options;
+    options.args = {packet, box.work()};
+    options.date = "2026-03-12 12:00:00";
+    options.pty = !c.answers.empty();
+    options.answers = c.answers;
+    const RunResult run = box.Run(options);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_TRUE(run.answered) << Describe(run);
+    EXPECT_EQ(Count(run.console, "Repack Message Base? (Y/N)"), c.prompt_repack == 'Y' ? 1 : 0)
+        << run.console;
+
+    const std::string messages = ReadFile(box.work() + "MESSAGES.DAT");
+    EXPECT_EQ(StartsWithRepackNotice(messages), c.repacked);
+    EXPECT_EQ(IndexedMessages(box.work(), "001.NDX"), c.repacked ? kRepacked : kNotRepacked);
+    if (c.repacked) {
+      EXPECT_EQ(LastRepackDate(box), "03-12-2026");
+    } else {
+      EXPECT_EQ(ReadFile(box.down() + "DEMO.SET"), settings_before);
+    }
+    // The stored database is what the reader sees.
+    Unzip(box.down() + "DEMO.TWY", box.root() + "stored/");
+    EXPECT_EQ(ReadFile(box.root() + "stored/MESSAGES.DAT"), messages);
+  }
+}
+
+TEST(DisposalE2eTest, DeletePacketDecidesWhatBecomesOfThePacket) {
+  const struct {
+    char delete_packet;
+    std::string answer;  // to "Delete PACKET ? (Y/N)"; "" when not asked
+    bool erased;
+  } kCases[] = {
+      {'Y', "", true},
+      {'P', "y", true},
+      {'P', "n", false},
+      {'N', "", false},
+      {'y', "", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("DeletePacket ") + c.delete_packet + " answered \"" + c.answer +
+                 "\"");
+    Sandbox box;
+    BbsSettings settings = QuietSettings("03-05-2026");
+    settings.DeletePacket = c.delete_packet;
+    box.WriteSettings(kBbs, settings);
+    const PacketBuilder builder = DayPacket("03-05-2026", "D1");
+    const std::string packet = box.MakeZipPacket(builder, box.down() + "DEMO.QWK");
+    const std::string question = "Delete " + packet + " ? (Y/N)";
+
+    RunOptions options;
+    options.args = {packet, box.work()};
+    options.pty = !c.answer.empty();
+    if (!c.answer.empty()) options.answers = {{question, c.answer}};
+    const RunResult run = box.Run(options);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_TRUE(run.answered) << Describe(run);
+    EXPECT_EQ(Count(run.console, question), c.answer.empty() ? 0 : 1) << run.console;
+    EXPECT_EQ(Count(run.console, "(Y/N)"), c.answer.empty() ? 0 : 1) << run.console;
+    EXPECT_TRUE(Exists(box.down() + "DEMO.TWY"));
+    EXPECT_FALSE(Exists(box.work() + "PACKED"));
+    if (c.erased) {
+      EXPECT_FALSE(Exists(packet));
+      continue;
+    }
+    // Kept and marked: the packet holds the dummy file besides its own.
+    Names marked = FileNames(builder);
+    marked.push_back("PACKED");
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(ZipNames(packet), marked);
+
+    // Handed over again, it is shown as it is and the database stays.
+    box.ClearWork();
+    const Snapshot before = TakeSnapshot(box.down());
+    const RunResult again = box.Run({packet, box.work()});
+    EXPECT_EQ(again.exit_code, 0) << Describe(again);
+    EXPECT_EQ(ListDir(box.work()), marked);
+    EXPECT_EQ(TakeSnapshot(box.down()), before);
+  }
+}
+
+TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
+  // Statuses -1 to -5 leave the process as 255 to 251.
+  const struct {
+    const char* what;
+    std::function<std::string(Sandbox&)> setup;  // gives the archive argument
+    std::vector<std::string> extra_env;
+    int exit_code;
+    const char* err;  // a text of the diagnostic line; "" for no check
+  } kCases[] = {
+      {"reply packet unpacked",
+       [](Sandbox& box) {
+         return box.MakeZip({{"DEMO.MSG", "reply"}}, box.down() + "DEMO.REP");
+       },
+       {}, 0, ""},
+      {"kind not recognised",
+       [](Sandbox& box) {
+         WriteFile(box.down() + "DEMO.QWK", "no archive");
+         return box.down() + "DEMO.QWK";
+       },
+       {}, 255, "tarnway: unpacking the packet"},
+      {"zip unpacker not on PATH",
+       [](Sandbox& box) {
+         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       },
+       {"PATH=/nonexistent"}, 254, "the zip unpacker was not found"},
+      {"unpacker is no program",
+       [](Sandbox& box) {
+         WriteFile(box.bin() + "garbage", "\x7f\x01\x02 not a program");
+         chmod((box.bin() + "garbage").c_str(), 0755);
+         ArcConfig config = DefaultArcConfig();
+         config.ZipUnpacker = box.bin() + "garbage %1 %2";
+         box.WriteConfig(config);
+         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       },
+       {}, 11, "tarnway: unpacking the packet"},
+      {"unpacker ran and failed",
+       [](Sandbox& box) {
+         WriteFile(box.down() + "DEMO.QWK", std::string("PK\x03\x04", 4) + "damaged");
+         return box.down() + "DEMO.QWK";
+       },
+       {}, 251, "unzip failed with exit code"},
+      {"no CONTROL.DAT in the packet",
+       [](Sandbox& box) {
+         const PacketBuilder builder = DayPacket("03-05-2026", "D1");
+         return box.MakeZip({{"MESSAGES.DAT", builder.MessagesDat()}}, box.down() + "DEMO.QWK");
+       },
+       {}, 2, "CONTROL.DAT failed: file not found"},
+      {"database packer not found",
+       [](Sandbox& box) {
+         ArcConfig config = DefaultArcConfig();
+         config.DatabasePacker = "nosuchzip -j0qr %1 %2.";
+         box.WriteConfig(config);
+         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       },
+       {}, 255, "tarnway: packing the database archive"},
+      {"adding the dummy file fails: the run is done all the same",
+       [](Sandbox& box) {
+         ArcConfig config = DefaultArcConfig();
+         config.DefaultPacker = "false %1";
+         box.WriteConfig(config);
+         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       },
+       {}, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+    RunOptions options;
+    options.args = {c.setup(box), box.work()};
+    options.extra_env = c.extra_env;
+    const RunResult run = box.Run(options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << Describe(run);
+    if (*c.err != '\0') EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tarnway::e2e
