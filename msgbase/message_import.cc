@@ -10,6 +10,7 @@
 #include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
+#include "msgbase/index_recovery.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
 #include "platform/wildcard.h"
@@ -79,6 +80,11 @@ class MessageImport {
   // name. An append that fell short leaves the index whole and the scratch
   // file beside it.
   void MergeIndex(const std::string& scratch, const std::string& index);
+  // Keeps the first failure to open or read a source that exists: its
+  // messages would be lost if the run went on as if they had been imported.
+  void KeepReadError(Status status) {
+    if (read_error_ == kOk) read_error_ = status;
+  }
 
   Env& env_;
   FileSystem& fs_;
@@ -89,6 +95,7 @@ class MessageImport {
   HeaderStamp stamp_;
   std::int32_t next_block_ = 0;  // blocks MESSAGES.DAT holds, new ones included
   bool write_failed_ = false;
+  Status read_error_ = kOk;
 
   MsgReader source_;
   OutputFile messages_;
@@ -111,6 +118,13 @@ Status MessageImport::Run() {
   if (!FileExists(fs_, source_name)) {
     EndProgress(env_.console);
     return kOk;
+  }
+  // A packet sent without conference indexes gets them from its message
+  // file; one whose indexes could not be built whole is not imported.
+  if (const Status status = BuildMissingConferenceIndexes(env_, work_dir_, key_);
+      status != kOk) {
+    EndProgress(env_.console);
+    return status;
   }
 
   EraseFiles(fs_, work_dir_ + "PERSONAL.IDX");
@@ -143,6 +157,7 @@ Status MessageImport::Run() {
 
   source_.OpenMsgReader(source_name);
   for (const std::string& name : fs_.Find(work_dir_ + "*.IDX")) ImportConference(name);
+  KeepReadError(source_.error());
   source_.CloseMsgReader();
 
   message_buffer_->CloseBuf(messages_.get());
@@ -158,6 +173,7 @@ Status MessageImport::Run() {
   MergeIndex(old_replies_name, work_dir_ + key_ + ".NDX");
 
   EndProgress(env_.console);
+  if (read_error_ != kOk) return read_error_;
   return write_failed_ ? kDiskWriteError : kOk;
 }
 
@@ -192,6 +208,7 @@ void MessageImport::ImportConference(const std::string& name) {
     if (index.ReadNdx(i, &block_number)) CopyMessage(block_number);
   }
 
+  KeepReadError(index.error());
   index.CloseNdxReader();
   buffer.CloseIBuf(scratch.get());
   if (buffer.write_failed()) write_failed_ = true;

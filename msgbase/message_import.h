@@ -19,11 +19,18 @@ namespace tarnway {
 // user) and in the old-replies index (messages from the user). Damaged index
 // records and headers are skipped.
 //
-// Returns 0, also when there is no MESSAGES.TMP (nothing is touched then), or
-// 101 when a write failed on the way (a full disk): the database files are
-// left as far as the import got, and the stored database must not be
-// replaced by them. When PERSONAL.TMP or the old-replies scratch index cannot
-// be created the run stops with the I/O error.
+// A packet without conference indexes has them built from MESSAGES.TMP first
+// (BuildMissingConferenceIndexes); when that fails, its status is returned
+// before any database file is touched.
+//
+// Returns 0, also when there is no MESSAGES.TMP (nothing is touched then);
+// the error number when MESSAGES.TMP or a packet index exists but could not
+// be opened or read (a file without write permission cannot be opened as a
+// source), after the reader's report lines; or 101 when a write failed on the
+// way (a full disk). The database files are then left as far as the import
+// got, and the stored database must not be replaced by them, nor the packet
+// disposed of. When PERSONAL.TMP or the old-replies scratch index cannot be
+// created the run stops with the I/O error.
 Status ImportMessages(Env& env, const std::string& work_dir, const BbsSettings& settings,
                       const PacketInfo& packet);
 

@@ -406,6 +406,44 @@ TEST_F(MessageImportTest, AMessageFileThatCannotBeWrittenIsNeverCreatedAnew) {
   EXPECT_NE(t_.console.output().find("Error in CloseBuf\n"), std::string::npos);
 }
 
+TEST_F(MessageImportTest, APacketFileThatCannotBeOpenedMakesTheImportFail) {
+  // unzip restores a packet member without write permission as such; the
+  // import opens its sources for reading and writing. Its messages must not
+  // count as imported, or the run would store the database and dispose of
+  // the packet without them.
+  const struct {
+    const char* read_only;
+    std::string report;
+    std::vector<std::size_t> imported;  // of the packet's messages
+  } cases[] = {
+      {"MESSAGES.TMP", "OPEN RESOURCE ERROR 5\n", {}},
+      {"001.IDX", "", {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read_only);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    t_.console.Clear();
+    PacketBuilder p;
+    p.Message(Msg(1, kUser, "MARY")).Message(Msg(2, "ALL", "MARY"));
+    BaseBuilder base;
+    base.Message(Msg(1, kUser, "OLD"));
+    Prepare(p, &base);
+    t_.fs.SetReadOnly(kWork + c.read_only);
+
+    EXPECT_EQ(Import(), kAccessDenied);
+
+    std::string messages = base.MessagesDat();
+    for (std::size_t i : c.imported) messages += Stored(p.messages()[i]);
+    EXPECT_TRUE(File("MESSAGES.DAT") == messages);
+    EXPECT_EQ(File("001.NDX"), base.Ndx(1));
+    EXPECT_EQ(File("PERSONAL.NDX"), base.PersonalNdx());
+    if (!c.report.empty()) {
+      EXPECT_NE(t_.console.output().find(c.report), std::string::npos) << t_.console.output();
+    }
+  }
+}
+
 // The database before and after a clean import of the same packet, for the
 // fault tests.
 struct FaultFixture {

@@ -1,6 +1,7 @@
 #include "tools/packet_builder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -207,6 +208,16 @@ PacketBuilder& PacketBuilder::UnixLineEnds() {
   return *this;
 }
 
+PacketBuilder& PacketBuilder::CutControlDat(std::size_t lines) {
+  control_lines_ = lines;
+  return *this;
+}
+
+PacketBuilder& PacketBuilder::LowerCaseNames() {
+  lower_case_names_ = true;
+  return *this;
+}
+
 PacketBuilder& PacketBuilder::Producer(std::string text) {
   producer_ = std::move(text);
   return *this;
@@ -280,13 +291,14 @@ std::string PacketBuilder::ControlDat() const {
   for (const auto& [n, text] : line_overrides_) {
     if (n >= 1 && n <= 11) lines[static_cast<std::size_t>(n - 1)] = text;
   }
+  for (std::uint16_t number : list) {
+    lines.push_back(std::to_string(number));
+    lines.push_back(ConferenceName(number));
+  }
+  lines.insert(lines.end(), trailing_.begin(), trailing_.end());
+  if (control_lines_ < lines.size()) lines.resize(control_lines_);
   std::string out;
   for (const std::string& line : lines) AppendLine(out, line, unix_line_ends_);
-  for (std::uint16_t number : list) {
-    AppendLine(out, std::to_string(number), unix_line_ends_);
-    AppendLine(out, ConferenceName(number), unix_line_ends_);
-  }
-  for (const std::string& line : trailing_) AppendLine(out, line, unix_line_ends_);
   return out;
 }
 
@@ -325,6 +337,11 @@ std::vector<ExtraFile> PacketBuilder::Files() const {
     std::string text;
     for (const std::string& line : newfiles_) AppendLine(text, line, false);
     files.push_back({"NEWFILES.DAT", text});
+  }
+  if (lower_case_names_) {
+    for (ExtraFile& f : files) {
+      for (char& c : f.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
   }
   for (const ExtraFile& f : extra_) PutFile(files, f);
   return files;

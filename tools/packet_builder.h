@@ -8,6 +8,7 @@
 //   p.WriteTo(fs, "work/");   // CONTROL.DAT, MESSAGES.DAT, 001.NDX, PERSONAL.NDX
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,6 +107,13 @@ class PacketBuilder {
   PacketBuilder& TrailingLines(std::vector<std::string> lines);
   // CONTROL.DAT with LF line ends, as packets made on Unix have.
   PacketBuilder& UnixLineEnds();
+  // CONTROL.DAT ends after its first `lines` lines (before the welcome, news
+  // and goodbye lines, or inside the conference list), as some doors write it.
+  PacketBuilder& CutControlDat(std::size_t lines);
+  // The generated files under lower-case names (control.dat, messages.dat,
+  // 001.ndx, personal.ndx, newfiles.dat), as packets made on Unix have them.
+  // Files added with File() keep the names they are given.
+  PacketBuilder& LowerCaseNames();
 
   PacketBuilder& Producer(std::string text);
   PacketBuilder& Message(MessageSpec m);
@@ -138,6 +146,8 @@ class PacketBuilder {
   std::vector<std::pair<std::uint16_t, std::string>> conferences_;
   std::vector<std::string> trailing_;
   bool unix_line_ends_ = false;
+  std::size_t control_lines_ = SIZE_MAX;  // lines of CONTROL.DAT written at most
+  bool lower_case_names_ = false;
   std::string producer_;
   std::vector<MessageSpec> messages_;
   std::vector<std::int32_t> blocks_;  // header block of each message

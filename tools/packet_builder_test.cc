@@ -218,6 +218,19 @@ TEST(PacketBuilderTest, WithoutIndexesOrMessages) {
   EXPECT_EQ(fs2.List(""), (std::vector<std::string>{"CONTROL.DAT"}));
 }
 
+TEST(PacketBuilderTest, LowerCaseNamesAndACutControlFile) {
+  MemoryFileSystem fs;
+  PacketBuilder p = SmallPacket();
+  p.LowerCaseNames().CutControlDat(13).File("BLT-1", "kept as given");
+  ASSERT_EQ(p.WriteTo(fs, ""), kOk);
+  EXPECT_EQ(fs.List(""), (std::vector<std::string>{"001.ndx", "002.ndx", "BLT-1", "control.dat",
+                                                   "messages.dat", "personal.ndx"}));
+  // Eleven header lines and the first conference's number and name.
+  EXPECT_EQ(fs.ReadFile("control.dat"),
+            "Demo Board\r\nAnytown, USA\r\n555-555-0100\r\nSysop\r\n1234,DEMO\r\n"
+            "03-05-1994,21:30:45\r\nJOHN SMITH\r\n\r\n0\r\n3\r\n1\r\n1\r\nGeneral\r\n");
+}
+
 TEST(PacketBuilderTest, WriteFailureIsReturned) {
   MemoryFileSystem fs;
   EXPECT_EQ(SmallPacket().WriteTo(fs, "missing/"), kPathNotFound);

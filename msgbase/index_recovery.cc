@@ -1,0 +1,176 @@
+#include "msgbase/index_recovery.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/records.h"
+#include "platform/wildcard.h"
+
+namespace tarnway {
+
+namespace {
+
+// Block 1 of a packet's message file is the producer's notice.
+constexpr std::int64_t kFirstMessageBlock = 2;
+// Records held back before they are written out, over all conferences.
+constexpr std::size_t kPendingRecordsMax = 4000;
+constexpr std::size_t kConferenceNumbers = 65536;
+
+// 001.IDX: the conference number with at least three digits, as the BBS
+// names the conference's index, with the extension staging gives it.
+std::string StagedIndexName(std::uint16_t conference) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%03u.IDX", static_cast<unsigned>(conference));
+  return name;
+}
+
+bool HasConferenceIndex(FileSystem& fs, const std::string& work_dir,
+                        std::string_view old_replies_key) {
+  const std::string old_replies_index = std::string(old_replies_key) + ".IDX";
+  for (const std::string& name : fs.Find(work_dir + "*.IDX")) {
+    if (!SameName(name, "PERSONAL.IDX") && !SameName(name, old_replies_index)) return true;
+  }
+  return false;
+}
+
+class IndexRecovery {
+ public:
+  IndexRecovery(Env& env, const std::string& work_dir, std::string_view old_replies_key)
+      : fs_(env.fs),
+        work_dir_(work_dir),
+        old_replies_index_(std::string(old_replies_key) + ".IDX"),
+        reader_(env.fs, env.console),
+        created_(kConferenceNumbers) {}
+
+  Status Run();
+
+ private:
+  // The header at block b when it starts a message that lies wholly in the
+  // file: it passes HeaderIsValid and its blocks end at the file's end at
+  // the latest.
+  bool MessageAt(std::int64_t b, MsgHeader* header);
+  // The first block from `from` on that starts a message followed by a valid
+  // header or by the end of the file; past the end when there is none.
+  std::int64_t Resynchronise(std::int64_t from);
+  // True when block b is the end of the file or a valid header. Read through
+  // a handle of its own, so that the walk's cache keeps its chunk.
+  bool HeaderOrEndAt(std::int64_t b);
+  void Add(std::uint16_t conference, std::int64_t block);
+  void Flush();
+  void Keep(Status status) {
+    if (error_ == kOk) error_ = status;
+  }
+
+  FileSystem& fs_;
+  const std::string& work_dir_;
+  const std::string old_replies_index_;
+  std::string source_name_;
+  MsgReader reader_;
+  std::int64_t blocks_ = 0;  // whole blocks of the message file
+  std::unique_ptr<File> lookahead_;
+  bool lookahead_tried_ = false;
+  std::map<std::uint16_t, std::string> pending_;  // record bytes per conference
+  std::size_t pending_count_ = 0;
+  std::vector<bool> created_;  // per conference: its index has been created
+  Status error_ = kOk;
+};
+
+Status IndexRecovery::Run() {
+  source_name_ = work_dir_ + "MESSAGES.TMP";
+  reader_.OpenMsgReader(source_name_);
+  blocks_ = reader_.block_count();
+  std::int64_t b = kFirstMessageBlock;
+  while (b <= blocks_ && reader_.error() == kOk) {
+    MsgHeader header;
+    if (MessageAt(b, &header)) {
+      Add(ReadLe16(header, msg_header::kConfNumber.offset), b);
+      b += HeaderBlockCount(header);
+    } else {
+      b = Resynchronise(b + 1);
+    }
+  }
+  Keep(reader_.error());
+  reader_.CloseMsgReader();
+  if (lookahead_) (void)lookahead_->Close();
+  Flush();
+  return error_;
+}
+
+bool IndexRecovery::MessageAt(std::int64_t b, MsgHeader* header) {
+  if (!reader_.ReadBlock(static_cast<std::int32_t>(b), header)) return false;
+  return HeaderIsValid(*header) && b + HeaderBlockCount(*header) - 1 <= blocks_;
+}
+
+std::int64_t IndexRecovery::Resynchronise(std::int64_t from) {
+  for (std::int64_t c = from; c <= blocks_ && reader_.error() == kOk; ++c) {
+    MsgHeader header;
+    if (MessageAt(c, &header) && HeaderOrEndAt(c + HeaderBlockCount(header))) return c;
+  }
+  return blocks_ + 1;
+}
+
+bool IndexRecovery::HeaderOrEndAt(std::int64_t b) {
+  if (b == blocks_ + 1) return true;
+  if (!lookahead_tried_) {
+    lookahead_tried_ = true;
+    if (fs_.Open(source_name_, OpenMode::kReadWrite, &lookahead_) != kOk) lookahead_.reset();
+  }
+  if (!lookahead_) return false;
+  MsgHeader header;
+  std::size_t got = 0;
+  if (lookahead_->Seek((b - 1) * static_cast<std::int64_t>(kBlockSize)) != kOk ||
+      lookahead_->Read(header.data(), header.size(), &got) != kOk || got != header.size()) {
+    return false;
+  }
+  return HeaderIsValid(header);
+}
+
+void IndexRecovery::Add(std::uint16_t conference, std::int64_t block) {
+  // The import neither reads nor erases the packet's old-replies index.
+  if (SameName(StagedIndexName(conference), old_replies_index_)) return;
+  const NdxRecord record = MakeNdxRecord(static_cast<std::int32_t>(block));
+  pending_[conference].append(reinterpret_cast<const char*>(record.data()), record.size());
+  if (++pending_count_ >= kPendingRecordsMax) Flush();
+}
+
+void IndexRecovery::Flush() {
+  for (const auto& [conference, records] : pending_) {
+    const std::string name = work_dir_ + StagedIndexName(conference);
+    std::unique_ptr<File> file;
+    Status status = kOk;
+    if (created_[conference]) {
+      std::int64_t size = 0;
+      status = fs_.Open(name, OpenMode::kReadWrite, &file);
+      if (status == kOk) status = file->Size(&size);
+      if (status == kOk) status = file->Seek(size);
+    } else {
+      status = fs_.Open(name, OpenMode::kCreate, &file);
+      created_[conference] = status == kOk;
+    }
+    if (status == kOk) {
+      status = file->Write(records.data(), records.size());
+      const Status closed = file->Close();
+      if (status == kOk) status = closed;
+    }
+    Keep(status);
+  }
+  pending_.clear();
+  pending_count_ = 0;
+}
+
+}  // namespace
+
+Status BuildMissingConferenceIndexes(Env& env, const std::string& work_dir,
+                                     std::string_view old_replies_key) {
+  if (!FileExists(env.fs, work_dir + "MESSAGES.TMP")) return kOk;
+  if (HasConferenceIndex(env.fs, work_dir, old_replies_key)) return kOk;
+  return IndexRecovery(env, work_dir, old_replies_key).Run();
+}
+
+}  // namespace tarnway
