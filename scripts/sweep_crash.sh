@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Crash sweep: runs a whole import of a QWK packet with the real archivers and
+# kills its whole process group (SIGKILL) at instants spread over the run,
+# then checks that the database archive is the whole old one or the whole new
+# one, that the packet is intact or disposed of as its settings ask, and that
+# a rerun of the packet into a fresh work directory completes with a database
+# archive holding every message of an uninterrupted run.
+#
+#   scripts/sweep_crash.sh [--kills N] [--jobs J] [--messages M] [--build DIR] [--keep]
+#
+# N kill instants (default 240) are split between a packet that is deleted
+# once imported and one that is marked; M messages per packet (default 300).
+# Prints one line per case and a summary; exits 1 when any case failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/sweep_lib.sh
+
+kills=240 jobs=$(nproc) messages=300 build=build-h keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --kills) kills=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --messages) messages=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) sweep_die "unknown option $1" ;;
+  esac
+done
+ninja -C "$build" tarnway tarnway-gen base_digest >/dev/null
+
+top=$(mktemp -d /tmp/tarnway-crash.XXXXXX)
+[ $keep -eq 1 ] || trap 'rm -rf "$top"' EXIT
+
+# One case: copy the fixture, start the import in its own process group, kill
+# the group after DELAY_US microseconds, judge.
+crash_case() {
+  local root=$1 index=$2 delay_us=$3
+  source scripts/sweep_lib.sh
+  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
+  local case_dir=$root/case$index
+  rm -rf "$case_dir" && cp -a "$root/fixture" "$case_dir" && mkdir -p "$case_dir/w"
+  set -m
+  (cd "$case_dir" && FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+    exec "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) &
+  local pid=$!
+  set +m
+  sleep "$(awk -v us="$delay_us" 'BEGIN { printf "%.6f", us / 1e6 }')"
+  local killed=killed
+  kill -KILL -- "-$pid" 2>/dev/null || killed=completed
+  local rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  [ "$killed" = killed ] && [ $rc -ne 137 ] && killed=completed
+  sweep_clean_faketime
+  printf '%s t=%dus run=%s:%d %s\n' "$index" "$delay_us" "$killed" "$rc" "$(sweep_judge "$case_dir")"
+  [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
+}
+export -f crash_case
+export keep_cases=$keep
+
+results=$top/results
+: >"$results"
+half=$(( kills / 2 ))
+for mode in Y N; do
+  root=$top/delete-$mode
+  sweep_setup "$build" "$root" "$mode" "$messages"
+  sweep_measure "$jobs"
+  count=$half
+  [ "$mode" = N ] && count=$(( kills - half ))
+  echo "packet disposal $mode: $jobs undisturbed imports at once take ${SWEEP_RUN_MS} ms (median);" \
+       "$count kill instants"
+  # Instants spread evenly from the start to a little past the measured end.
+  span_us=$(( SWEEP_RUN_MS * 1000 * 12 / 10 ))
+  for i in $(seq 0 $(( count - 1 ))); do
+    echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
+  done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | tee -a "$results"
+done
+
+echo
+echo "== crash sweep: $kills kill instants"
+awk '{ print $3 }' "$results" | cut -d: -f1 | sort | uniq -c
+sweep_summary "$results"
+if grep -q 'verdict=FAIL' "$results"; then
+  echo "FAILED cases:"; grep 'verdict=FAIL' "$results"
+  exit 1
+fi

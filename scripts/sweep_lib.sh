@@ -1,0 +1,235 @@
+# Shared parts of the crash and full-disk sweeps (sourced, not run).
+#
+# A sweep works on a fixture: the packet directory of the BBS "DEMO" after a
+# first import (the old database archive DEMO.TWY, the settings file DEMO.SET)
+# holding the next day's packet DEMO.QWK, and the reference: the state that an
+# uninterrupted import of that packet leaves. Each case copies the fixture,
+# disturbs one import of the packet, and then judges what is on disk:
+#   archive  old | new | absent | damaged   (DEMO.TWY against the fixture and the reference)
+#   packet   intact | marked | deleted | damaged
+#   settings old | new | damaged
+# and, where the packet is still there, reruns the import undisturbed into a
+# fresh work directory, as a reader would, and compares the messages of the
+# database archive it leaves with those of the reference.
+
+sweep_die() { echo "sweep: $*" >&2; exit 2; }
+
+# Runs a command with libfaketime preloaded and the clock stopped at DATE.
+# The faketime wrapper is not used: it keeps a named semaphore per process,
+# which a killed run leaves behind for a later process of the same id to trip
+# over.
+SWEEP_FAKETIME_LIB=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+sweep_at() {
+  local date=$1; shift
+  FAKETIME="$date" LD_PRELOAD="$SWEEP_FAKETIME_LIB" "$@"
+}
+
+# sweep_setup BUILD_DIR ROOT DELETE_PACKET MESSAGES
+# DELETE_PACKET is the settings value [18]: Y deletes the packet, N marks it.
+sweep_setup() {
+  local build=$1 root=$2 delete=$3 messages=${4:-300}
+  SWEEP_BUILD=$build
+  SWEEP_ROOT=$root
+  SWEEP_DAY1='1994-03-05 12:00:00'
+  SWEEP_DAY2='1994-03-06 12:00:00'
+  [ -n "$SWEEP_FAKETIME_LIB" ] || sweep_die "libfaketime is not installed"
+  for tool in run/tarnway tools/tarnway-gen sweep/base_digest; do
+    [ -x "$build/$tool" ] || sweep_die "$build/$tool is not built"
+  done
+  mkdir -p "$root/bin" "$root/fixture/pk" "$root/gen1" "$root/gen2" "$root/scratch"
+  # SWEEP_BINARY: another build of the tool to sweep.
+  cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
+  cp "$build/sweep/base_digest" "$root/bin/"
+  # The default configuration file beside the binary, written by the tool.
+  (cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
+  [ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"
+
+  "$build/tools/tarnway-gen" packet "$root/gen1" --messages "$messages" --bbs DEMO \
+    --date 03-05-1994 --newfiles 20 --bulletins 3 --seed 1 >/dev/null
+  "$build/tools/tarnway-gen" packet "$root/gen2" --messages "$messages" --bbs DEMO \
+    --date 03-06-1994 --time 20:15:00 --newfiles 20 --bulletins 2 --seed 2 >/dev/null
+  local pk=$root/fixture/pk
+  (cd "$root/gen1" && zip -qX "$pk/DEMO.QWK" ./*)
+
+  # A first run makes the settings file (the import question is answered "N"
+  # at the end of input); then no questions, a repack on every run, no index
+  # limit that a packet imported twice would push older messages out by, and
+  # the packet's disposal as asked.
+  mkdir -p "$root/scratch/w0"
+  (cd "$root/fixture" && sweep_at "$SWEEP_DAY1" ../bin/tarnway pk/DEMO.QWK ../scratch/w0/ \
+    </dev/null >/dev/null 2>&1) || true
+  [ -f "$pk/DEMO.SET" ] || sweep_die "the first run made no settings file"
+  awk -v del="$delete" 'NR == 12 { $0 = "0" } NR == 18 { $0 = "30000" } NR == 28 || NR == 30 { $0 = "N" }
+      NR == 36 { $0 = del } { printf "%s\r\n", $0 }' <(tr -d '\r' <"$pk/DEMO.SET") \
+    >"$pk/DEMO.SET.new" && mv "$pk/DEMO.SET.new" "$pk/DEMO.SET"
+
+  mkdir -p "$root/scratch/w1"
+  (cd "$root/fixture" && sweep_at "$SWEEP_DAY1" ../bin/tarnway pk/DEMO.QWK ../scratch/w1/ \
+    </dev/null >/dev/null 2>&1) || sweep_die "the first import failed"
+  [ -f "$pk/DEMO.TWY" ] || sweep_die "the first import stored no database archive"
+  rm -f "$pk/DEMO.QWK"
+  (cd "$root/gen2" && zip -qX "$pk/DEMO.QWK" ./*)
+
+  # The reference: the same import, undisturbed.
+  cp -a "$root/fixture" "$root/ref"
+  mkdir -p "$root/ref/w"
+  (cd "$root/ref" && sweep_at "$SWEEP_DAY2" ../bin/tarnway pk/DEMO.QWK w/ \
+    </dev/null >log 2>&1) || sweep_die "the reference import failed (see $root/ref/log)"
+  sweep_unpack "$root/fixture/pk/DEMO.TWY" "$root/old_x"
+  sweep_unpack "$root/ref/pk/DEMO.TWY" "$root/ref_x"
+  sweep_tree_hashes "$root/old_x" >"$root/old_files"
+  sweep_tree_hashes "$root/ref_x" >"$root/ref_files"
+  "$root/bin/base_digest" "$root/ref_x/" | sort >"$root/ref_digest"
+  sweep_unpack "$root/fixture/pk/DEMO.QWK" "$root/packet_x"
+  sweep_tree_hashes "$root/packet_x" >"$root/packet_files"
+  # The rerun of an import that completed finds its packet marked: the
+  # reference packet state.
+  if [ "$delete" = Y ]; then
+    [ ! -e "$root/ref/pk/DEMO.QWK" ] || sweep_die "the reference run kept its packet"
+  else
+    [ "$(sweep_packet_state "$root/ref/pk/DEMO.QWK")" = marked ] ||
+      sweep_die "the reference run did not mark its packet"
+  fi
+  [ -s "$root/ref_digest" ] || sweep_die "the reference base holds no message"
+}
+
+# sweep_measure JOBS: SWEEP_RUN_MS := the median time of JOBS undisturbed
+# imports run at once, as the cases of a sweep run.
+sweep_measure() {
+  local jobs=$1 i
+  for i in $(seq 1 "$jobs"); do
+    (
+      local dir=$SWEEP_ROOT/measure$i
+      rm -rf "$dir" && cp -a "$SWEEP_ROOT/fixture" "$dir" && mkdir -p "$dir/w"
+      local start end
+      start=$(date +%s%N)
+      (cd "$dir" && sweep_at "$SWEEP_DAY2" ../bin/tarnway pk/DEMO.QWK w/ </dev/null \
+        >/dev/null 2>&1) || true
+      end=$(date +%s%N)
+      echo $(( (end - start) / 1000000 ))
+      rm -rf "$dir"
+    ) &
+  done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }' >"$SWEEP_ROOT/measured"
+  wait
+  SWEEP_RUN_MS=$(cat "$SWEEP_ROOT/measured")
+}
+
+# libfaketime keeps a shared-memory object and a semaphore per process in
+# /dev/shm and removes them when the process exits; a killed process leaves
+# them behind. Removes those whose process is gone.
+sweep_clean_faketime() {
+  local f pid
+  for f in /dev/shm/faketime_shm_* /dev/shm/sem.faketime_sem_*; do
+    [ -e "$f" ] || continue
+    pid=${f##*_}
+    kill -0 "$pid" 2>/dev/null || rm -f "$f"
+  done
+}
+
+# Unpacks a zip archive into a new directory; false when unzip fails.
+sweep_unpack() {
+  rm -rf "$2" && mkdir -p "$2" && unzip -qq -o "$1" -d "$2" >/dev/null 2>&1
+}
+
+# "NAME HASH" for every file of a directory, names upper-cased, sorted.
+sweep_tree_hashes() {
+  (cd "$1" && for f in *; do
+     [ -f "$f" ] && printf '%s %s\n' "${f^^}" "$(sha256sum <"$f" | cut -c1-64)"
+   done) | sort
+}
+
+sweep_archive_state() {
+  local archive=$1 x=$2
+  [ -e "$archive" ] || { echo absent; return; }
+  cmp -s "$archive" "$SWEEP_ROOT/fixture/pk/DEMO.TWY" && { echo old; return; }
+  sweep_unpack "$archive" "$x" || { echo damaged; return; }
+  if cmp -s <(sweep_tree_hashes "$x") "$SWEEP_ROOT/ref_files"; then echo new
+  elif cmp -s <(sweep_tree_hashes "$x") "$SWEEP_ROOT/old_files"; then echo old
+  else echo damaged; fi
+}
+
+sweep_packet_state() {
+  local packet=$1 x=${2:-$(mktemp -d)}
+  [ -e "$packet" ] || { echo deleted; return; }
+  cmp -s "$packet" "$SWEEP_ROOT/fixture/pk/DEMO.QWK" && { echo intact; return; }
+  sweep_unpack "$packet" "$x" || { echo damaged; return; }
+  [ -f "$x/PACKED" ] || { echo damaged; return; }
+  rm -f "$x/PACKED"
+  cmp -s <(sweep_tree_hashes "$x") "$SWEEP_ROOT/packet_files" && echo marked || echo damaged
+}
+
+sweep_settings_state() {
+  if cmp -s "$1" "$SWEEP_ROOT/fixture/pk/DEMO.SET"; then echo old
+  elif cmp -s "$1" "$SWEEP_ROOT/ref/pk/DEMO.SET"; then echo new
+  else echo damaged; fi
+}
+
+# Reruns the import of the case's packet into a fresh work directory and
+# judges the database archive it leaves against the reference:
+#   same        the reference's files exactly
+#   twice:N     every message of the reference, N of them more than once
+#   lost:N      N messages of the reference missing (a failure)
+#   failed:RC   the rerun did not complete (a failure)
+sweep_rerun() {
+  local case_dir=$1
+  rm -rf "$case_dir/w2" && mkdir -p "$case_dir/w2"
+  local rc=0
+  (cd "$case_dir" && sweep_at "$SWEEP_DAY2" "$SWEEP_ROOT/bin/tarnway" pk/DEMO.QWK w2/ \
+    </dev/null >rerun.log 2>&1) || rc=$?
+  [ $rc -eq 0 ] || { echo "failed:$rc"; return; }
+  sweep_unpack "$case_dir/pk/DEMO.TWY" "$case_dir/rerun_x" || { echo "failed:unzip"; return; }
+  if cmp -s <(sweep_tree_hashes "$case_dir/rerun_x") "$SWEEP_ROOT/ref_files"; then
+    echo same; return
+  fi
+  "$SWEEP_ROOT/bin/base_digest" "$case_dir/rerun_x/" | sort >"$case_dir/rerun_digest" ||
+    { echo "failed:digest"; return; }
+  local lost extra
+  lost=$(comm -23 "$SWEEP_ROOT/ref_digest" "$case_dir/rerun_digest" | wc -l)
+  extra=$(comm -13 "$SWEEP_ROOT/ref_digest" "$case_dir/rerun_digest" | wc -l)
+  if [ "$lost" -gt 0 ]; then echo "lost:$lost"
+  elif [ "$extra" -gt 0 ]; then echo "twice:$extra"
+  else echo "same-messages"; fi
+}
+
+# Files a disturbed run may leave beside the packet: the pending archive,
+# zip's temporary files, the settings file's temporary name.
+sweep_leftovers() {
+  local pk=$1 found=()
+  for f in "$pk"/*; do
+    case "${f##*/}" in
+      DEMO.QWK|DEMO.TWY|DEMO.SET) ;;
+      *) found+=("${f##*/}") ;;
+    esac
+  done
+  [ ${#found[@]} -eq 0 ] && echo none || echo "${found[*]}"
+}
+
+# Judges one case after its disturbed run; prints one line:
+#   archive=.. packet=.. settings=.. leftovers=.. rerun=.. verdict=ok|FAIL(why)
+# Failures: a damaged archive, packet or settings file; a packet deleted while
+# the archive is not the new one; a rerun that fails or loses messages.
+sweep_judge() {
+  local case_dir=$1 archive packet settings leftovers rerun=none verdict=ok
+  archive=$(sweep_archive_state "$case_dir/pk/DEMO.TWY" "$case_dir/archive_x")
+  packet=$(sweep_packet_state "$case_dir/pk/DEMO.QWK" "$case_dir/packet_x")
+  settings=$(sweep_settings_state "$case_dir/pk/DEMO.SET")
+  leftovers=$(sweep_leftovers "$case_dir/pk")
+  case "$archive" in damaged|absent) verdict="FAIL(archive $archive)" ;; esac
+  [ "$packet" = damaged ] && verdict="FAIL(packet damaged)"
+  [ "$settings" = damaged ] && verdict="FAIL(settings damaged)"
+  if [ "$packet" = deleted ] && [ "$archive" != new ]; then
+    verdict="FAIL(packet deleted, archive $archive)"
+  fi
+  if [ "$packet" != deleted ] && [ "$verdict" = ok ]; then
+    rerun=$(sweep_rerun "$case_dir")
+    case "$rerun" in lost:*|failed:*) verdict="FAIL(rerun $rerun)" ;; esac
+  fi
+  echo "archive=$archive packet=$packet settings=$settings leftovers=${leftovers// /,} rerun=$rerun verdict=$verdict"
+}
+
+# Counts the outcome lines of a sweep (field 3 onward) and prints them.
+sweep_summary() {
+  local results=$1
+  cut -d' ' -f3- "$results" | sed 's/leftovers=[^ ]*/leftovers=&/; s/leftovers=leftovers=none/no-leftovers/; s/leftovers=leftovers=[^ ]*/leftovers/' |
+    sort | uniq -c | sort -rn
+}
