@@ -39,8 +39,11 @@ std::int32_t ReferenceTextToInt(std::string_view text) {
       value = value * 16 + static_cast<std::uint64_t>(digit);
       if (value > 0xFFFFFFFFu) return 0;
     }
-    const auto bits = static_cast<std::uint32_t>(value);
-    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
+    // The bit pattern is the value; the sign then applies to it, and
+    // negating the most negative value leaves the range.
+    const std::int64_t bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    const std::int64_t signed_value = negative ? -bits : bits;
+    return signed_value > 2147483647 ? 0 : static_cast<std::int32_t>(signed_value);
   }
   if (i == s.size()) return 0;
   std::int64_t value = 0;

@@ -30,7 +30,10 @@ class NameList {
     name = name.substr(0, kWidth);
     for (int i = 0; i < count_; ++i) {
       const Slot& slot = slots_[i];
-      if (slot.length == name.size() && std::memcmp(slot.text, name.data(), name.size()) == 0) {
+      // An empty name (an entry line without a blank) may have no data
+      // pointer at all, which memcmp must not be handed.
+      if (slot.length == name.size() &&
+          (name.empty() || std::memcmp(slot.text, name.data(), name.size()) == 0)) {
         return true;
       }
     }
@@ -43,7 +46,7 @@ class NameList {
     name = name.substr(0, kWidth);
     Slot& slot = slots_[count_++];
     slot.length = static_cast<std::uint8_t>(name.size());
-    std::memcpy(slot.text, name.data(), name.size());
+    if (!name.empty()) std::memcpy(slot.text, name.data(), name.size());
   }
 
  private:
