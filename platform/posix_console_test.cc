@@ -140,12 +140,12 @@ TEST(PosixConsolePipes, TextGoesToStandardOutputAndKeysComeFromStandardInput) {
     return EchoKeyCodes(console, 10) == kOk ? 0 : 12;
   });
   ASSERT_TRUE(child.WaitForConsole("ready\n"));
-  child.Send("a\n");
+  child.Send("a\n\xd9");
   child.CloseInput();
   const int status = child.Finish();
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
-  // One byte per key, then the end of input.
-  EXPECT_EQ(child.console(), "ready\nkeys 97 10 -1\n");
+  // One byte per key, all eight bits of it, then the end of input.
+  EXPECT_EQ(child.console(), "ready\nkeys 97 10 217 -1\n");
   EXPECT_EQ(child.err(), "Runtime error 2\n");
 }
 
