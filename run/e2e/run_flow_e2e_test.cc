@@ -442,7 +442,9 @@ TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
     options.extra_env = c.extra_env;
     const RunResult run = box.Run(options);
     EXPECT_EQ(run.exit_code, c.exit_code) << Describe(run);
-    if (*c.err != '\0') EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    if (*c.err != '\0') {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
   }
 }
 

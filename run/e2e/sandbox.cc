@@ -254,16 +254,18 @@ void SetModified(const std::string& path, const std::string& date, int hours) {
 
 // --- Programs ---
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd) {
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                      const std::string& input) {
   ProgramRun run;
   int fds[2];
+  int in[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return run;
+  if (pipe2(in, O_CLOEXEC) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
     dup2(fds[1], 2);
-    const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, 0);
+    dup2(in[0], 0);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -272,6 +274,13 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& c
     _exit(127);
   }
   close(fds[1]);
+  close(in[0]);
+  // Small inputs only: the pipe takes them whole before the program reads.
+  if (!input.empty()) {
+    const ssize_t written = write(in[1], input.data(), input.size());
+    (void)written;
+  }
+  close(in[1]);
   char buffer[4096];
   ssize_t n;
   while ((n = read(fds[0], buffer, sizeof buffer)) != 0) {

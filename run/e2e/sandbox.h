@@ -112,8 +112,10 @@ struct ProgramRun {
   int exit_code = -1;
   std::string output;  // standard output and error together
 };
-// Runs the program (found on PATH) in `cwd` and waits for it.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "");
+// Runs the program (found on PATH) in `cwd` with `input` as its standard
+// input, and waits for it.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
+                      const std::string& input = "");
 bool ProgramAvailable(const std::string& name);
 // The names an archive holds, sorted and upper-cased, as unzip lists them.
 std::vector<std::string> ZipNames(const std::string& archive);
