@@ -1,0 +1,229 @@
+// The run driver on the test doubles, for what a whole run cannot show: the
+// file operations that replace the database archive, the date recorded
+// after a repack that ends on the next day, the diagnostic line of a stage
+// that stops the run itself. The archivers are
+// played by a small in-memory stand-in with the default command lines.
+#include "run/process_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/run_stop.h"
+#include "config/arc_config.h"
+#include "config/bbs_settings.h"
+#include "platform/testing/test_env.h"
+#include "tools/packet_builder.h"
+
+namespace tarnway {
+namespace {
+
+// An archive as the stand-in archivers write it: "PK", then per file its
+// name, a newline, its size, a newline and its bytes.
+using Members = std::map<std::string, std::string>;
+
+std::string Pack(const Members& members) {
+  std::string archive = "PK";
+  for (const auto& [name, data] : members) {
+    archive += name + "\n" + std::to_string(data.size()) + "\n" + data;
+  }
+  return archive;
+}
+
+Members Unpack(const std::string& archive) {
+  Members members;
+  std::size_t at = 2;
+  while (at < archive.size()) {
+    const std::size_t name_end = archive.find('\n', at);
+    const std::size_t size_end = archive.find('\n', name_end + 1);
+    const std::string name = archive.substr(at, name_end - at);
+    const std::size_t size = std::stoul(archive.substr(name_end + 1, size_end - name_end - 1));
+    members[name] = archive.substr(size_end + 1, size);
+    at = size_end + 1 + size;
+  }
+  return members;
+}
+
+// Records the operations that change names, on the way to the files.
+class NameLog : public FileSystem {
+ public:
+  explicit NameLog(MemoryFileSystem& fs) : fs_(fs) {}
+
+  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    return fs_.Open(name, mode, file);
+  }
+  std::vector<std::string> Find(const std::string& pattern) override { return fs_.Find(pattern); }
+  Status Remove(const std::string& name) override {
+    log_.push_back("remove " + name);
+    return fs_.Remove(name);
+  }
+  Status Rename(const std::string& from, const std::string& to) override {
+    log_.push_back("rename " + from + " " + to);
+    return fs_.Rename(from, to);
+  }
+  Status Replace(const std::string& from, const std::string& to) override {
+    log_.push_back("replace " + from + " " + to);
+    return fs_.Replace(from, to);
+  }
+  Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
+    return fs_.GetStamp(name, stamp);
+  }
+  Status SetStamp(const std::string& name, std::uint32_t stamp) override {
+    return fs_.SetStamp(name, stamp);
+  }
+  bool IsProgram(const std::string& path) override { return fs_.IsProgram(path); }
+  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
+    return fs_.GetDirectoryId(dir, id);
+  }
+  void RemoveSymlinks(const std::string& dir) override { fs_.RemoveSymlinks(dir); }
+
+  // The logged operations that name `text`.
+  std::vector<std::string> About(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const std::string& entry : log_) {
+      if (entry.find(text) != std::string::npos) found.push_back(entry);
+    }
+    return found;
+  }
+  void Note(std::string entry) { log_.push_back(std::move(entry)); }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::vector<std::string> log_;
+};
+
+// Gives `first` at its first reading and `later` at every one after it.
+class SteppingClock : public Clock {
+ public:
+  SteppingClock(DateTime first, DateTime later) : first_(first), later_(later) {}
+  DateTime Now() override { return reads_++ == 0 ? first_ : later_; }
+
+ private:
+  DateTime first_;
+  DateTime later_;
+  int reads_ = 0;
+};
+
+class ProcessArchiveTest : public ::testing::Test {
+ protected:
+  ProcessArchiveTest() {
+    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
+      test_.fs.AddDirectory(dir);
+    }
+    test_.fs.WriteFile("/usr/bin/unzip", "program");
+    test_.fs.WriteFile("/usr/bin/zip", "program");
+    test_.environment.Set("PATH", "/usr/bin");
+    test_.runner.SetAction([this](const RecordingRunner::Call& call) { Archiver(call); });
+  }
+
+  // What unzip -joq A -d D., zip -j0qr A D. -x ... and zip -jq A F do.
+  void Archiver(const RecordingRunner::Call& call) {
+    const std::vector<std::string>& a = call.args;
+    log_.Note("run " + call.program + " " + a[1]);
+    if (call.program == "/usr/bin/unzip") {
+      const std::string dir = a[3].substr(0, a[3].size() - 1);
+      for (const auto& [name, data] : Unpack(test_.fs.ReadFile(a[1]))) {
+        test_.fs.WriteFile(dir + name, data);
+      }
+    } else if (a[0] == "-j0qr") {
+      const std::string dir = a[2].substr(0, a[2].size() - 1);
+      Members members = test_.fs.Exists(a[1]) ? Unpack(test_.fs.ReadFile(a[1])) : Members{};
+      for (const std::string& name : test_.fs.List(dir)) {
+        members[name] = test_.fs.ReadFile(dir + name);
+      }
+      test_.fs.WriteFile(a[1], Pack(members));
+    } else {
+      Members members = Unpack(test_.fs.ReadFile(a[1]));
+      members[a[2].substr(a[2].rfind('/') + 1)] = test_.fs.ReadFile(a[2]);
+      test_.fs.WriteFile(a[1], Pack(members));
+    }
+  }
+
+  void WriteSettings(const BbsSettings& settings) {
+    WriteBbsSettings(test_.env, settings, "/mail/DEMO.SET");
+  }
+
+  void WritePacket(const std::string& date) {
+    PacketBuilder packet;
+    packet.BbsId("DEMO").UserName("JOHN SMITH").PacketDate(date + ",21:30:45")
+        .Conference(1, "General")
+        .Message({.conference = 1, .subject = "news", .date = date.substr(0, 6) + date.substr(8)});
+    Members members;
+    for (const ExtraFile& file : packet.Files()) members[file.name] = file.content;
+    test_.fs.WriteFile("/mail/DEMO.QWK", Pack(members));
+  }
+
+  static BbsSettings Quiet(const std::string& last_repack) {
+    FakeClock clock;
+    BbsSettings s = DefaultBbsSettings(clock);
+    s.LastRepackDate = last_repack;
+    s.PromptImport = 'N';
+    s.PromptRepack = 'N';
+    s.DeletePacket = 'N';
+    return s;
+  }
+
+  Status Run(Env& env) { return ProcessArchive(env, "/mail/DEMO.QWK", "/work/"); }
+
+  TestEnv test_;
+  NameLog log_{test_.fs};
+};
+
+TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
+  WriteSettings(Quiet("03-05-1994"));
+  test_.fs.WriteFile("/mail/DEMO.TWY", Pack({{"MESSAGES.DAT", ""}, {"OLD.TXT", "old"}}));
+  test_.fs.WriteFile("/mail/DEMO.TWY.NEW", Pack({{"STALE.TXT", "left over"}}));
+  WritePacket("03-05-1994");
+  Env env{log_, test_.clock, test_.console, test_.runner, test_.environment};
+
+  ASSERT_EQ(Run(env), kOk) << test_.console.diagnostics();
+  // The leftover goes before the packer runs; the old archive is never
+  // erased, only renamed over; the unpacker read it before.
+  EXPECT_EQ(log_.About("DEMO.TWY"),
+            (std::vector<std::string>{"run /usr/bin/unzip /mail/DEMO.TWY",
+                                      "remove /mail/DEMO.TWY.NEW",
+                                      "run /usr/bin/zip /mail/DEMO.TWY.NEW",
+                                      "replace /mail/DEMO.TWY.NEW /mail/DEMO.TWY"}));
+  const Members stored = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
+  EXPECT_EQ(stored.count("STALE.TXT"), 0u);
+  EXPECT_EQ(stored.count("OLD.TXT"), 1u) << "the old archive's files came through the work directory";
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY.NEW"));
+}
+
+TEST_F(ProcessArchiveTest, RepackEndingAfterMidnightRecordsTheLaterDay) {
+  // Due on the day the run starts (03-05 + 7); the repack ends on the next.
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-12-1994");
+  SteppingClock clock({1994, 3, 12, 23, 59, 58}, {1994, 3, 13, 0, 0, 30});
+  Env env{test_.fs, clock, test_.console, test_.runner, test_.environment};
+
+  ASSERT_EQ(Run(env), kOk) << test_.console.diagnostics();
+  ASSERT_NE(test_.console.output().find("Repacking Message Base..."), std::string::npos);
+  EXPECT_NE(test_.fs.ReadFile("/mail/DEMO.SET").find("repack.\r\n03-13-1994\r\n"),
+            std::string::npos)
+      << test_.fs.ReadFile("/mail/DEMO.SET");
+}
+
+TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  // The import's heading is the run's first console line.
+  test_.console.FailWrites();
+  try {
+    Run(test_.env);
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.exit_code, kDiskWriteError);
+  }
+  EXPECT_EQ(test_.console.diagnostics(),
+            "Runtime error 101\n"
+            "tarnway: importing the messages stopped the run (exit code 101)\n");
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
+}  // namespace
+}  // namespace tarnway
