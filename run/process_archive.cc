@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "archive/archive_kind.h"
 #include "archive/archiver_commands.h"
+#include "archive/packed_archive_check.h"
 #include "archive/plain_unpack.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
@@ -60,6 +62,8 @@ class Run {
   bool PacketLiesInWorkDirectory();
   bool RepackIsDue() const;
   Status ReplaceDatabaseArchive();
+  // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
+  bool PendingArchiveIsWhole(const std::string& pending);
   void DisposeOfPacket();
 
   // Names the step that the diagnostic line of a failure will name.
@@ -204,6 +208,16 @@ bool Run::RepackIsDue() const {
   return due <= today_;
 }
 
+bool Run::PendingArchiveIsWhole(const std::string& pending) {
+  switch (CheckPackedArchive(env_.fs, pending)) {
+    case PackedArchive::kWhole: return true;
+    case PackedArchive::kDamaged: return false;
+    case PackedArchive::kNotZip: break;
+  }
+  const ArchiveKind kind = DetectArchiveKind(env_, pending);
+  return kind == ArchiveKind::kArj || kind == ArchiveKind::kLha;
+}
+
 Status Run::ReplaceDatabaseArchive() {
   // zip adds to an archive that exists, so the pending name is cleared of
   // what an interrupted run may have left there before the packer starts.
@@ -221,6 +235,14 @@ Status Run::ReplaceDatabaseArchive() {
   }
   if (!FileExists(env_.fs, pending)) {
     env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
+    return kArchiverFailed;
+  }
+  // zip can lose a write on a full disk and still end with exit code 0; an
+  // archive that is not whole, or that no unpacker would take, must not
+  // replace the stored one.
+  if (!PendingArchiveIsWhole(pending)) {
+    env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
+    (void)env_.fs.Remove(pending);
     return kArchiverFailed;
   }
   if (const Status status = env_.fs.Replace(pending, database_archive_); status != kOk) {

@@ -28,7 +28,9 @@ std::string WorkDirectoryText(const std::string& argument);
 // The database archive's name holds either the whole old archive or the
 // whole new one at every moment: the new one is packed under the name +
 // kPendingArchiveSuffix and renamed over the old one in one step, and when
-// packing fails the old archive stays and the packet is left alone.
+// packing fails the old archive stays and the packet is left alone. A zip
+// archive that the packer left damaged while ending with exit code 0 (a lost
+// write on a full disk) counts as a failed packing (-5).
 //
 // A new packet that lies in the work directory itself is refused with 13
 // before anything is unpacked, since packing the work directory would then

@@ -157,8 +157,15 @@ TEST_F(DatabaseSafetyE2eTest, FailedPackerLeavesTheOldArchive) {
   WriteFile(box_.bin() + "partial",
             "#!/bin/sh\nprintf 'PK\\003\\004partial' > \"$1\"\nexit 3\n");
   WriteFile(box_.bin() + "killed", "#!/bin/sh\nprintf 'PK' > \"$1\"\nkill -9 $$\n");
+  // Info-ZIP zip on a full disk: a write lost, the exit code still 0.
+  WriteFile(box_.bin() + "lossy",
+            "#!/bin/sh\nzip -j0qr \"$1\" \"$2\" || exit $?\n"
+            "size=$(stat -c %s \"$1\"); half=$((size / 2))\n"
+            "{ head -c $half \"$1\"; tail -c +$((half + 101)) \"$1\"; } > \"$1.cut\"\n"
+            "mv \"$1.cut\" \"$1\"\n");
   chmod((box_.bin() + "partial").c_str(), 0755);
   chmod((box_.bin() + "killed").c_str(), 0755);
+  chmod((box_.bin() + "lossy").c_str(), 0755);
   const std::string settings = ReadFile(box_.down() + "DEMO.SET");
   const struct {
     const char* what;
@@ -169,6 +176,8 @@ TEST_F(DatabaseSafetyE2eTest, FailedPackerLeavesTheOldArchive) {
        "exit code 3"},
       {"is killed after writing part of an archive", box_.bin() + "killed %1 %2.", "signal 9"},
       {"ends well but writes nothing", "true %1 %2.", "wrote no archive"},
+      {"ends well but loses bytes of the archive", box_.bin() + "lossy %1 %2.",
+       "wrote a damaged archive"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
