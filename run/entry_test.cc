@@ -86,7 +86,9 @@ TEST(RunTarnway, AConsoleThatCannotTakeTheBannerStopsTheRun) {
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exit_code, kDiskWriteError);
   }
-  EXPECT_EQ(test.console.diagnostics(), "Runtime error 101\n");
+  EXPECT_EQ(test.console.diagnostics(),
+            "Runtime error 101\n"
+            "tarnway: writing the banner to the console stopped the run (exit code 101)\n");
   EXPECT_TRUE(test.runner.calls().empty());
 }
 
@@ -151,7 +153,9 @@ TEST_F(BinaryTest, AConsoleWriteToAClosedPipeEndsWithARuntimeError) {
   const int status = child.Finish();
   // Not killed by SIGPIPE: the write fails and the run stops with its number.
   EXPECT_TRUE(ExitedWith(status, kDiskWriteError)) << status;
-  EXPECT_EQ(child.err(), "Runtime error 101\n");
+  EXPECT_EQ(child.err(),
+            "Runtime error 101\n"
+            "tarnway: writing the banner to the console stopped the run (exit code 101)\n");
 }
 
 }  // namespace

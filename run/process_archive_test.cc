@@ -1,8 +1,8 @@
 // The run driver on the test doubles, for what a whole run cannot show: the
 // file operations that replace the database archive, the date recorded
 // after a repack that ends on the next day, the diagnostic line of a stage
-// that stops the run itself. The archivers are
-// played by a small in-memory stand-in with the default command lines.
+// that stops the run itself. The archivers are played by a small in-memory
+// stand-in behind the default command lines.
 #include "run/process_archive.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +22,15 @@
 namespace tarnway {
 namespace {
 
-// An archive as the stand-in archivers write it: "PK", then per file its
-// name, a newline, its size, a newline and its bytes.
+// An archive as the stand-in archivers write it: the five bytes that mark an
+// ARJ archive, then per file its name, a newline, its size, a newline and
+// its bytes. The run takes it for an ARJ archive and unpacks it with arj.
 using Members = std::map<std::string, std::string>;
 
+const std::string kArjMark("\x60\xEA\x2C\x00\x1E", 5);
+
 std::string Pack(const Members& members) {
-  std::string archive = "PK";
+  std::string archive = kArjMark;
   for (const auto& [name, data] : members) {
     archive += name + "\n" + std::to_string(data.size()) + "\n" + data;
   }
@@ -36,7 +39,7 @@ std::string Pack(const Members& members) {
 
 Members Unpack(const std::string& archive) {
   Members members;
-  std::size_t at = 2;
+  std::size_t at = kArjMark.size();
   while (at < archive.size()) {
     const std::size_t name_end = archive.find('\n', at);
     const std::size_t size_end = archive.find('\n', name_end + 1);
@@ -114,22 +117,25 @@ class ProcessArchiveTest : public ::testing::Test {
     for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
       test_.fs.AddDirectory(dir);
     }
-    test_.fs.WriteFile("/usr/bin/unzip", "program");
+    test_.fs.WriteFile("/usr/bin/arj", "program");
     test_.fs.WriteFile("/usr/bin/zip", "program");
     test_.environment.Set("PATH", "/usr/bin");
     test_.runner.SetAction([this](const RecordingRunner::Call& call) { Archiver(call); });
   }
 
-  // What unzip -joq A -d D., zip -j0qr A D. -x ... and zip -jq A F do.
+  // What arj e -y -i -+ A D, zip -j0qr A D. -x ... and zip -jq A F do.
   void Archiver(const RecordingRunner::Call& call) {
     const std::vector<std::string>& a = call.args;
-    log_.Note("run " + call.program + " " + a[1]);
-    if (call.program == "/usr/bin/unzip") {
-      const std::string dir = a[3].substr(0, a[3].size() - 1);
-      for (const auto& [name, data] : Unpack(test_.fs.ReadFile(a[1]))) {
+    if (call.program == "/usr/bin/arj") {
+      log_.Note("run " + call.program + " " + a[4]);
+      const std::string& dir = a[5];
+      for (const auto& [name, data] : Unpack(test_.fs.ReadFile(a[4]))) {
         test_.fs.WriteFile(dir + name, data);
       }
-    } else if (a[0] == "-j0qr") {
+      return;
+    }
+    log_.Note("run " + call.program + " " + a[1]);
+    if (a[0] == "-j0qr") {
       const std::string dir = a[2].substr(0, a[2].size() - 1);
       Members members = test_.fs.Exists(a[1]) ? Unpack(test_.fs.ReadFile(a[1])) : Members{};
       for (const std::string& name : test_.fs.List(dir)) {
@@ -184,7 +190,7 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
   // The leftover goes before the packer runs; the old archive is never
   // erased, only renamed over; the unpacker read it before.
   EXPECT_EQ(log_.About("DEMO.TWY"),
-            (std::vector<std::string>{"run /usr/bin/unzip /mail/DEMO.TWY",
+            (std::vector<std::string>{"run /usr/bin/arj /mail/DEMO.TWY",
                                       "remove /mail/DEMO.TWY.NEW",
                                       "run /usr/bin/zip /mail/DEMO.TWY.NEW",
                                       "replace /mail/DEMO.TWY.NEW /mail/DEMO.TWY"}));

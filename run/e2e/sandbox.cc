@@ -175,7 +175,11 @@ RunResult Sandbox::Run(const RunOptions& options) {
     // between the real and the faked clock; file stamps must stay as stored.
     setenv("NO_FAKE_STAT", "1", 1);
     // A sanitizer build must not refuse to start behind the preloaded library.
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan != nullptr ? asan : "") +
+                                     (asan != nullptr && *asan != '\0' ? ":" : "") +
+                                     "verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     for (const std::string& entry : options.extra_env) {
       const std::size_t eq = entry.find('=');
       setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
