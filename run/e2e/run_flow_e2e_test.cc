@@ -383,6 +383,12 @@ TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
          return box.MakeZip({{"DEMO.MSG", "reply"}}, box.down() + "DEMO.REP");
        },
        {}, 0, ""},
+      {"damaged reply packet: the plain unpack fails",
+       [](Sandbox& box) {
+         WriteFile(box.down() + "DEMO.REP", std::string("PK\x03\x04", 4) + "damaged");
+         return box.down() + "DEMO.REP";
+       },
+       {}, 251, "tarnway: unpacking "},
       {"kind not recognised",
        [](Sandbox& box) {
          WriteFile(box.down() + "DEMO.QWK", "no archive");
