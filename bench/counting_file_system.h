@@ -1,0 +1,67 @@
+// A file layer that passes every call on to another and counts the read and
+// write calls made on the files of the message base, by kind of file: the
+// message files (MESSAGES.DAT, MESSAGES.TMP), the indexes (*.NDX, *.IDX) and
+// the scratch lists the import writes record by record (PERSONAL.TMP and the
+// old-replies <key>.TMP).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tarnway::bench {
+
+enum class FileKind { kMessages, kIndex, kList, kOther };
+
+struct CallCounts {
+  std::int64_t reads = 0;
+  std::int64_t writes = 0;
+  std::int64_t bytes_read = 0;
+  std::int64_t bytes_written = 0;
+  std::int64_t record_writes = 0;  // writes of a single 5-byte index record
+};
+
+// The kind of a file name (with or without its directory); `list_key` is the
+// old-replies conference.
+FileKind KindOf(const std::string& name, const std::string& list_key);
+
+class CountingFileSystem : public FileSystem {
+ public:
+  CountingFileSystem(FileSystem& inner, std::string list_key)
+      : inner_(inner), list_key_(std::move(list_key)) {}
+
+  const CallCounts& counts(FileKind kind) const { return counts_[static_cast<int>(kind)]; }
+
+  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
+  std::vector<std::string> Find(const std::string& pattern) override {
+    return inner_.Find(pattern);
+  }
+  Status Remove(const std::string& name) override { return inner_.Remove(name); }
+  Status Rename(const std::string& from, const std::string& to) override {
+    return inner_.Rename(from, to);
+  }
+  Status Replace(const std::string& from, const std::string& to) override {
+    return inner_.Replace(from, to);
+  }
+  Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
+    return inner_.GetStamp(name, stamp);
+  }
+  Status SetStamp(const std::string& name, std::uint32_t stamp) override {
+    return inner_.SetStamp(name, stamp);
+  }
+  bool IsProgram(const std::string& path) override { return inner_.IsProgram(path); }
+  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
+    return inner_.GetDirectoryId(dir, id);
+  }
+  void RemoveSymlinks(const std::string& dir) override { inner_.RemoveSymlinks(dir); }
+
+ private:
+  FileSystem& inner_;
+  std::string list_key_;
+  CallCounts counts_[4];
+};
+
+}  // namespace tarnway::bench

@@ -1,0 +1,258 @@
+// tarnway-bench: what Tarnway costs beyond its archivers.
+//
+//   tarnway-bench [--quick] [--rounds N] [--dir DIR] [--tarnway PATH] [--keep]
+//
+// Generates a packet and a base, then measures, each figure the median of
+// the rounds and each ratio the median of the ratios of the pairs measured
+// in the same round:
+//   - the message-base stages through the library against plain copies of
+//     the same bytes;
+//   - the read and write calls of an import on the message base, through a
+//     counting file layer and, for a whole run, with strace;
+//   - whole runs of the tarnway binary against the same archiver commands
+//     run alone on the same files;
+//   - the peak resident memory of the tarnway process for bases of about
+//     1 MB, 100 MB and 1 GB (1, 10 and 100 MB with --quick).
+// --tarnway names the binary (default: run/tarnway beside this program's
+// build directory).
+// Everything it writes lies in a scratch directory under DIR (the system's
+// temporary directory by default), removed at the end unless --keep.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/data_set.h"
+#include "bench/measure.h"
+#include "bench/plain_files.h"
+#include "bench/programs.h"
+#include "bench/stage_bench.h"
+#include "bench/whole_run_bench.h"
+
+namespace tarnway::bench {
+namespace {
+
+struct Options {
+  bool quick = false;
+  bool keep = false;
+  int rounds = 0;  // 0: 5, or 3 with --quick
+  std::string dir;
+  std::string tarnway;
+};
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr,
+               "tarnway-bench: %s\n"
+               "usage: tarnway-bench [--quick] [--rounds N] [--dir DIR] [--tarnway PATH] [--keep]\n",
+               why.c_str());
+  std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--quick") {
+      o.quick = true;
+    } else if (arg == "--keep") {
+      o.keep = true;
+    } else if (arg == "--rounds") {
+      o.rounds = std::atoi(value().c_str());
+      if (o.rounds < 1) Usage("--rounds needs a number from 1");
+    } else if (arg == "--dir") {
+      o.dir = value();
+    } else if (arg == "--tarnway") {
+      o.tarnway = value();
+    } else {
+      Usage("unknown option " + arg);
+    }
+  }
+  if (o.rounds == 0) o.rounds = o.quick ? 3 : 5;
+  if (o.dir.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    o.dir = tmp && *tmp ? tmp : "/tmp";
+  }
+  return o;
+}
+
+std::string MakeScratch(const std::string& dir) {
+  std::string pattern = dir + "/tarnway-bench.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Die("cannot make a scratch directory in " + dir);
+  return pattern;
+}
+
+std::string Ratio(double ratio) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", ratio);
+  return text;
+}
+
+const char* Verdict(double value, double target) { return value <= target ? "met" : "MISSED"; }
+
+void PrintPair(const char* what, const PairedTimes& times, const char* floor_name, double target) {
+  const double ratio = times.MedianRatio();
+  std::printf("  %-34s %12s   %-36s %12s   %5s x  (target <= %.2f: %s)\n", what,
+              FormatSeconds(Median(times.subject)).c_str(), floor_name,
+              FormatSeconds(Median(times.floor)).c_str(), Ratio(ratio).c_str(), target,
+              Verdict(ratio, target));
+}
+
+void PrintCalls(const char* what, std::int64_t calls, std::int64_t bound, const char* bound_text) {
+  std::printf("  %-44s %8lld   bound %8lld  (%s)%s\n", what, static_cast<long long>(calls),
+              static_cast<long long>(bound), bound_text, calls <= bound ? "" : "  MISSED");
+}
+
+// Rounds a count of records up to whole batches of 400.
+std::int64_t Batches(std::int64_t records) { return (records + 399) / 400; }
+
+void PrintStages(const StageFigures& f, const DataSize& packet, const DataSize& base) {
+  std::printf("\nMessage-base stages through the library (packet of %lld messages into a base of "
+              "%lld messages, %d conferences):\n",
+              static_cast<long long>(packet.messages), static_cast<long long>(base.messages),
+              base.conferences);
+  PrintPair("import (ImportMessages)", f.import, "append MESSAGES + copy indexes", 1.5);
+  PrintPair("repack (RepackMessageBase)", f.repack, "copy MESSAGES.DAT", 1.5);
+  PrintPair("prune (PruneConferenceIndexes)", f.prune, "ftruncate the same indexes", 1.5);
+
+  const ImportShape& s = f.shape;
+  std::printf("\nRead and write calls of one import on the message base (counting file layer):\n");
+  std::printf("  packet: %lld blocks, %lld index records in %d conferences; %lld blocks imported; "
+              "%lld bytes of old indexes\n",
+              static_cast<long long>(s.packet_blocks), static_cast<long long>(s.packet_records),
+              s.conference_files, static_cast<long long>(s.imported_blocks),
+              static_cast<long long>(s.old_index_bytes));
+  const std::int64_t c = s.conference_files;
+  PrintCalls("reads of MESSAGES.TMP", f.messages.reads, Batches(s.packet_blocks) + c + 4,
+             "blocks/400 + conferences + 4");
+  PrintCalls("writes of MESSAGES.DAT", f.messages.writes, Batches(s.imported_blocks) + 4,
+             "imported blocks/400 + 4");
+  PrintCalls("reads of the indexes", f.indexes.reads,
+             Batches(s.packet_records) + s.old_index_bytes / 20000 + 3 * c + 4,
+             "records/400 + old bytes/20000 + 3 x conferences + 4");
+  PrintCalls("writes of the indexes", f.indexes.writes,
+             Batches(s.packet_records) + s.old_index_bytes / 20000 + 3 * c + 4,
+             "records/400 + old bytes/20000 + 3 x conferences + 4");
+  std::printf("  %-44s %8lld   (one per record: %lld messages to or from the user)\n",
+              "writes of PERSONAL.TMP and the old-replies list",
+              static_cast<long long>(f.lists.writes), static_cast<long long>(s.list_records));
+}
+
+void PrintSyscalls(const WholeRunFigures& f, const ImportShape& s) {
+  if (!f.traced) {
+    std::printf("\n(strace not found: no system-call counts of a whole run)\n");
+    return;
+  }
+  const std::int64_t c = s.conference_files;
+  std::printf("\nRead and write system calls of one daily run on the message base (strace -y):\n");
+  PrintCalls("read calls on MESSAGES.*", f.messages.reads, Batches(s.packet_blocks) + c + 8,
+             "blocks/400 + conferences + 8");
+  PrintCalls("write calls on MESSAGES.*", f.messages.writes, Batches(s.imported_blocks) + 8,
+             "imported blocks/400 + 8");
+  PrintCalls("read calls on the indexes", f.indexes.reads,
+             Batches(s.packet_records) + s.old_index_bytes / 20000 + 4 * c + 8,
+             "records/400 + old bytes/20000 + 4 x conferences + 8");
+  PrintCalls("write calls on the indexes", f.indexes.writes,
+             Batches(s.packet_records) + s.old_index_bytes / 20000 + 4 * c + 8,
+             "records/400 + old bytes/20000 + 4 x conferences + 8");
+  std::printf("  %-44s %8lld   (%lld of them single records, one per message to or from the user)\n",
+              "write calls on PERSONAL.TMP and the old-replies list",
+              static_cast<long long>(f.lists.writes), static_cast<long long>(f.lists.record_writes));
+}
+
+void PrintWholeRuns(const WholeRunFigures& f, const DataSize& packet, const DataSize& base) {
+  std::printf("\nWhole runs of the tarnway binary (DEMO.QWK %.1f MiB, %lld messages; DEMO.TWY %.1f MiB, "
+              "%lld messages) against the archivers alone:\n",
+              static_cast<double>(f.packet_archive_bytes) / 1048576,
+              static_cast<long long>(packet.messages),
+              static_cast<double>(f.database_archive_bytes) / 1048576,
+              static_cast<long long>(base.messages));
+  if (!f.imported) {
+    std::printf("  skipped: %s\n", f.why.c_str());
+    return;
+  }
+  PrintPair("daily run (no repack due)", f.daily, "unzip x2, zip, zip (same commands)", 1.10);
+  PrintPair("run with the repack due", f.repack, "unzip x2, zip, zip (same commands)", 1.10);
+}
+
+void PrintPeakMemory(const std::vector<PeakMemory>& peaks) {
+  std::printf("\nPeak resident memory of the tarnway process (VmHWM at its exit; a 2000-message packet,"
+              " repack due):\n");
+  long low = 0, high = 0;
+  for (const PeakMemory& p : peaks) {
+    std::printf("  base of %5lld MiB (%8lld messages): %10s   (run %s)%s\n",
+                static_cast<long long>(p.base_megabytes), static_cast<long long>(p.base_messages),
+                FormatKib(p.peak_kib).c_str(), FormatSeconds(p.seconds).c_str(),
+                p.ok ? "" : "  RUN FAILED");
+    low = low == 0 ? p.peak_kib : std::min(low, p.peak_kib);
+    high = std::max(high, p.peak_kib);
+  }
+  std::printf("  largest %s, spread %ld KiB  (target <= 4 MiB and flat: %s)\n",
+              FormatKib(high).c_str(), high - low, high <= 4096 ? "met" : "MISSED");
+}
+
+// The tarnway binary of the same build tree: BUILD/run/tarnway beside
+// BUILD/bench/tarnway-bench.
+std::string DefaultTarnway(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+  const std::filesystem::path from = error ? std::filesystem::path(argv0) : self;
+  return (from.parent_path().parent_path() / "run" / "tarnway").string();
+}
+
+}  // namespace
+}  // namespace tarnway::bench
+
+int main(int argc, char** argv) {
+  using namespace tarnway::bench;
+  const Options o = ParseOptions(argc, argv);
+  const std::string scratch = MakeScratch(o.dir);
+  std::printf("tarnway-bench: %d rounds, scratch directory %s\n", o.rounds, scratch.c_str());
+
+  const DataSize packet{o.quick ? 2000 : 20000, 0, 20};
+  const DataSize base{o.quick ? 20000 : 200000, 0, 20};
+  StageOptions stages;
+  stages.scratch = scratch + "/stages";
+  stages.packet_dir = scratch + "/packet";
+  stages.base_dir = scratch + "/base";
+  stages.conferences = base.conferences;
+  stages.rounds = o.rounds;
+  MakePacket(stages.packet_dir, packet);
+  MakeBase(stages.base_dir, base);
+  const StageFigures stage_figures = RunStageBench(stages);
+  PrintStages(stage_figures, packet, base);
+  std::fflush(stdout);
+
+  const std::string tarnway = o.tarnway.empty() ? DefaultTarnway(argv[0]) : o.tarnway;
+  if (FileSize(tarnway) < 0) {
+    std::printf("\nNo tarnway binary at %s: whole runs and memory skipped.\n", tarnway.c_str());
+  } else {
+    WholeRunOptions whole;
+    whole.tarnway = tarnway;
+    whole.scratch = scratch + "/whole";
+    whole.packet_dir = stages.packet_dir;
+    whole.base_dir = stages.base_dir;
+    whole.rounds = o.rounds;
+    const WholeRunFigures whole_figures = RunWholeBench(whole);
+    PrintWholeRuns(whole_figures, packet, base);
+    if (whole_figures.imported) PrintSyscalls(whole_figures, stage_figures.shape);
+    std::fflush(stdout);
+    RemoveTree(stages.packet_dir);
+    RemoveTree(stages.base_dir);
+    if (whole_figures.imported) {
+      const std::vector<std::int64_t> sizes =
+          o.quick ? std::vector<std::int64_t>{1, 10, 100} : std::vector<std::int64_t>{1, 100, 1024};
+      PrintPeakMemory(MeasurePeakMemory(tarnway, scratch + "/memory", sizes, o.quick ? 1 : 3));
+    }
+  }
+
+  if (!o.keep) RemoveTree(scratch);
+  return 0;
+}

@@ -1,0 +1,290 @@
+#include "bench/whole_run_bench.h"
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <tuple>
+#include <utility>
+
+#include "archive/command_line.h"
+#include "bench/bench_host.h"
+#include "bench/plain_files.h"
+#include "bench/programs.h"
+#include "common/file_helpers.h"
+#include "config/arc_config.h"
+#include "config/bbs_settings.h"
+
+namespace tarnway::bench {
+
+namespace {
+
+using Argv = std::vector<std::string>;
+
+// A configured command line as the binary runs it.
+Argv Command(const std::string& line, const std::string& archive, const std::string& dir) {
+  const CommandLine command = BuildCommandLine(line, archive, dir);
+  Argv argv{command.program};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  return argv;
+}
+
+// The configuration the binary reads: the file beside it, made with the
+// built-in values when it is not there yet.
+ArcConfig BinaryConfig(const std::string& tarnway) {
+  BenchHost host;
+  ArcConfig config;
+  ReadArcConfig(host.env, config, ChangeExtension(tarnway, ".CFG"));
+  return config;
+}
+
+// The settings of the benchmark's BBS: nothing asked, the packet kept and
+// marked, the new-files listing cycled, nothing old enough to purge, and the
+// repack due or not.
+void WriteSettings(const std::string& path, bool repack_due) {
+  BenchHost host;
+  BbsSettings s = DefaultBbsSettings(host.clock);
+  s.PurgeMsgDays = 30;
+  s.FileDescMode = 'C';
+  s.PurgeFileDescDays = 30;
+  s.RepackIntervalDays = 7;
+  s.LastRepackDate = DateDaysAgo(repack_due ? 8 : 1);
+  s.OldRepliesConf = kOldRepliesKey;
+  s.MaxMsgsPerConf = 1000000;
+  s.StampNewMsgs = 'C';
+  s.PromptImport = 'N';
+  s.PromptRepack = 'N';
+  s.PromptDeleteNews = 'N';
+  s.PromptDeleteBulletins = 'N';
+  s.DeletePacket = 'N';
+  WriteBbsSettings(host.env, s, path);
+}
+
+void RunOrDie(const Argv& argv, const std::string& log) {
+  const ProgramRun run = RunProgram(argv, log);
+  if (!run.started || run.exit_code != 0) {
+    Die(argv[0] + " failed (exit code " + std::to_string(run.exit_code) + "); see " + log);
+  }
+}
+
+// The packet as a BBS sends it: its files zipped.
+void PackPacket(const std::string& packet_dir, const std::string& qwk, const std::string& log) {
+  Argv argv{"zip", "-jqX", qwk};
+  for (const std::string& name : FileNames(packet_dir)) argv.push_back(packet_dir + "/" + name);
+  std::remove(qwk.c_str());
+  RunOrDie(argv, log);
+}
+
+// The stored database as the binary packs it.
+void PackDatabase(const ArcConfig& config, const std::string& dir, const std::string& archive,
+                  const std::string& log) {
+  std::remove(archive.c_str());
+  RunOrDie(Command(config.DatabasePacker, archive, dir + "/"), log);
+}
+
+// The files of one kind of run.
+struct RunInputs {
+  std::string qwk, twy, settings;
+};
+
+// Lays out a packet directory for one run and returns the packet's path.
+std::string PreparePacketDirectory(const RunInputs& in, const std::string& packets) {
+  FreshDirectory(packets);
+  CopyOneFile(in.qwk, packets + "/" + kBbsId + ".QWK");
+  CopyOneFile(in.twy, packets + "/" + kBbsId + ".TWY");
+  CopyOneFile(in.settings, packets + "/" + kBbsId + ".SET");
+  return packets + "/" + kBbsId + ".QWK";
+}
+
+class WholeRuns {
+ public:
+  WholeRuns(const WholeRunOptions& o)
+      : o_(o), config_(BinaryConfig(o.tarnway)), log_(o.scratch + "/runs.log") {}
+
+  WholeRunFigures Run();
+
+ private:
+  // One run of the binary; false (with `why`) when it failed.
+  bool TarnwayRun(const RunInputs& in, const std::string& work, double* seconds,
+                  std::string* why);
+  // The archivers alone: the packet and the database unpacked, the work
+  // directory the binary left (`packed`) packed into a new database archive,
+  // the dummy file added to the packet.
+  double ArchiversAlone(const RunInputs& in, const std::string& packed);
+  void TraceCalls(const RunInputs& in, WholeRunFigures* figures);
+
+  const WholeRunOptions& o_;
+  const ArcConfig config_;
+  const std::string log_;
+};
+
+bool WholeRuns::TarnwayRun(const RunInputs& in, const std::string& work, double* seconds,
+                           std::string* why) {
+  const std::string packet = PreparePacketDirectory(in, o_.scratch + "/packets");
+  FreshDirectory(work);
+  const ProgramRun run = RunProgram({o_.tarnway, packet, work + "/"}, log_);
+  *seconds = run.seconds;
+  if (!run.started || run.exit_code != 0) {
+    *why = "tarnway ended with exit code " + std::to_string(run.exit_code) + "; see " + log_;
+    return false;
+  }
+  if (FileSize(work + "/MESSAGES.DAT") <= 0 ||
+      FileSize(o_.scratch + "/packets/" + kBbsId + ".TWY") <= FileSize(in.twy) / 2) {
+    *why = "tarnway did not import the packet; see " + log_;
+    return false;
+  }
+  return true;
+}
+
+double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed) {
+  const std::string floor = o_.scratch + "/floor";
+  FreshDirectory(floor);
+  FreshDirectory(floor + "/packet");
+  FreshDirectory(floor + "/database");
+  const std::string qwk = floor + "/" + kBbsId + ".QWK";
+  const std::string twy = floor + "/" + kBbsId + ".TWY";
+  CopyOneFile(in.qwk, qwk);
+  CopyOneFile(in.twy, twy);
+  const std::string dummy = floor + "/packet/" + config_.DummyPackFile;
+  const std::string new_twy = floor + "/" + kBbsId + ".NEW";
+  const double start = NowSeconds();
+  RunOrDie(Command(config_.ZipUnpacker, qwk, floor + "/packet/"), log_);
+  RunOrDie(Command(config_.ZipUnpacker, twy, floor + "/database/"), log_);
+  RunOrDie(Command(config_.DatabasePacker, new_twy, packed + "/"), log_);
+  std::ofstream(dummy) << 'P';
+  RunOrDie(Command(config_.DefaultPacker, qwk, floor + "/packet/"), log_);
+  return NowSeconds() - start;
+}
+
+// "read(5</dir/MESSAGES.TMP>, ..., 51200) = 51200"
+void WholeRuns::TraceCalls(const RunInputs& in, WholeRunFigures* figures) {
+  if (FindOnPath("strace").empty()) return;
+  const std::string packet = PreparePacketDirectory(in, o_.scratch + "/packets");
+  const std::string work = o_.scratch + "/traced";
+  FreshDirectory(work);
+  const std::string trace = o_.scratch + "/calls.trace";
+  const ProgramRun run = RunProgram(
+      {"strace", "-o", trace, "-e", "trace=read,write", "-y", o_.tarnway, packet, work + "/"},
+      log_);
+  if (!run.started || run.exit_code != 0) return;
+  const std::regex call(R"(^(read|write)\(\d+<([^>]*)>.*= (-?\d+))");
+  std::ifstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call)) continue;
+    const FileKind kind = KindOf(m[2].str(), kOldRepliesKey);
+    CallCounts* counts = kind == FileKind::kMessages ? &figures->messages
+                         : kind == FileKind::kIndex  ? &figures->indexes
+                         : kind == FileKind::kList   ? &figures->lists
+                                                     : nullptr;
+    if (counts == nullptr) continue;
+    const long long bytes = std::max(0LL, std::stoll(m[3].str()));
+    if (m[1] == "read") {
+      ++counts->reads;
+      counts->bytes_read += bytes;
+    } else {
+      ++counts->writes;
+      counts->bytes_written += bytes;
+      if (bytes == 5) ++counts->record_writes;
+    }
+  }
+  figures->traced = true;
+  RemoveTree(work);
+}
+
+WholeRunFigures WholeRuns::Run() {
+  WholeRunFigures figures;
+  const std::string inputs = o_.scratch + "/inputs";
+  FreshDirectory(inputs);
+  RunInputs daily{inputs + "/" + kBbsId + ".QWK", inputs + "/" + kBbsId + ".TWY",
+                  inputs + "/daily.SET"};
+  RunInputs repack = daily;
+  repack.settings = inputs + "/repack.SET";
+  PackPacket(o_.packet_dir, daily.qwk, log_);
+  PackDatabase(config_, o_.base_dir, daily.twy, log_);
+  WriteSettings(daily.settings, false);
+  WriteSettings(repack.settings, true);
+  figures.packet_archive_bytes = FileSize(daily.qwk);
+  figures.database_archive_bytes = FileSize(daily.twy);
+
+  // A first run of each kind, not timed: it checks that the binary imports,
+  // and leaves the work directory that the archivers alone pack.
+  const std::string daily_result = o_.scratch + "/daily-result";
+  const std::string repack_result = o_.scratch + "/repack-result";
+  double seconds = 0;
+  if (!TarnwayRun(daily, daily_result, &seconds, &figures.why) ||
+      !TarnwayRun(repack, repack_result, &seconds, &figures.why)) {
+    return figures;
+  }
+  figures.imported = true;
+
+  const std::string work = o_.scratch + "/work";
+  for (int round = 0; round < o_.rounds; ++round) {
+    for (auto [in, result, times] : {std::tuple{&daily, &daily_result, &figures.daily},
+                                     std::tuple{&repack, &repack_result, &figures.repack}}) {
+      double tool = 0, alone = 0;
+      // The order alternates with the round.
+      if (round % 2 == 1) alone = ArchiversAlone(*in, *result);
+      if (!TarnwayRun(*in, work, &tool, &figures.why)) Die(figures.why);
+      if (round % 2 == 0) alone = ArchiversAlone(*in, *result);
+      times->Add(tool, alone);
+    }
+  }
+  TraceCalls(daily, &figures);
+  RemoveTree(work);
+  RemoveTree(o_.scratch + "/floor");
+  return figures;
+}
+
+}  // namespace
+
+WholeRunFigures RunWholeBench(const WholeRunOptions& options) {
+  FreshDirectory(options.scratch);
+  WholeRunFigures figures = WholeRuns(options).Run();
+  RemoveTree(options.scratch);
+  return figures;
+}
+
+std::vector<PeakMemory> MeasurePeakMemory(const std::string& tarnway, const std::string& scratch,
+                                          const std::vector<std::int64_t>& base_megabytes,
+                                          int rounds) {
+  std::vector<PeakMemory> results;
+  FreshDirectory(scratch);
+  const std::string log = scratch + "/runs.log";
+  const ArcConfig config = BinaryConfig(tarnway);
+  RunInputs in{scratch + "/" + kBbsId + ".QWK", scratch + "/" + kBbsId + ".TWY",
+               scratch + "/repack.SET"};
+  MakePacket(scratch + "/packet", DataSize{2000, 0, 20});
+  PackPacket(scratch + "/packet", in.qwk, log);
+  RemoveTree(scratch + "/packet");
+  WriteSettings(in.settings, true);
+
+  for (const std::int64_t megabytes : base_megabytes) {
+    PeakMemory result;
+    result.base_megabytes = megabytes;
+    const GenSummary base = MakeBase(scratch + "/base", DataSize{0, megabytes, 20});
+    result.base_messages = base.messages;
+    PackDatabase(config, scratch + "/base", in.twy, log);
+    RemoveTree(scratch + "/base");
+    std::vector<double> peaks, times;
+    result.ok = true;
+    for (int round = 0; round < rounds; ++round) {
+      const std::string packet = PreparePacketDirectory(in, scratch + "/packets");
+      FreshDirectory(scratch + "/work");
+      const ProgramRun run = RunMeasuringPeak({tarnway, packet, scratch + "/work/"}, log);
+      if (!run.started || run.exit_code != 0) result.ok = false;
+      peaks.push_back(static_cast<double>(run.peak_kib));
+      times.push_back(run.seconds);
+      RemoveTree(scratch + "/work");
+      RemoveTree(scratch + "/packets");
+    }
+    result.peak_kib = static_cast<long>(Median(peaks));
+    result.seconds = Median(times);
+    std::remove(in.twy.c_str());
+    results.push_back(result);
+  }
+  RemoveTree(scratch);
+  return results;
+}
+
+}  // namespace tarnway::bench
