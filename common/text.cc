@@ -55,10 +55,12 @@ int HexDigit(char c) {
 }  // namespace
 
 std::int32_t TextToInt(std::string_view text) {
-  std::string copy(text);
-  TrimBoth(copy);
-  std::string_view s = copy;
+  // Blanks around the number do not count. Cut on the view itself: header
+  // fields and date parts are converted for every message, and a copy for
+  // each would cost more than the conversion.
+  std::string_view s = text;
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
 
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {

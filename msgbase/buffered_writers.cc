@@ -21,16 +21,18 @@ std::unique_ptr<std::uint8_t[]> AllocateSlots(Console& console, std::size_t reco
 }
 
 // Adds one record, writing the full buffer out first with a single write.
-// False when that write failed; the batch is dropped either way.
-bool AddRecord(File& file, std::uint8_t* slots, std::int32_t* next_slot, const void* record,
-               std::size_t record_size) {
+// False when that write failed; the batch is dropped either way. The record
+// size is fixed at compile time, so that the copy of each record is a few
+// moves rather than a call.
+template <std::size_t kRecordSize>
+bool AddRecord(File& file, std::uint8_t* slots, std::int32_t* next_slot, const void* record) {
   bool written = true;
   if (*next_slot > kBatchRecords) {
-    written = file.Write(slots, kBatchRecords * record_size) == kOk;
+    written = file.Write(slots, kBatchRecords * kRecordSize) == kOk;
     *next_slot = 1;
   }
-  std::memcpy(slots + static_cast<std::size_t>(*next_slot - 1) * record_size, record,
-              record_size);
+  std::memcpy(slots + static_cast<std::size_t>(*next_slot - 1) * kRecordSize, record,
+              kRecordSize);
   ++*next_slot;
   return written;
 }
@@ -56,7 +58,7 @@ void FBuf::BufWrite(File& file, const Block& block) {
     slots_ = AllocateSlots(console_, kBlockSize, kNoMemForFBuf);
     next_slot_ = 1;
   }
-  if (!AddRecord(file, slots_.get(), &next_slot_, block.data(), kBlockSize)) {
+  if (!AddRecord<kBlockSize>(file, slots_.get(), &next_slot_, block.data())) {
     write_failed_ = true;
     WriteLine(console_, "Error in BufWrite");
   }
@@ -80,7 +82,7 @@ void IBuf::BufIWrite(File& file, const NdxRecord& record) {
     slots_ = AllocateSlots(console_, kNdxRecordSize, kNoMemForIBuf);
     next_slot_ = 1;
   }
-  if (!AddRecord(file, slots_.get(), &next_slot_, record.data(), kNdxRecordSize)) {
+  if (!AddRecord<kNdxRecordSize>(file, slots_.get(), &next_slot_, record.data())) {
     write_failed_ = true;
     WriteLine(console_, "Error in BufIWrite");
   }

@@ -1,5 +1,8 @@
 #include "msgbase/conf_rules.h"
 
+#include <array>
+#include <string_view>
+
 #include "common/dates.h"
 #include "common/text.h"
 
@@ -59,16 +62,32 @@ ConfRule GetConfRule(const BbsSettings& settings, std::string_view conference) {
   return rule;
 }
 
+namespace {
+
+// Whether `user` occurs in the field's text cut of its blanks at the end and
+// then at the start (one character always stays, as TrimRight and TrimLeft
+// leave it) and upper-cased. Done in place: every header of an import and a
+// repack is matched.
+bool FieldNamesUser(const MsgHeader& header, HeaderField field, std::string_view user) {
+  const char* text = reinterpret_cast<const char*>(header.data()) + field.offset;
+  std::size_t end = field.width;
+  while (end > 1 && text[end - 1] == ' ') --end;
+  std::size_t start = 0;
+  while (end - start > 1 && text[start] == ' ') ++start;
+  std::array<char, kBlockSize> upper;
+  const std::size_t length = end - start;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[start + i];
+    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return std::string_view(upper.data(), length).find(user) != std::string_view::npos;
+}
+
+}  // namespace
+
 UserMatch MatchUser(const MsgHeader& header, const PacketInfo& packet) {
-  auto prepared = [&header](HeaderField field) {
-    std::string text = FieldText(header, field);
-    TrimRight(text);
-    TrimLeft(text);
-    UpperCase(text);
-    return text;
-  };
-  return UserMatch{prepared(msg_header::kTo).find(packet.UserName) != std::string::npos,
-                   prepared(msg_header::kFrom).find(packet.UserName) != std::string::npos};
+  return UserMatch{FieldNamesUser(header, msg_header::kTo, packet.UserName),
+                   FieldNamesUser(header, msg_header::kFrom, packet.UserName)};
 }
 
 bool MessageSelected(std::int32_t msg_type, UserMatch match) {

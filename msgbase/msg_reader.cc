@@ -102,9 +102,14 @@ void MsgReader::OpenMsgReader(const std::string& name) {
 }
 
 bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
-  block->fill(0);
-  if (n < 1) return false;
-  if (file_ && n > block_count_) return false;  // past the end: nothing to read
+  // A block that is not handed back reads as zeros; one that is, is copied
+  // over without being cleared first.
+  auto missing = [block]() {
+    block->fill(0);
+    return false;
+  };
+  if (n < 1) return missing();
+  if (file_ && n > block_count_) return missing();  // past the end: nothing to read
   const std::int32_t k = ChunkOf(n);
   if (k != loaded_chunk_) {
     // Chunk k is the one the cache stands for from now on, even when its
@@ -116,12 +121,13 @@ bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
     if (status != kOk) {
       loaded_blocks_ = 0;
       if (error_ == kOk) error_ = status;
+      block->fill(0);
       WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(status));
       return false;
     }
   }
   const std::int32_t slot = n - (k - 1) * kChunkRecords;  // 1 to 400
-  if (slot > loaded_blocks_) return false;
+  if (slot > loaded_blocks_) return missing();
   std::memcpy(block->data(), cache_.get() + static_cast<std::size_t>(slot - 1) * kBlockSize,
               kBlockSize);
   return true;

@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "common/text.h"
 
 namespace tarnway {
+
+namespace {
+
+// The bytes of a field, without a copy: the tests made on every header read.
+std::string_view FieldView(const Block& block, HeaderField field) {
+  return std::string_view(reinterpret_cast<const char*>(block.data()) + field.offset,
+                          field.width);
+}
+
+}  // namespace
 
 std::string FieldText(const Block& block, HeaderField field) {
   return std::string(reinterpret_cast<const char*>(block.data()) + field.offset,
@@ -74,14 +85,13 @@ NdxRecord MakeNdxRecord(std::int32_t block_number) {
 std::int32_t NdxBlockNumber(const NdxRecord& record) { return MsbinToLong(record.data()); }
 
 std::int32_t HeaderBlockCount(const MsgHeader& header) {
-  std::string text = FieldText(header, msg_header::kBlockCount);
-  TrimBoth(text);
-  return TextToInt(text);
+  // TextToInt ignores the blanks around the number.
+  return TextToInt(FieldView(header, msg_header::kBlockCount));
 }
 
 bool HeaderIsValid(const MsgHeader& header) {
-  if (FieldText(header, msg_header::kDate).find('-') == std::string::npos) return false;
-  if (FieldText(header, msg_header::kTime).find(':') == std::string::npos) return false;
+  if (FieldView(header, msg_header::kDate).find('-') == std::string_view::npos) return false;
+  if (FieldView(header, msg_header::kTime).find(':') == std::string_view::npos) return false;
   return HeaderBlockCount(header) >= 2;
 }
 

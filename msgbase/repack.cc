@@ -63,8 +63,16 @@ std::string ConferenceKey(const std::string& file_name) {
 // The day number of a header's date MM-DD-YY, its century taken from the
 // tens digit of the year: "9" is 19YY, anything else 20YY.
 std::int32_t HeaderDay(const MsgHeader& header) {
-  const std::string date = FieldText(header, msg_header::kDate);
-  return DayNumber(date.substr(0, 6) + (date[6] == '9' ? "19" : "20") + date.substr(6));
+  // Built in place: every message of the base is aged.
+  const char* date = reinterpret_cast<const char*>(header.data()) + msg_header::kDate.offset;
+  static_assert(msg_header::kDate.width == 8);
+  char text[10];
+  std::copy(date, date + 6, text);
+  text[6] = date[6] == '9' ? '1' : '2';
+  text[7] = date[6] == '9' ? '9' : '0';
+  text[8] = date[6];
+  text[9] = date[7];
+  return DayNumber(std::string_view(text, sizeof text));
 }
 
 // Block 1 of a repacked MESSAGES.DAT: 82 characters of producer notice,
