@@ -121,7 +121,7 @@ TEST_F(IndexRecoveryTest, WritesEachMessageToItsConferencesIndexInFileOrder) {
       .Message(Msg(12, 1, "MARY", kUser))  // 19
       .WithoutIndexes()
       .File("PERSONAL.NDX", NdxBytes({19}))
-      .File("5000.NDX", NdxBytes({15}));
+      .File("5000.NDX", NdxBytes({2}));  // not what the message file says
   Prepare(p);
   ASSERT_EQ(p.BlockOf(7), 19);
 
@@ -132,7 +132,7 @@ TEST_F(IndexRecoveryTest, WritesEachMessageToItsConferencesIndexInFileOrder) {
                                  {"001.IDX", {2, 13}},
                                  {"012.IDX", {5, 19}},
                                  {"1234.IDX", {9}},
-                                 {"5000.IDX", {15}},
+                                 {"5000.IDX", {2}},
                                  {"65535.IDX", {17}},
                                  {"PERSONAL.IDX", {19}}}));
   EXPECT_EQ(t_.console.output(), "");
