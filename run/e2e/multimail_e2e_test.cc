@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,19 @@ namespace {
 
 // A tmux server of its own, on a socket in the sandbox, killed with all its
 // sessions when the guard goes.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return out;
+}
+
+bool Shows(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
 class Tmux {
  public:
   explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
@@ -36,12 +48,13 @@ class Tmux {
   std::string Screen() {
     return RunProgram({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "reader"}).output;
   }
-  // Waits until the screen shows `pattern`; gives the screen as last seen.
-  bool WaitFor(const std::regex& pattern, std::string* screen) {
+  // Waits until the screen shows `text`; gives the screen as last seen,
+  // each run of blanks squeezed to one.
+  bool WaitFor(const std::string& text, std::string* screen) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-      *screen = Screen();
-      if (std::regex_search(*screen, pattern)) return true;
+      *screen = Squeezed(Screen());
+      if (screen->find(text) != std::string::npos) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -62,8 +75,9 @@ TEST(MultiMailE2eTest, ReaderListsTheAccumulatedAreasThroughTarnway) {
   const std::string rc_path = home + ".mmailrc";
   std::string rc = ReadFile(rc_path);
   ASSERT_FALSE(rc.empty()) << "mm -h wrote no " << rc_path;
-  rc = std::regex_replace(rc, std::regex("zipUncompressCommand:[^\n]*"),
-                          "zipUncompressCommand: " + box.tool());
+  const std::size_t line = rc.find("zipUncompressCommand:");
+  ASSERT_NE(line, std::string::npos) << rc;
+  rc.replace(line, rc.find('\n', line) - line, "zipUncompressCommand: " + box.tool());
   WriteFile(rc_path, rc);
 
   // Day 1 came in earlier; the settings ask before importing.
@@ -82,23 +96,23 @@ TEST(MultiMailE2eTest, ReaderListsTheAccumulatedAreasThroughTarnway) {
                          " 'FAKETIME=@2026-03-07 12:00:00' NO_FAKE_STAT=1 mm " + packet));
   std::string screen;
   // MultiMail leaves its screen and runs Tarnway on the terminal.
-  ASSERT_TRUE(tmux.WaitFor(std::regex("Import Messages\\? \\(Y/N\\)"), &screen)) << screen;
+  ASSERT_TRUE(tmux.WaitFor("Import Messages? (Y/N)", &screen)) << screen;
   tmux.Keys("y");
-  ASSERT_TRUE(tmux.WaitFor(std::regex("Active Areas"), &screen)) << screen;
+  ASSERT_TRUE(tmux.WaitFor("Active Areas", &screen)) << screen;
   // Past the offer to show bulletins, to the list of all areas.
   tmux.Keys("n");
   tmux.Keys("L");
-  ASSERT_TRUE(tmux.WaitFor(std::regex("All Areas"), &screen)) << screen;
+  ASSERT_TRUE(tmux.WaitFor("All Areas", &screen)) << screen;
 
   // O_REPLIES is an area; the user's letters and conference 2 hold both
   // days. MultiMail files each message by the conference number in its
   // header, so O_REPLIES shows no count of its own, and it skips block 1 of
   // MESSAGES.DAT, where the first import put its first message: General's
   // count is left out here.
-  EXPECT_TRUE(std::regex_search(screen, std::regex("5000 +O_REPLIES"))) << screen;
-  EXPECT_TRUE(std::regex_search(screen, std::regex("PERS +Letters addressed to you +2 "))) << screen;
-  EXPECT_TRUE(std::regex_search(screen, std::regex("1 +General +[0-9]"))) << screen;
-  EXPECT_TRUE(std::regex_search(screen, std::regex("2 +Chat +2 "))) << screen;
+  EXPECT_TRUE(Shows(screen, " 5000 O_REPLIES ")) << screen;
+  EXPECT_TRUE(Shows(screen, " PERS Letters addressed to you 2 ")) << screen;
+  EXPECT_TRUE(Shows(screen, " 1 General ")) << screen;
+  EXPECT_TRUE(Shows(screen, " 2 Chat 2 ")) << screen;
 
   // The import was stored beside the packet, and the packet marked.
   Unzip(box.down() + "DEMO.TWY", box.root() + "stored/");
