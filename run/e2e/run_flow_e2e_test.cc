@@ -212,20 +212,25 @@ TEST(DummyFileE2eTest, MarkedPacketIsShownWithoutImport) {
 TEST(ImportQuestionE2eTest, DeclinedImportLeavesDatabaseAndPacketAlone) {
   const struct {
     const char* what;
+    bool first_packet;  // no database and no settings file yet
     bool pty;
     std::vector<Answer> answers;
   } kCases[] = {
-      {"answered N on a terminal, after a key that is no answer", true,
+      {"answered N on a terminal, after a key that is no answer", false, true,
        {{"Import Messages? (Y/N)", "xN"}}},
-      {"end of input on a pipe", false, {}},
+      {"end of input on a pipe", false, false, {}},
+      {"first packet of a BBS: the new settings file asks", true, true,
+       {{"Import Messages? (Y/N)", "n"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     Sandbox box;
-    StoreDayOne(box);
-    BbsSettings settings = QuietSettings("03-05-2026");
-    settings.PromptImport = 'Y';
-    box.WriteSettings(kBbs, settings);
+    if (!c.first_packet) {
+      StoreDayOne(box);
+      BbsSettings settings = QuietSettings("03-05-2026");
+      settings.PromptImport = 'Y';
+      box.WriteSettings(kBbs, settings);
+    }
     const PacketBuilder builder = DayPacket("03-07-2026", "D3");
     const std::string packet = box.MakeZipPacket(builder, box.down() + "DEMO.QWK");
     const Snapshot before = TakeSnapshot(box.down());
@@ -245,7 +250,16 @@ TEST(ImportQuestionE2eTest, DeclinedImportLeavesDatabaseAndPacketAlone) {
     EXPECT_EQ(ListDir(box.work()), FileNames(builder));
     EXPECT_EQ(ReadFile(box.work() + "MESSAGES.DAT"), builder.MessagesDat());
     EXPECT_EQ(TextLines(box.work() + "CONTROL.DAT")[12], "O_REPLIES");
-    EXPECT_EQ(TakeSnapshot(box.down()), before);
+    if (c.first_packet) {
+      // Only the settings file is new, with the defaults and today's date.
+      Snapshot after = TakeSnapshot(box.down());
+      ASSERT_EQ(after.count("DEMO.SET"), 1u);
+      EXPECT_EQ(TextLines(box.down() + "DEMO.SET")[13], "03-07-2026");
+      after.erase("DEMO.SET");
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(TakeSnapshot(box.down()), before);
+    }
   }
 }
 
