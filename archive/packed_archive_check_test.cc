@@ -102,6 +102,21 @@ TEST_F(PackedArchiveCheckTest, DamagedArchivesAreFound) {
   }
 }
 
+// A stored file longer than one read of the check, of a length that is no
+// multiple of the sixteen bytes the checksum takes a step: zip's CRC and the
+// check's agree across the reads, and a byte changed far into the file is
+// still found.
+TEST_F(PackedArchiveCheckTest, LongStoredFilesAreSummedAcrossReads) {
+  WriteHostFile(files_ + "MESSAGES.DAT", Noise(200003, 3));
+  const std::string whole = ReadHostFile(Zip("LONG.ZIP"));
+  EXPECT_EQ(Check(tmp_.dir() + "LONG.ZIP"), PackedArchive::kWhole);
+  const std::size_t far_in = whole.find("MESSAGES.DAT") + 12 + 150001;
+  std::string changed = whole;
+  changed[far_in] = static_cast<char>(changed[far_in] ^ 0x01);
+  WriteHostFile(tmp_.dir() + "CHANGED.ZIP", changed);
+  EXPECT_EQ(Check(tmp_.dir() + "CHANGED.ZIP"), PackedArchive::kDamaged);
+}
+
 TEST_F(PackedArchiveCheckTest, OtherArchiversAreNotChecked) {
   const std::string path = tmp_.dir() + "BASE.ARJ";
   ASSERT_TRUE(Shell("cd " + files_ + " && arj a -y " + path + " MESSAGES.DAT 001.NDX"));
