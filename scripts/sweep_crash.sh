@@ -6,7 +6,7 @@
 # a rerun of the packet into a fresh work directory completes with a database
 # archive holding every message of an uninterrupted run.
 #
-#   scripts/sweep_crash.sh [--kills N] [--jobs J] [--messages M] [--build DIR] [--keep]
+#   scripts/sweep_crash.sh [--kills N] [--jobs J] [--messages M] [--build DIR] [--keep] [--quiet]
 #
 # N kill instants (default 240) are split between a packet that is deleted
 # once imported and one that is marked; M messages per packet (default 300).
@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-kills=240 jobs=$(nproc) messages=300 build=build-h keep=0
+kills=240 jobs=$(nproc) messages=300 build=build-h keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --kills) kills=$2; shift 2 ;;
@@ -23,6 +23,7 @@ while [ $# -gt 0 ]; do
     --messages) messages=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --quiet) quiet=1; shift ;;
     *) sweep_die "unknown option $1" ;;
   esac
 done
@@ -59,20 +60,23 @@ export keep_cases=$keep
 
 results=$top/results
 : >"$results"
+# The case lines, also on standard output unless --quiet.
+show() { if [ "$quiet" = 1 ]; then cat >>"$results"; else tee -a "$results"; fi; }
 half=$(( kills / 2 ))
 for mode in Y N; do
   root=$top/delete-$mode
   sweep_setup "$build" "$root" "$mode" "$messages"
-  sweep_measure "$jobs"
   count=$half
   [ "$mode" = N ] && count=$(( kills - half ))
-  echo "packet disposal $mode: $jobs undisturbed imports at once take ${SWEEP_RUN_MS} ms (median);" \
+  sweep_measure $(( count < jobs ? count : jobs ))
+  echo "packet disposal $mode: undisturbed imports as many at once as the cases take" \
+       "${SWEEP_RUN_MS} ms (median);" \
        "$count kill instants"
   # Instants spread evenly from the start to a little past the measured end.
   span_us=$(( SWEEP_RUN_MS * 1000 * 12 / 10 ))
   for i in $(seq 0 $(( count - 1 ))); do
     echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
-  done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | tee -a "$results"
+  done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show
 done
 
 echo

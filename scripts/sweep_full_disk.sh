@@ -23,7 +23,7 @@
 #                   import needs down to what the fixture takes
 #
 #   scripts/sweep_full_disk.sh [--classes tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs]
-#       [--step K] [--sizes S] [--messages M] [--jobs J] [--build DIR] [--keep]
+#       [--step K] [--sizes S] [--messages M] [--jobs J] [--build DIR] [--keep] [--quiet]
 #
 # K: try every Kth write (default 1, every write); S: tmpfs sizes (default
 # 120); M: messages per packet (default 300).
@@ -32,7 +32,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-classes=tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs step=1 sizes=120 messages=300 jobs=$(nproc) build=build-h keep=0
+classes=tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs step=1 sizes=120 messages=300 jobs=$(nproc) build=build-h keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --classes) classes=$2; shift 2 ;;
@@ -42,6 +42,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --quiet) quiet=1; shift ;;
     *) sweep_die "unknown option $1" ;;
   esac
 done
@@ -105,6 +106,8 @@ export keep_cases=$keep
 
 results=$top/results
 : >"$results"
+# The case lines, also on standard output unless --quiet.
+show() { if [ "$quiet" = 1 ]; then cat >>"$results"; else tee -a "$results"; fi; }
 root=$top/fixture-N
 sweep_setup "$build" "$root" N "$messages"
 
@@ -150,7 +153,7 @@ for target in $(awk '{ print $1 }' "$root/writes") all; do
   for kind in fill single; do
     seq 1 "$step" $(( count + 1 )) | sed "s|^|$root $target $kind |"
   done
-done | xargs -P "$jobs" -L 1 bash -c 'strace_case "$@"' _ | tee -a "$results"
+done | xargs -P "$jobs" -L 1 bash -c 'strace_case "$@"' _ | show
 
 if [[ ",$classes," == *",tmpfs,"* ]]; then
   if [ "$(id -u)" -ne 0 ]; then
@@ -181,7 +184,7 @@ if [[ ",$classes," == *",tmpfs,"* ]]; then
     echo "tmpfs: the fixture takes $low bytes; an undisturbed import needs $hi bytes"
     for i in $(seq 0 $(( sizes - 1 ))); do
       echo "$root $(( (low + (hi + 8192 - low) * i / sizes) / 4096 * 4096 ))"
-    done | sort -u | xargs -P "$jobs" -L 1 bash -c 'tmpfs_case "$@"' _ | tee -a "$results"
+    done | sort -u | xargs -P "$jobs" -L 1 bash -c 'tmpfs_case "$@"' _ | show
   fi
 fi
 sweep_clean_faketime
