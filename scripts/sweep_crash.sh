@@ -83,7 +83,9 @@ echo
 echo "== crash sweep: $kills kill instants"
 awk '{ print $3 }' "$results" | cut -d: -f1 | sort | uniq -c
 sweep_summary "$results"
-if grep -q 'verdict=FAIL' "$results"; then
+failed=$(grep -c 'verdict=FAIL' "$results" || true)
+echo "sweep: $(( $(wc -l <"$results") - failed )) passed, $failed failed"
+if [ "$failed" -gt 0 ]; then
   echo "FAILED cases:"; grep 'verdict=FAIL' "$results"
   exit 1
 fi

@@ -196,7 +196,9 @@ awk '{ split($1, a, "/"); print (a[1] ~ /^tmpfs/ ? "tmpfs" : a[1] " " a[2]) }' "
 awk '{ split($1, a, "/"); $1 = (a[1] ~ /^tmpfs/ ? "tmpfs" : a[1] "/" a[2]); print }' "$results" |
   sed 's/leftovers=zi[^ ]*/leftovers=zip-temp/; s/twice:[0-9]*/twice/' | sort | uniq -c |
   sort -k2,2 -k1,1rn
-if grep -q 'verdict=FAIL' "$results"; then
+failed=$(grep -c 'verdict=FAIL' "$results" || true)
+echo "sweep: $(( $(wc -l <"$results") - failed )) passed, $failed failed"
+if [ "$failed" -gt 0 ]; then
   echo "FAILED cases:"; grep 'verdict=FAIL' "$results"
   exit 1
 fi
