@@ -8,14 +8,14 @@
 #
 #   scripts/sweep_crash.sh [--kills N] [--jobs J] [--messages M] [--build DIR] [--keep] [--quiet]
 #
-# N kill instants (default 240) are split between a packet that is deleted
+# N kill instants (default 300) are split between a packet that is deleted
 # once imported and one that is marked; M messages per packet (default 300).
 # Prints one line per case and a summary; exits 1 when any case failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-kills=240 jobs=$(nproc) messages=300 build=build-h keep=0 quiet=0
+kills=300 jobs=$(nproc) messages=300 build=build-h keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --kills) kills=$2; shift 2 ;;
@@ -33,9 +33,10 @@ top=$(mktemp -d /tmp/tarnway-crash.XXXXXX)
 [ $keep -eq 1 ] || trap 'rm -rf "$top"' EXIT
 
 # One case: copy the fixture, start the import in its own process group, kill
-# the group after DELAY_US microseconds, judge.
+# the group after DELAY_US microseconds, judge (unless MODE is "calibrate":
+# then only whether the run was killed or had completed is told).
 crash_case() {
-  local root=$1 index=$2 delay_us=$3
+  local root=$1 index=$2 delay_us=$3 mode=${4:-judge}
   source scripts/sweep_lib.sh
   SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
   local case_dir=$root/case$index
@@ -52,6 +53,11 @@ crash_case() {
   wait "$pid" 2>/dev/null || rc=$?
   [ "$killed" = killed ] && [ $rc -ne 137 ] && killed=completed
   sweep_clean_faketime
+  if [ "$mode" = calibrate ]; then
+    echo "$delay_us $killed"
+    rm -rf "$case_dir"
+    return
+  fi
   printf '%s t=%dus run=%s:%d %s\n' "$index" "$delay_us" "$killed" "$rc" "$(sweep_judge "$case_dir")"
   [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
 }
@@ -68,12 +74,22 @@ for mode in Y N; do
   sweep_setup "$build" "$root" "$mode" "$messages"
   count=$half
   [ "$mode" = N ] && count=$(( kills - half ))
-  sweep_measure $(( count < jobs ? count : jobs ))
-  echo "packet disposal $mode: undisturbed imports as many at once as the cases take" \
-       "${SWEEP_RUN_MS} ms (median);" \
-       "$count kill instants"
-  # Instants spread evenly from the start to a little past the measured end.
-  span_us=$(( SWEEP_RUN_MS * 1000 * 12 / 10 ))
+  parallel=$(( count < jobs ? count : jobs ))
+  sweep_measure "$parallel"
+  # How long a run takes as the cases run it, many at once: kills spread over
+  # twice the measured time tell; the run ends before the first instant at
+  # which a run had already completed.
+  calibration=$(( parallel * 2 ))
+  for i in $(seq 0 $(( calibration - 1 ))); do
+    echo "$root cal$i $(( SWEEP_RUN_MS * 2000 * i / calibration + 1000 )) calibrate"
+  done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ >"$root/calibration"
+  end_us=$(awk '$2 == "completed" && (m == "" || $1 < m) { m = $1 } END { print m }' \
+    "$root/calibration")
+  [ -n "$end_us" ] || end_us=$(( SWEEP_RUN_MS * 2000 ))
+  echo "packet disposal $mode: an undisturbed import alone ${SWEEP_RUN_MS} ms, in the sweep" \
+       "about $(( end_us / 1000 )) ms; $count kill instants"
+  # Instants spread evenly from the start to a little past that end.
+  span_us=$(( end_us * 11 / 10 ))
   for i in $(seq 0 $(( count - 1 ))); do
     echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
   done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show

@@ -227,9 +227,19 @@ sweep_judge() {
   echo "archive=$archive packet=$packet settings=$settings leftovers=${leftovers// /,} rerun=$rerun verdict=$verdict"
 }
 
-# Counts the outcome lines of a sweep (field 3 onward) and prints them.
+# Counts the outcome lines of a sweep (field 3 onward) and prints them, the
+# leftovers named by kind: zip's temporary files (zi*), the pending archive
+# (.NEW), the settings file's temporary name (.$ST).
 sweep_summary() {
-  local results=$1
-  cut -d' ' -f3- "$results" | sed 's/leftovers=[^ ]*/leftovers=&/; s/leftovers=leftovers=none/no-leftovers/; s/leftovers=leftovers=[^ ]*/leftovers/' |
-    sort | uniq -c | sort -rn
+  cut -d' ' -f3- "$1" |
+    awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^leftovers=/ && $i != "leftovers=none") {
+             n = split(substr($i, 11), f, ","); out = ""
+             for (k = 1; k <= n; k++) {
+               kind = f[k]
+               if (kind ~ /^zi/) kind = "zip-temp"
+               else if (kind ~ /\.NEW$/) kind = "pending-archive"
+               else if (kind ~ /\.\$ST$/) kind = "settings-temp"
+               out = out (out == "" ? "" : ",") kind }
+             $i = "leftovers=" out }
+           sub(/twice:[0-9]+/, "twice"); print }' | sort | uniq -c | sort -rn
 }
