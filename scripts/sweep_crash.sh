@@ -82,7 +82,7 @@ for mode in Y N; do
   calibration=$(( parallel * 2 ))
   for i in $(seq 0 $(( calibration - 1 ))); do
     echo "$root cal$i $(( SWEEP_RUN_MS * 2000 * i / calibration + 1000 )) calibrate"
-  done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ >"$root/calibration"
+  done | xargs -r -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ >"$root/calibration"
   end_us=$(awk '$2 == "completed" && (m == "" || $1 < m) { m = $1 } END { print m }' \
     "$root/calibration")
   [ -n "$end_us" ] || end_us=$(( SWEEP_RUN_MS * 2000 ))
@@ -92,7 +92,7 @@ for mode in Y N; do
   span_us=$(( end_us * 11 / 10 ))
   for i in $(seq 0 $(( count - 1 ))); do
     echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
-  done | xargs -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show
+  done | xargs -r -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show
 done
 
 echo

@@ -153,12 +153,14 @@ for target in $(awk '{ print $1 }' "$root/writes") all; do
   for kind in fill single; do
     seq 1 "$step" $(( count + 1 )) | sed "s|^|$root $target $kind |"
   done
-done | xargs -P "$jobs" -L 1 bash -c 'strace_case "$@"' _ | show
+done | xargs -r -P "$jobs" -L 1 bash -c 'strace_case "$@"' _ | show
 
 if [[ ",$classes," == *",tmpfs,"* ]]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "tmpfs class skipped: mounting needs root"
+  mkdir -p "$root/probe"
+  if ! mount -t tmpfs -o size=64k tmpfs "$root/probe" 2>/dev/null; then
+    echo "tmpfs class skipped: a tmpfs cannot be mounted here (mounting needs root)"
   else
+    umount "$root/probe"
     # Room the fixture takes on a tmpfs, and the room an undisturbed import
     # needs (found by halving), then sizes spread between them.
     probe() {
@@ -184,7 +186,7 @@ if [[ ",$classes," == *",tmpfs,"* ]]; then
     echo "tmpfs: the fixture takes $low bytes; an undisturbed import needs $hi bytes"
     for i in $(seq 0 $(( sizes - 1 ))); do
       echo "$root $(( (low + (hi + 8192 - low) * i / sizes) / 4096 * 4096 ))"
-    done | sort -u | xargs -P "$jobs" -L 1 bash -c 'tmpfs_case "$@"' _ | show
+    done | sort -u | xargs -r -P "$jobs" -L 1 bash -c 'tmpfs_case "$@"' _ | show
   fi
 fi
 sweep_clean_faketime
