@@ -180,6 +180,10 @@ void PrintWholeRuns(const WholeRunFigures& f, const DataSize& packet, const Data
   }
   PrintPair("daily run (no repack due)", f.daily, "unzip x2, zip, zip (same commands)", 1.10);
   PrintPair("run with the repack due", f.repack, "unzip x2, zip, zip (same commands)", 1.10);
+  std::printf("  the same, against the archivers followed by the rename of the new archive over "
+              "the stored one:\n");
+  PrintPair("daily run (no repack due)", f.daily_replacing, "archivers + rename over", 1.10);
+  PrintPair("run with the repack due", f.repack_replacing, "archivers + rename over", 1.10);
 }
 
 void PrintPeakMemory(const std::vector<PeakMemory>& peaks) {

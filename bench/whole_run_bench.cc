@@ -108,8 +108,9 @@ class WholeRuns {
                   std::string* why);
   // The archivers alone: the packet and the database unpacked, the work
   // directory the binary left (`packed`) packed into a new database archive,
-  // the dummy file added to the packet.
-  double ArchiversAlone(const RunInputs& in, const std::string& packed);
+  // the dummy file added to the packet. `*replaced` is that time plus the
+  // rename of the new archive over the stored one.
+  double ArchiversAlone(const RunInputs& in, const std::string& packed, double* replaced);
   void TraceCalls(const RunInputs& in, WholeRunFigures* figures);
 
   const WholeRunOptions& o_;
@@ -135,7 +136,8 @@ bool WholeRuns::TarnwayRun(const RunInputs& in, const std::string& work, double*
   return true;
 }
 
-double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed) {
+double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed,
+                                 double* replaced) {
   const std::string floor = o_.scratch + "/floor";
   FreshDirectory(floor);
   FreshDirectory(floor + "/packet");
@@ -152,7 +154,13 @@ double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed)
   RunOrDie(Command(config_.DatabasePacker, new_twy, packed + "/"), log_);
   std::ofstream(dummy) << 'P';
   RunOrDie(Command(config_.DefaultPacker, qwk, floor + "/packet/"), log_);
-  return NowSeconds() - start;
+  const double alone = NowSeconds() - start;
+  // A file system may write the new archive out before it lets it replace
+  // the old one (ext4 does): the cost of keeping the stored database safe.
+  const double rename_start = NowSeconds();
+  if (std::rename(new_twy.c_str(), twy.c_str()) != 0) Die("cannot rename " + new_twy);
+  *replaced = alone + NowSeconds() - rename_start;
+  return alone;
 }
 
 // "read(5</dir/MESSAGES.TMP>, ..., 51200) = 51200"
@@ -220,14 +228,16 @@ WholeRunFigures WholeRuns::Run() {
 
   const std::string work = o_.scratch + "/work";
   for (int round = 0; round < o_.rounds; ++round) {
-    for (auto [in, result, times] : {std::tuple{&daily, &daily_result, &figures.daily},
-                                     std::tuple{&repack, &repack_result, &figures.repack}}) {
-      double tool = 0, alone = 0;
+    for (auto [in, result, times, replacing] :
+         {std::tuple{&daily, &daily_result, &figures.daily, &figures.daily_replacing},
+          std::tuple{&repack, &repack_result, &figures.repack, &figures.repack_replacing}}) {
+      double tool = 0, alone = 0, replaced = 0;
       // The order alternates with the round.
-      if (round % 2 == 1) alone = ArchiversAlone(*in, *result);
+      if (round % 2 == 1) alone = ArchiversAlone(*in, *result, &replaced);
       if (!TarnwayRun(*in, work, &tool, &figures.why)) Die(figures.why);
-      if (round % 2 == 0) alone = ArchiversAlone(*in, *result);
+      if (round % 2 == 0) alone = ArchiversAlone(*in, *result, &replaced);
       times->Add(tool, alone);
+      replacing->Add(tool, replaced);
     }
   }
   TraceCalls(daily, &figures);

@@ -28,6 +28,10 @@ struct WholeRunFigures {
   std::string why;
   PairedTimes daily;   // a run with no repack due, against the archivers alone
   PairedTimes repack;  // a run with the repack due, against the archivers alone
+  // The same runs against the archivers alone followed by the rename of the
+  // new database archive over the stored one, as the binary replaces it.
+  PairedTimes daily_replacing;
+  PairedTimes repack_replacing;
   std::int64_t packet_archive_bytes = 0;
   std::int64_t database_archive_bytes = 0;
   // The read and write system calls of one daily run on the message base,
