@@ -1,10 +1,11 @@
 #include "archive/packed_archive_check.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "archive/crc32.h"
 
 namespace tarnway {
 
@@ -24,43 +25,6 @@ constexpr std::uint32_t kMaxDirectory = 64u << 20;
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// The CRC-32 of zip, sixteen bytes a step ("slicing by 16"): the check reads
-// every byte of a stored database, and one table step per byte would cost
-// several times what zip itself spends on writing the archive.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 16>;
-
-const CrcTables& Crc32Tables() {
-  static const CrcTables tables = [] {
-    CrcTables t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (std::size_t k = 1; k < t.size(); ++k) {
-      for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    }
-    return t;
-  }();
-  return tables;
-}
-
-std::uint32_t Crc32Update(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-  const CrcTables& t = Crc32Tables();
-  for (; size >= 16; data += 16, size -= 16) {
-    const std::uint32_t a = Le32(data) ^ crc;
-    const std::uint32_t b = Le32(data + 4);
-    const std::uint32_t c = Le32(data + 8);
-    const std::uint32_t d = Le32(data + 12);
-    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
-  }
-  for (; size > 0; ++data, --size) crc = t[0][(crc ^ *data) & 0xFF] ^ (crc >> 8);
-  return crc;
 }
 
 struct Entry {
