@@ -96,6 +96,25 @@ void WriteSeeds(Corpus& corpus) {
                 packet_number == 2 ? rules : "", packet_number == 3 ? "900" : ""});
     corpus.Add("new_files_fuzzer", {t.fs.ReadFile(dir + "NEWFILES.DAT"), "", "7"});
   }
+  // Whole packets for the run: CONTROL.DAT, then "NAME\n" and the bytes of
+  // each file; one with settings that ask nothing and repack at once.
+  BbsSettings quiet = DefaultBbsSettings(t.clock);
+  quiet.PromptImport = 'N';
+  quiet.PromptRepack = 'N';
+  quiet.RepackIntervalDays = 0;
+  quiet.FileDescMode = 'C';
+  quiet.DeletePacket = 'N';
+  WriteBbsSettings(t.env, quiet, "cfg/QUIET.SET");
+  for (const char* dir : {"p1/", "p2/"}) {
+    std::vector<std::string> parts{t.fs.ReadFile(std::string(dir) + "CONTROL.DAT")};
+    for (const std::string& name : t.fs.List(dir)) {
+      if (name == "CONTROL.DAT") continue;
+      parts.push_back(name + "\n" + t.fs.ReadFile(std::string(dir) + name));
+    }
+    if (std::string(dir) == "p2/") parts.push_back("@FUZZ.SET\n" + t.fs.ReadFile("cfg/QUIET.SET"));
+    corpus.Add("run_fuzzer", parts);
+  }
+
   PacketBuilder unix_packet;
   unix_packet.BbsId("FUZZ").UserName("JOHN SMITH").Conference(1, "General")
       .Conference(7, "Local").UnixLineEnds()
