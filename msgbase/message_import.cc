@@ -155,6 +155,13 @@ Status MessageImport::Run() {
     messages_.file.reset();
   }
 
+  if (next_block_ == 0) {
+    // A message file starts with its producer block: readers skip block 1,
+    // and a message there would never be shown.
+    message_buffer_->BufWrite(messages_.get(), ProducerNoticeBlock());
+    next_block_ = 1;
+  }
+
   source_.OpenMsgReader(source_name);
   for (const std::string& name : fs_.Find(work_dir_ + "*.IDX")) ImportConference(name);
   KeepReadError(source_.error());

@@ -15,6 +15,7 @@
 #include "msgbase/control_file.h"
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
+#include "msgbase/records.h"
 #include "platform/testing/test_env.h"
 #include "tools/packet_builder.h"
 
@@ -186,10 +187,10 @@ TEST_F(ImportQuirksTest, AControlFileThatEndsEarly) {
       ASSERT_EQ(ImportAndRestore(), kOk);
 
       // Every message is imported, whether CONTROL.DAT lists its
-      // conference or not.
-      EXPECT_EQ(File("MESSAGES.DAT").size(), 11 * kBlockSize);
-      EXPECT_EQ(File("001.NDX"), NdxBytes({1, 4}));
-      EXPECT_EQ(File("002.NDX"), NdxBytes({6, 8}));
+      // conference or not, behind the notice block.
+      EXPECT_EQ(File("MESSAGES.DAT").size(), 12 * kBlockSize);
+      EXPECT_EQ(File("001.NDX"), NdxBytes({2, 5}));
+      EXPECT_EQ(File("002.NDX"), NdxBytes({7, 9}));
       const std::string control = File("CONTROL.DAT");
       EXPECT_NE(control.find("\r\n5000\r\nO_REPLIES\r\n"), std::string::npos) << control;
       ExpectCleanWorkDirectory();
@@ -218,7 +219,10 @@ TEST_F(ImportQuirksTest, APacketTimeWithoutSeconds) {
 
     ASSERT_EQ(ImportAndRestore(), kOk);
 
-    EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0], c.date, c.time));
+    const Block notice = ProducerNoticeBlock();
+    EXPECT_EQ(File("MESSAGES.DAT"),
+              std::string(reinterpret_cast<const char*>(notice.data()), notice.size()) +
+                  Stored(p.messages()[0], c.date, c.time));
     EXPECT_NE(File("CONTROL.DAT").find(std::string("\r\n") + c.line6 + "\r\n"),
               std::string::npos);
   }

@@ -8,6 +8,7 @@
 
 #include "common/run_stop.h"
 #include "msgbase/packet_staging.h"
+#include "msgbase/records.h"
 #include "platform/testing/test_env.h"
 #include "tools/packet_builder.h"
 
@@ -30,6 +31,12 @@ std::string Stored(const MessageSpec& m, std::string_view date = "05-17-94",
 }
 
 std::int32_t Blocks(const MessageSpec& m) { return TextBlockCount(m) + 1; }
+
+// Block 1 of a MESSAGES.DAT the import starts, the same the repack writes.
+std::string Notice() {
+  const Block block = ProducerNoticeBlock();
+  return std::string(reinterpret_cast<const char*>(block.data()), block.size());
+}
 
 // "Updating Message Base", then the progress line with these items.
 std::string Progress(const std::vector<std::string>& items) {
@@ -97,19 +104,61 @@ TEST_F(MessageImportTest, FirstImportCreatesTheDatabase) {
 
   ASSERT_EQ(Import(), kOk);
 
-  // Conference by conference, each in its index's order.
-  EXPECT_EQ(File("MESSAGES.DAT"), Stored(m[0]) + Stored(m[2]) + Stored(m[3]) + Stored(m[1]));
-  const std::string first_record("\x00\x00\x00\x81\x00", 5);
-  EXPECT_EQ(File("001.NDX"), first_record + NdxBytes({3, 6}));
-  EXPECT_EQ(File("002.NDX"), NdxBytes({8}));
-  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({3, 6}));
-  EXPECT_EQ(File("5000.NDX"), NdxBytes({6, 8}));
+  // Block 1 is the producer notice, which readers skip: 82 characters
+  // beginning "Created By Tarnway.", then 46 zero bytes.
+  const std::string messages = File("MESSAGES.DAT");
+  ASSERT_GE(messages.size(), kBlockSize);
+  const std::string notice = messages.substr(0, kBlockSize);
+  EXPECT_EQ(notice.substr(0, 19), "Created By Tarnway.");
+  for (std::size_t i = 19; i < 82; ++i) EXPECT_GE(notice[i], ' ') << i;
+  EXPECT_EQ(notice.substr(82), std::string(46, '\0'));
+  // Then conference by conference, each in its index's order; the first
+  // message stands at block 2.
+  EXPECT_EQ(messages, Notice() + Stored(m[0]) + Stored(m[2]) + Stored(m[3]) + Stored(m[1]));
+  const std::string first_record("\x00\x00\x00\x82\x00", 5);
+  EXPECT_EQ(File("001.NDX"), first_record + NdxBytes({4, 7}));
+  EXPECT_EQ(File("002.NDX"), NdxBytes({9}));
+  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({4, 7}));
+  EXPECT_EQ(File("5000.NDX"), NdxBytes({7, 9}));
 
   for (const char* gone : {"PERSONAL.IDX", "TEMP.NDX", "PERSONAL.TMP", "5000.TMP"}) {
     EXPECT_FALSE(Has(gone)) << gone;
   }
   for (const char* kept : {"MESSAGES.TMP", "001.IDX", "002.IDX"}) EXPECT_TRUE(Has(kept)) << kept;
   EXPECT_EQ(t_.console.output(), Progress({"001.NDX", "002.NDX"}));
+}
+
+TEST_F(MessageImportTest, AMessageFileWithoutAWholeBlockGetsTheNoticeFirst) {
+  // An empty MESSAGES.DAT, or one cut inside its first block, holds no
+  // message: the import starts it anew with the notice. One with a whole
+  // block keeps it, whatever it holds, and appends behind it.
+  const struct {
+    const char* what;
+    std::string existing;
+    bool notice;
+  } cases[] = {
+      {"zero bytes", "", true},
+      {"a partial block", std::string(50, 'p'), true},
+      {"one block less a byte", std::string(kBlockSize - 1, 'p'), true},
+      {"one whole block", std::string(kBlockSize, 's'), false},
+      {"one block and a partial one", std::string(kBlockSize + 50, 's'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    PacketBuilder p;
+    p.Message(Msg(1, "ALL", "MARY", 2)).Message(Msg(1, kUser, "BOB"));
+    Prepare(p);
+    t_.fs.WriteFile(kWork + "MESSAGES.DAT", c.existing);
+
+    ASSERT_EQ(Import(), kOk);
+
+    const std::string first = c.notice ? Notice() : std::string(kBlockSize, 's');
+    EXPECT_TRUE(File("MESSAGES.DAT") == first + Stored(p.messages()[0]) + Stored(p.messages()[1]));
+    EXPECT_EQ(File("001.NDX"), NdxBytes({2, 5}));
+    EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({5}));
+  }
 }
 
 TEST_F(MessageImportTest, AppendsBehindTheStoredMessagesAndPutsNewRecordsFirst) {
@@ -209,8 +258,8 @@ TEST_F(MessageImportTest, ThePacketsOwnOldRepliesIndexIsSkippedAndKept) {
   ASSERT_EQ(Import(), kOk);
 
   EXPECT_EQ(File("5000.IDX"), packet_index);
-  EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[1]));
-  EXPECT_EQ(File("5000.NDX"), NdxBytes({1}));
+  EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(p.messages()[1]));
+  EXPECT_EQ(File("5000.NDX"), NdxBytes({2}));
   EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
 }
 
@@ -254,8 +303,8 @@ TEST_F(MessageImportTest, DamagedRecordsAndHeadersAreSkipped) {
 
   const MessageSpec& a = p.messages()[0];
   const MessageSpec& b = p.messages()[4];
-  EXPECT_EQ(File("MESSAGES.DAT"), Stored(a) + Stored(b));
-  EXPECT_EQ(File("001.NDX"), NdxBytes({1, 3}));
+  EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(a) + Stored(b));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({2, 4}));
 }
 
 TEST_F(MessageImportTest, AnEmptyPacketIndexRewritesTheConferenceWithItsOldRecords) {
@@ -309,7 +358,7 @@ TEST_F(MessageImportTest, StampsNewMessagesAsTheSettingsSay) {
     p.Message(Msg(1, "ALL", "MARY", 2));
     Prepare(p);
     ASSERT_EQ(Import(), kOk);
-    EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0], c.date, c.time));
+    EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(p.messages()[0], c.date, c.time));
   }
 }
 
@@ -322,15 +371,16 @@ TEST_F(MessageImportTest, WritesAndReadsInBatchesOf400) {
 
   ASSERT_EQ(Import(), kOk);
 
+  // The notice block and the 1,000 message blocks.
   EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.DAT").writes,
-            (std::vector<std::size_t>{51200, 51200, 25600}));
+            (std::vector<std::size_t>{51200, 51200, 25728}));
   EXPECT_EQ(t_.fs.Counts(kWork + "TEMP.NDX").writes, (std::vector<std::size_t>{2000, 500}));
   // MESSAGES.TMP: 1,001 blocks with the producer block, three chunks.
   EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), 3u);
   std::vector<std::int32_t> blocks;
-  for (int i = 0; i < 500; ++i) blocks.push_back(1 + 2 * i);
+  for (int i = 0; i < 500; ++i) blocks.push_back(2 + 2 * i);
   EXPECT_EQ(File("001.NDX"), NdxBytes(blocks));
-  EXPECT_EQ(File("MESSAGES.DAT").size(), 1000 * kBlockSize);
+  EXPECT_EQ(File("MESSAGES.DAT").size(), 1001 * kBlockSize);
 }
 
 TEST_F(MessageImportTest, LeftoversOfAnInterruptedRunAreNotImported) {
@@ -347,9 +397,9 @@ TEST_F(MessageImportTest, LeftoversOfAnInterruptedRunAreNotImported) {
   Prepare(p);
   ASSERT_EQ(Import(), kOk);
 
-  EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0]) + Stored(p.messages()[1]));
-  EXPECT_EQ(File("001.NDX"), NdxBytes({1, 3}));
-  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({3}));
+  EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(p.messages()[0]) + Stored(p.messages()[1]));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({2, 4}));
+  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({4}));
   EXPECT_FALSE(Has("007.NDX"));
   EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
 }
@@ -363,7 +413,7 @@ TEST_F(MessageImportTest, APacketIndexNamedLikeTheScratchIndexIsNotImported) {
 
   ASSERT_EQ(Import(), kOk);
 
-  EXPECT_EQ(File("MESSAGES.DAT"), Stored(p.messages()[0]));
+  EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(p.messages()[0]));
   EXPECT_FALSE(Has("TEMP.NDX"));
   EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
 }

@@ -84,6 +84,22 @@ NdxRecord MakeNdxRecord(std::int32_t block_number) {
 
 std::int32_t NdxBlockNumber(const NdxRecord& record) { return MsbinToLong(record.data()); }
 
+namespace {
+
+constexpr std::string_view kNotice =
+    "Created By Tarnway. Rolling QWK message base; blocks follow in conference order.";
+constexpr std::size_t kNoticeLength = 82;
+static_assert(kNotice.size() <= kNoticeLength);
+
+}  // namespace
+
+Block ProducerNoticeBlock() {
+  Block block{};
+  std::fill_n(block.begin(), kNoticeLength, static_cast<std::uint8_t>(' '));
+  std::copy(kNotice.begin(), kNotice.end(), block.begin());
+  return block;
+}
+
 std::int32_t HeaderBlockCount(const MsgHeader& header) {
   // TextToInt ignores the blanks around the number.
   return TextToInt(FieldView(header, msg_header::kBlockCount));

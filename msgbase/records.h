@@ -60,6 +60,11 @@ std::int32_t MsbinToLong(const std::uint8_t bytes[4]);
 NdxRecord MakeNdxRecord(std::int32_t block_number);
 std::int32_t NdxBlockNumber(const NdxRecord& record);
 
+// Block 1 of every MESSAGES.DAT the tool starts: 82 characters of producer
+// notice beginning "Created By Tarnway.", blank-padded, then 46 zero bytes.
+// Readers skip block 1 of a message file, so no message may stand there.
+Block ProducerNoticeBlock();
+
 // The number held in BlockCount (blanks around it ignored; 0 when not a number).
 std::int32_t HeaderBlockCount(const MsgHeader& header);
 // Date holds a "-", Time a ":", and BlockCount is 2 or more.

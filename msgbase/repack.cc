@@ -17,11 +17,6 @@ namespace tarnway {
 
 namespace {
 
-constexpr std::string_view kNotice =
-    "Created By Tarnway. Rolling QWK message base; blocks follow in conference order.";
-constexpr std::size_t kNoticeLength = 82;
-static_assert(kNotice.size() <= kNoticeLength);
-
 // Stands for a file whose creation failed: every operation fails with the
 // error of the creation, which stays pending until the repack takes its
 // status, or until a write that must not fail stops the run with it.
@@ -75,15 +70,6 @@ std::int32_t HeaderDay(const MsgHeader& header) {
   return DayNumber(std::string_view(text, sizeof text));
 }
 
-// Block 1 of a repacked MESSAGES.DAT: 82 characters of producer notice,
-// blank-padded, then 46 zero bytes.
-Block NoticeBlock() {
-  Block block{};
-  std::fill_n(block.begin(), kNoticeLength, static_cast<std::uint8_t>(' '));
-  std::copy(kNotice.begin(), kNotice.end(), block.begin());
-  return block;
-}
-
 class Repack {
  public:
   Repack(Env& env, const std::string& work_dir, const BbsSettings& settings,
@@ -122,7 +108,7 @@ Status Repack::Run() {
   today_ = DayNumber(TodayDateText(env_.clock));
   personal_purge_days_ = GetConfRule(settings_, "PERSONAL").PurgeDays;
   old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
-  const Block notice = NoticeBlock();
+  const Block notice = ProducerNoticeBlock();
 
   EraseFiles(env_.fs, work_dir_ + "PERSONAL.NDX");
   EraseFiles(env_.fs, work_dir_ + settings_.OldRepliesConf + ".NDX");

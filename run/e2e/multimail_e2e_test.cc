@@ -104,14 +104,14 @@ TEST(MultiMailE2eTest, ReaderListsTheAccumulatedAreasThroughTarnway) {
   tmux.Keys("L");
   ASSERT_TRUE(tmux.WaitFor("All Areas", &screen)) << screen;
 
-  // O_REPLIES is an area; the user's letters and conference 2 hold both
+  // O_REPLIES is an area; the user's letters and both conferences hold both
   // days. MultiMail files each message by the conference number in its
-  // header, so O_REPLIES shows no count of its own, and it skips block 1 of
-  // MESSAGES.DAT, where the first import put its first message: General's
-  // count is left out here.
+  // header, so O_REPLIES shows no count of its own. It skips block 1 of
+  // MESSAGES.DAT, which holds the notice: the first message of day 1, at
+  // block 2, counts in General.
   EXPECT_TRUE(Shows(screen, " 5000 O_REPLIES ")) << screen;
   EXPECT_TRUE(Shows(screen, " PERS Letters addressed to you 2 ")) << screen;
-  EXPECT_TRUE(Shows(screen, " 1 General ")) << screen;
+  EXPECT_TRUE(Shows(screen, " 1 General 4 ")) << screen;
   EXPECT_TRUE(Shows(screen, " 2 Chat 2 ")) << screen;
 
   // The import was stored beside the packet, and the packet marked.

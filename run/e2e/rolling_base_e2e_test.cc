@@ -59,7 +59,8 @@ class RollingBaseE2eTest : public ::testing::Test {
 };
 
 TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
-  // Day 1: the first packet of the BBS builds the base.
+  // Day 1: the first packet of the BBS builds the base, which starts with the
+  // notice block the reader skips; the first message is at block 2.
   ImportDay("03-05-2026", "D1");
   EXPECT_EQ(ListDir(box_.work()),
             (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D1", "CONTROL.DAT", "MESSAGES.DAT",
@@ -73,7 +74,8 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
   EXPECT_EQ(Indexed("002.NDX"), Names{"D1 by you/JOHN SMITH/ALL/03-05-26"});
   EXPECT_EQ(Indexed("PERSONAL.NDX"), Names{"D1 for you/SOMEONE/JOHN SMITH/03-05-26"});
   EXPECT_EQ(Indexed("5000.NDX"), Names{"D1 by you/JOHN SMITH/ALL/03-05-26"});
-  EXPECT_EQ(StoredSubjects(box_.work(), 1), (Names{"D1 news", "D1 for you", "D1 by you"}));
+  EXPECT_EQ(ReadFile(box_.work() + "MESSAGES.DAT").rfind("Created By Tarnway.", 0), 0u);
+  EXPECT_EQ(StoredSubjects(box_.work(), 2), (Names{"D1 news", "D1 for you", "D1 by you"}));
   EXPECT_EQ(LastRepackDate(), "03-05-2026");
   ExpectStoredAsSeen();
 
@@ -88,7 +90,7 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
                                             "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
   EXPECT_EQ(Indexed("5000.NDX"), (Names{"D3 by you/JOHN SMITH/ALL/03-07-26",
                                         "D1 by you/JOHN SMITH/ALL/03-05-26"}));
-  EXPECT_EQ(StoredSubjects(box_.work(), 1),
+  EXPECT_EQ(StoredSubjects(box_.work(), 2),
             (Names{"D1 news", "D1 for you", "D1 by you", "D3 news", "D3 for you", "D3 by you"}));
   // Both bulletins are younger than 5 days; the news file is the newest.
   EXPECT_TRUE(Exists(box_.work() + "BLT-D1"));

@@ -43,7 +43,7 @@ std::string LastRepackDate(Sandbox& box) {
   return lines.size() > 13 ? lines[13] : "";
 }
 
-bool StartsWithRepackNotice(const std::string& messages_dat) {
+bool StartsWithNotice(const std::string& messages_dat) {
   return messages_dat.rfind("Created By Tarnway.", 0) == 0;
 }
 
@@ -272,6 +272,12 @@ TEST(RepackE2eTest, RepackRunsWhenDueAndWanted) {
                               "D12 for you/SOMEONE/JOHN SMITH/03-12-26",
                               "D1 news/SOMEONE/ALL/03-05-26",
                               "D1 for you/SOMEONE/JOHN SMITH/03-05-26"};
+  // MESSAGES.DAT from block 2: a repack writes only the messages it keeps,
+  // conference by conference; without one the day-12 messages stand behind
+  // those of day 1.
+  const Names kRepackedBlocks = {"D12 news", "D12 for you", "D12 by you"};
+  const Names kNotRepackedBlocks = {"D1 news",  "D1 for you",  "D1 by you",
+                                    "D12 news", "D12 for you", "D12 by you"};
   const struct {
     const char* what;
     const char* last_repack;
@@ -316,7 +322,9 @@ TEST(RepackE2eTest, RepackRunsWhenDueAndWanted) {
         << run.console;
 
     const std::string messages = ReadFile(box.work() + "MESSAGES.DAT");
-    EXPECT_EQ(StartsWithRepackNotice(messages), c.repacked);
+    // Block 1 is the notice whether the base was repacked or not.
+    EXPECT_TRUE(StartsWithNotice(messages));
+    EXPECT_EQ(StoredSubjects(box.work(), 2), c.repacked ? kRepackedBlocks : kNotRepackedBlocks);
     EXPECT_EQ(IndexedMessages(box.work(), "001.NDX"), c.repacked ? kRepacked : kNotRepacked);
     if (c.repacked) {
       EXPECT_EQ(LastRepackDate(box), "03-12-2026");
