@@ -6,19 +6,33 @@
 # a rerun of the packet into a fresh work directory completes with a database
 # archive holding every message of an uninterrupted run.
 #
-#   scripts/sweep_crash.sh [--kills N] [--jobs J] [--messages M] [--build DIR] [--keep] [--quiet]
+# Two classes of kill instants:
+#   timed    the group is killed N instants spread evenly over the run (its
+#            length calibrated on runs as loaded as the sweep's), reaching
+#            the archivers while they run as well as the tool
+#   syscall  the tool is killed (strace inject=...:signal=KILL) on entering
+#            its Nth call of each system call that changes or reads what is
+#            on disk or starts and awaits an archiver (openat, write, unlink,
+#            rename, renameat2, link, ftruncate, clone, wait4), every one of
+#            them in turn; the rest of its group is killed right after
 #
-# N kill instants (default 300) are split between a packet that is deleted
-# once imported and one that is marked; M messages per packet (default 300).
+#   scripts/sweep_crash.sh [--kills N] [--no-syscalls] [--syscall-step K] [--jobs J]
+#       [--messages M] [--build DIR] [--keep] [--quiet]
+#
+# Both classes run with a packet that is deleted once imported and with one
+# that is marked; N timed instants in all (default 300); M messages per packet
+# (default 300); K: only every Kth call of each kind (default 1, every call).
 # Prints one line per case and a summary; exits 1 when any case failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-kills=300 jobs=$(nproc) messages=300 build=build-h keep=0 quiet=0
+kills=300 syscalls=1 syscall_step=1 jobs=$(nproc) messages=300 build=build-h keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --kills) kills=$2; shift 2 ;;
+    --no-syscalls) syscalls=0; shift ;;
+    --syscall-step) syscall_step=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --messages) messages=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
@@ -62,6 +76,32 @@ crash_case() {
   [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
 }
 export -f crash_case
+
+# One case of the syscall class: the tool is killed on entering its Nth call
+# of SYSCALL, then the rest of its process group.
+syscall_case() {
+  local root=$1 mode=$2 syscall=$3 n=$4
+  source scripts/sweep_lib.sh
+  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
+  local case_dir=$root/case-$syscall-$n
+  rm -rf "$case_dir" && cp -a "$root/fixture" "$case_dir" && mkdir -p "$case_dir/w"
+  set -m
+  (cd "$case_dir" && exec strace -qq -o /dev/null -e trace="$syscall" \
+     -e inject="$syscall":signal=KILL:when="$n" \
+     env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) &
+  local pid=$!
+  set +m
+  local rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  kill -KILL -- "-$pid" 2>/dev/null || true
+  sweep_clean_faketime
+  local run=killed
+  [ $rc -eq 137 ] || run=completed
+  printf '%s %s:%s run=%s:%d %s\n' "$mode" "$syscall" "$n" "$run" "$rc" "$(sweep_judge "$case_dir")"
+  [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
+}
+export -f syscall_case
 export keep_cases=$keep
 
 results=$top/results
@@ -93,12 +133,40 @@ for mode in Y N; do
   for i in $(seq 0 $(( count - 1 ))); do
     echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
   done | xargs -r -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show
+
+  [ "$syscalls" = 1 ] || continue
+  # The calls of each kind the tool makes in an undisturbed import.
+  rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
+  (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
+     -e trace=openat,write,unlink,rename,renameat2,link,ftruncate,clone,wait4 \
+     env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >/dev/null 2>&1)
+  awk '$NF ~ /^[a-z0-9_]+$/ && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
+    "$root/syscalls" >"$root/syscall_counts"
+  echo "packet disposal $mode: the tool's calls: $(tr '\n' ' ' <"$root/syscall_counts")"
+  while read -r syscall calls; do
+    seq 1 "$syscall_step" "$calls" | sed "s|^|$root $mode $syscall |"
+  done <"$root/syscall_counts" | xargs -r -P "$jobs" -L 1 bash -c 'syscall_case "$@"' _ | show
 done
 
 echo
-echo "== crash sweep: $kills kill instants"
-awk '{ print $3 }' "$results" | cut -d: -f1 | sort | uniq -c
-sweep_summary "$results"
+echo "== crash sweep: $(wc -l <"$results") kill instants"
+awk '{ class = ($2 ~ /^t=/) ? "timed" : "syscall"; split($3, r, ":"); print class, r[1] }' \
+  "$results" | sed 's/run=//' | sort | uniq -c
+for class in timed syscall; do
+  echo "-- $class"
+  if [ $class = timed ]; then grep ' t=' "$results"; else grep -v ' t=' "$results"; fi \
+    >"$top/class_results" || true
+  sweep_summary "$top/class_results"
+done
+# Where the windows that remain open lie: the kill points after which the
+# rerun imported the packet a second time, or the settings file said the
+# base was repacked while the stored archive was the old one.
+for window in "rerun=twice" "archive=old packet=intact settings=new"; do
+  points=$(grep -v ' t=' "$results" | grep -- "$window" | awk '{ print $1 ":" $2 }' |
+             sort -t: -k1,1 -k2,2 -k3,3n | tr '\n' ' ')
+  if [ -n "$points" ]; then echo "syscall kill points with $window: $points"; fi
+done
 failed=$(grep -c 'verdict=FAIL' "$results" || true)
 echo "sweep: $(( $(wc -l <"$results") - failed )) passed, $failed failed"
 if [ "$failed" -gt 0 ]; then
