@@ -26,12 +26,24 @@ void PairedTimes::Add(double subject_seconds, double floor_seconds) {
   floor.push_back(floor_seconds);
 }
 
-double PairedTimes::MedianRatio() const {
+std::vector<double> PairedTimes::Ratios() const {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < subject.size() && i < floor.size(); ++i) {
     if (floor[i] > 0) ratios.push_back(subject[i] / floor[i]);
   }
-  return Median(ratios);
+  return ratios;
+}
+
+double PairedTimes::MedianRatio() const { return Median(Ratios()); }
+
+double PairedTimes::LowestRatio() const {
+  const std::vector<double> ratios = Ratios();
+  return ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+}
+
+double PairedTimes::HighestRatio() const {
+  const std::vector<double> ratios = Ratios();
+  return ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
 }
 
 std::string FormatSeconds(double seconds) {

@@ -21,8 +21,13 @@ struct PairedTimes {
   std::vector<double> floor;
 
   void Add(double subject_seconds, double floor_seconds);
-  // The median of subject / floor over the pairs.
+  // The median, the smallest and the largest of subject / floor over the pairs.
   double MedianRatio() const;
+  double LowestRatio() const;
+  double HighestRatio() const;
+
+ private:
+  std::vector<double> Ratios() const;
 };
 
 // "12.3 ms", "1.234 s".

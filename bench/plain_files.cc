@@ -113,6 +113,8 @@ std::vector<std::string> FileNames(const std::string& dir) {
   return names;
 }
 
+void SettleFileSystem() { sync(); }
+
 void Die(const std::string& why) {
   std::fprintf(stderr, "tarnway-bench: %s\n", why.c_str());
   std::exit(1);

@@ -38,6 +38,11 @@ std::int64_t DirectoryBytes(const std::string& dir);
 // The regular files directly in `dir`, sorted by name.
 std::vector<std::string> FileNames(const std::string& dir);
 
+// Writes out every dirty page of the system and waits for it (sync), so that
+// a timed run neither meets the write-back of an earlier one nor leaves its
+// own to the next.
+void SettleFileSystem();
+
 // Stops the benchmark: the line on standard error, exit code 1.
 [[noreturn]] void Die(const std::string& why);
 

@@ -171,6 +171,9 @@ StageFigures RunStageBench(const StageOptions& o) {
 
   BenchHost host;
   for (int round = 0; round < o.rounds; ++round) {
+    // Each round starts with nothing left to write back; its own files are
+    // then as fresh as an unpacked base is when the stages run on it.
+    SettleFileSystem();
     StageWorkDirectory(o, work);
     StageWorkDirectory(o, plain);
 

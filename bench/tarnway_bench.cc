@@ -17,6 +17,7 @@
 // build directory).
 // Everything it writes lies in a scratch directory under DIR (the system's
 // temporary directory by default), removed at the end unless --keep.
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,39 @@ std::string MakeScratch(const std::string& dir) {
   return pattern;
 }
 
+// The kind of file system the scratch directory lies on: the stages' floors
+// and the archivers depend on it.
+std::string FileSystemKind(const std::string& dir) {
+  struct statfs info {};
+  if (statfs(dir.c_str(), &info) != 0) return "unknown";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext2/3/4";
+    case 0x01021994: return "tmpfs";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x2FC12FC1: return "zfs";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(info.f_type));
+      return text;
+    }
+  }
+}
+
+// The first three fields of /proc/loadavg: other work on the machine shows
+// in every figure.
+std::string LoadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return "unknown";
+  double one = 0, five = 0, fifteen = 0;
+  const int got = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+  std::fclose(file);
+  if (got != 3) return "unknown";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
 std::string Ratio(double ratio) {
   char text[16];
   std::snprintf(text, sizeof text, "%.2f", ratio);
@@ -99,9 +133,10 @@ const char* Verdict(double value, double target) { return value <= target ? "met
 
 void PrintPair(const char* what, const PairedTimes& times, const char* floor_name, double target) {
   const double ratio = times.MedianRatio();
-  std::printf("  %-34s %12s   %-36s %12s   %5s x  (target <= %.2f: %s)\n", what,
+  std::printf("  %-30s %10s   %-34s %10s   %5s x [%s-%s]  (target <= %.2f: %s)\n", what,
               FormatSeconds(Median(times.subject)).c_str(), floor_name,
-              FormatSeconds(Median(times.floor)).c_str(), Ratio(ratio).c_str(), target,
+              FormatSeconds(Median(times.floor)).c_str(), Ratio(ratio).c_str(),
+              Ratio(times.LowestRatio()).c_str(), Ratio(times.HighestRatio()).c_str(), target,
               Verdict(ratio, target));
 }
 
@@ -218,7 +253,8 @@ int main(int argc, char** argv) {
   using namespace tarnway::bench;
   const Options o = ParseOptions(argc, argv);
   const std::string scratch = MakeScratch(o.dir);
-  std::printf("tarnway-bench: %d rounds, scratch directory %s\n", o.rounds, scratch.c_str());
+  std::printf("tarnway-bench: %d rounds, scratch directory %s (%s); load average %s\n", o.rounds,
+              scratch.c_str(), FileSystemKind(scratch).c_str(), LoadAverage().c_str());
 
   const DataSize packet{o.quick ? 2000 : 20000, 0, 20};
   const DataSize base{o.quick ? 20000 : 200000, 0, 20};
@@ -258,5 +294,6 @@ int main(int argc, char** argv) {
   }
 
   if (!o.keep) RemoveTree(scratch);
+  std::printf("\nload average at the end %s\n", LoadAverage().c_str());
   return 0;
 }

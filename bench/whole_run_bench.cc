@@ -122,6 +122,7 @@ bool WholeRuns::TarnwayRun(const RunInputs& in, const std::string& work, double*
                            std::string* why) {
   const std::string packet = PreparePacketDirectory(in, o_.scratch + "/packets");
   FreshDirectory(work);
+  SettleFileSystem();
   const ProgramRun run = RunProgram({o_.tarnway, packet, work + "/"}, log_);
   *seconds = run.seconds;
   if (!run.started || run.exit_code != 0) {
@@ -148,6 +149,7 @@ double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed,
   CopyOneFile(in.twy, twy);
   const std::string dummy = floor + "/packet/" + config_.DummyPackFile;
   const std::string new_twy = floor + "/" + kBbsId + ".NEW";
+  SettleFileSystem();
   const double start = NowSeconds();
   RunOrDie(Command(config_.ZipUnpacker, qwk, floor + "/packet/"), log_);
   RunOrDie(Command(config_.ZipUnpacker, twy, floor + "/database/"), log_);
