@@ -41,7 +41,9 @@ FileKind KindOf(const std::string& name, const std::string& list_key) {
   const std::size_t slash = name.rfind('/');
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (WildcardMatch("MESSAGES.*", base)) return FileKind::kMessages;
-  if (SameName(base, "PERSONAL.TMP") || SameName(base, list_key + ".TMP")) return FileKind::kList;
+  if (WildcardMatch("PERSONAL.*", base) || WildcardMatch(list_key + ".*", base)) {
+    return FileKind::kList;
+  }
   if (WildcardMatch("*.NDX", base) || WildcardMatch("*.IDX", base)) return FileKind::kIndex;
   return FileKind::kOther;
 }

@@ -1,8 +1,8 @@
 // A file layer that passes every call on to another and counts the read and
 // write calls made on the files of the message base, by kind of file: the
-// message files (MESSAGES.DAT, MESSAGES.TMP), the indexes (*.NDX, *.IDX) and
-// the scratch lists the import writes record by record (PERSONAL.TMP and the
-// old-replies <key>.TMP).
+// message files (MESSAGES.DAT, MESSAGES.TMP), the conference indexes (*.NDX,
+// *.IDX) and the two lists the import writes record by record, the personal
+// and the old-replies index (PERSONAL.* and <key>.*, scratch files included).
 #pragma once
 
 #include <cstdint>

@@ -124,19 +124,23 @@ void RemoveStagedFiles(const std::string& work) {
   }
 }
 
+std::int64_t Pieces(std::int64_t bytes, std::int64_t piece) { return (bytes + piece - 1) / piece; }
+
 ImportShape MeasureShape(const std::string& before, const std::string& after_dat) {
   ImportShape shape;
   shape.packet_blocks = FileSize(before + "/MESSAGES.TMP") / 128;
   const std::int64_t old_blocks = FileSize(before + "/MESSAGES.DAT") / 128;
   shape.imported_blocks = FileSize(after_dat) / 128 - old_blocks;
   for (const std::string& name : FileNames(before)) {
-    if (WildcardMatch("*.IDX", name) && !SameName(name, "PERSONAL.IDX")) {
-      shape.packet_records += FileSize(before + "/" + name) / 5;
+    if (KindOf(name, kOldRepliesKey) != FileKind::kIndex) continue;
+    const std::int64_t bytes = FileSize(before + "/" + name);
+    if (WildcardMatch("*.IDX", name)) {
+      shape.packet_records += bytes / 5;
+      shape.index_batches += Pieces(bytes, 400 * 5);
       ++shape.conference_files;
-    }
-    if (WildcardMatch("*.NDX", name) && !SameName(name, "PERSONAL.NDX") &&
-        !SameName(name, std::string(kOldRepliesKey) + ".NDX")) {
-      shape.old_index_bytes += FileSize(before + "/" + name);
+    } else {
+      shape.old_index_bytes += bytes;
+      shape.old_index_pieces += Pieces(bytes, 20000);
     }
   }
   return shape;

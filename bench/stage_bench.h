@@ -24,8 +24,13 @@ struct ImportShape {
   std::int64_t packet_blocks = 0;     // MESSAGES.TMP
   std::int64_t imported_blocks = 0;   // appended to MESSAGES.DAT
   std::int64_t packet_records = 0;    // in the conference .IDX files
-  std::int64_t old_index_bytes = 0;   // the base's .NDX files, carried behind the new records
-  std::int64_t list_records = 0;      // written to PERSONAL.TMP and the old-replies list
+  std::int64_t old_index_bytes = 0;   // the base's conference .NDX files
+  // Whole or partial batches: 400 records of each packet index, and the
+  // 20,000-byte pieces in which each old index is appended behind the new
+  // records.
+  std::int64_t index_batches = 0;
+  std::int64_t old_index_pieces = 0;
+  std::int64_t list_records = 0;      // single records written to the two lists
   int conference_files = 0;           // packet .IDX files imported
 };
 

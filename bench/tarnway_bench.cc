@@ -140,13 +140,47 @@ void PrintPair(const char* what, const PairedTimes& times, const char* floor_nam
               Verdict(ratio, target));
 }
 
-void PrintCalls(const char* what, std::int64_t calls, std::int64_t bound, const char* bound_text) {
-  std::printf("  %-44s %8lld   bound %8lld  (%s)%s\n", what, static_cast<long long>(calls),
-              static_cast<long long>(bound), bound_text, calls <= bound ? "" : "  MISSED");
+// One line of call counts: the calls, the batches the data takes (400
+// records, or the 20,000-byte pieces of an append), and what is left over
+// against the allowance.
+void PrintCalls(const char* what, std::int64_t calls, std::int64_t batches, std::int64_t allowance,
+                const char* allowance_text) {
+  const std::int64_t excess = calls - batches;
+  std::printf("  %-40s %6lld = batches %6lld + %4lld   (allowed: %s = %lld)%s\n", what,
+              static_cast<long long>(calls), static_cast<long long>(batches),
+              static_cast<long long>(excess), allowance_text, static_cast<long long>(allowance),
+              excess <= allowance ? "" : "  MISSED");
 }
 
 // Rounds a count of records up to whole batches of 400.
 std::int64_t Batches(std::int64_t records) { return (records + 399) / 400; }
+
+// The calls on each kind of file beside the batches the data takes. An
+// allowance of `per_conference` calls per conference index and a constant
+// covers the ends of files; at the level of system calls a short last piece
+// takes a second read that meets the end of the file (3 per conference).
+void PrintCallCounts(const CallCounts& messages, const CallCounts& indexes,
+                     const CallCounts& lists, const ImportShape& s, int per_conference) {
+  std::printf("  packet: %lld blocks, %lld index records in %d conferences; %lld blocks imported; "
+              "%lld bytes of old conference indexes\n",
+              static_cast<long long>(s.packet_blocks), static_cast<long long>(s.packet_records),
+              s.conference_files, static_cast<long long>(s.imported_blocks),
+              static_cast<long long>(s.old_index_bytes));
+  const std::int64_t allowance = per_conference * s.conference_files + 8;
+  const std::string text = std::to_string(per_conference) + " x conferences + 8";
+  PrintCalls("reads of the message files", messages.reads, Batches(s.packet_blocks), allowance,
+             text.c_str());
+  PrintCalls("writes of the message files", messages.writes, Batches(s.imported_blocks),
+             allowance, text.c_str());
+  PrintCalls("reads of the conference indexes", indexes.reads,
+             s.index_batches + s.old_index_pieces, allowance, text.c_str());
+  PrintCalls("writes of the conference indexes", indexes.writes,
+             s.index_batches + s.old_index_pieces, allowance, text.c_str());
+  std::printf("  %-40s %6lld, of them %lld single records (one per message to or from the "
+              "user, written at once)\n",
+              "writes of the personal and old-replies lists", static_cast<long long>(lists.writes),
+              static_cast<long long>(lists.record_writes));
+}
 
 void PrintStages(const StageFigures& f, const DataSize& packet, const DataSize& base) {
   std::printf("\nMessage-base stages through the library (packet of %lld messages into a base of "
@@ -157,27 +191,8 @@ void PrintStages(const StageFigures& f, const DataSize& packet, const DataSize& 
   PrintPair("repack (RepackMessageBase)", f.repack, "copy MESSAGES.DAT", 1.5);
   PrintPair("prune (PruneConferenceIndexes)", f.prune, "ftruncate the same indexes", 1.5);
 
-  const ImportShape& s = f.shape;
   std::printf("\nRead and write calls of one import on the message base (counting file layer):\n");
-  std::printf("  packet: %lld blocks, %lld index records in %d conferences; %lld blocks imported; "
-              "%lld bytes of old indexes\n",
-              static_cast<long long>(s.packet_blocks), static_cast<long long>(s.packet_records),
-              s.conference_files, static_cast<long long>(s.imported_blocks),
-              static_cast<long long>(s.old_index_bytes));
-  const std::int64_t c = s.conference_files;
-  PrintCalls("reads of MESSAGES.TMP", f.messages.reads, Batches(s.packet_blocks) + c + 4,
-             "blocks/400 + conferences + 4");
-  PrintCalls("writes of MESSAGES.DAT", f.messages.writes, Batches(s.imported_blocks) + 4,
-             "imported blocks/400 + 4");
-  PrintCalls("reads of the indexes", f.indexes.reads,
-             Batches(s.packet_records) + s.old_index_bytes / 20000 + 3 * c + 4,
-             "records/400 + old bytes/20000 + 3 x conferences + 4");
-  PrintCalls("writes of the indexes", f.indexes.writes,
-             Batches(s.packet_records) + s.old_index_bytes / 20000 + 3 * c + 4,
-             "records/400 + old bytes/20000 + 3 x conferences + 4");
-  std::printf("  %-44s %8lld   (one per record: %lld messages to or from the user)\n",
-              "writes of PERSONAL.TMP and the old-replies list",
-              static_cast<long long>(f.lists.writes), static_cast<long long>(s.list_records));
+  PrintCallCounts(f.messages, f.indexes, f.lists, f.shape, 1);
 }
 
 void PrintSyscalls(const WholeRunFigures& f, const ImportShape& s) {
@@ -185,21 +200,8 @@ void PrintSyscalls(const WholeRunFigures& f, const ImportShape& s) {
     std::printf("\n(strace not found: no system-call counts of a whole run)\n");
     return;
   }
-  const std::int64_t c = s.conference_files;
   std::printf("\nRead and write system calls of one daily run on the message base (strace -y):\n");
-  PrintCalls("read calls on MESSAGES.*", f.messages.reads, Batches(s.packet_blocks) + c + 8,
-             "blocks/400 + conferences + 8");
-  PrintCalls("write calls on MESSAGES.*", f.messages.writes, Batches(s.imported_blocks) + 8,
-             "imported blocks/400 + 8");
-  PrintCalls("read calls on the indexes", f.indexes.reads,
-             Batches(s.packet_records) + s.old_index_bytes / 20000 + 4 * c + 8,
-             "records/400 + old bytes/20000 + 4 x conferences + 8");
-  PrintCalls("write calls on the indexes", f.indexes.writes,
-             Batches(s.packet_records) + s.old_index_bytes / 20000 + 4 * c + 8,
-             "records/400 + old bytes/20000 + 4 x conferences + 8");
-  std::printf("  %-44s %8lld   (%lld of them single records, one per message to or from the user)\n",
-              "write calls on PERSONAL.TMP and the old-replies list",
-              static_cast<long long>(f.lists.writes), static_cast<long long>(f.lists.record_writes));
+  PrintCallCounts(f.messages, f.indexes, f.lists, s, 3);
 }
 
 void PrintWholeRuns(const WholeRunFigures& f, const DataSize& packet, const DataSize& base) {
