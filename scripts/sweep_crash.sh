@@ -27,7 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-kills=300 syscalls=1 syscall_step=1 jobs=$(nproc) messages=300 build=build-h keep=0 quiet=0
+kills=300 syscalls=1 syscall_step=1 jobs=$(nproc) messages=300 build=${BUILD_DIR:-build} keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --kills) kills=$2; shift 2 ;;
@@ -41,6 +41,7 @@ while [ $# -gt 0 ]; do
     *) sweep_die "unknown option $1" ;;
   esac
 done
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
 ninja -C "$build" tarnway tarnway-gen base_digest >/dev/null
 
 top=$(mktemp -d /tmp/tarnway-crash.XXXXXX)
@@ -163,7 +164,10 @@ done
 # rerun imported the packet a second time, or the settings file said the
 # base was repacked while the stored archive was the old one.
 for window in "rerun=twice" "archive=old packet=intact settings=new"; do
-  points=$(grep -v ' t=' "$results" | grep -- "$window" | awk '{ print $1 ":" $2 }' |
+  # A window no kill point fell into is no failure: grep finding nothing
+  # must not end the script under pipefail.
+  points=$({ grep -v ' t=' "$results" || true; } | { grep -- "$window" || true; } |
+             awk '{ print $1 ":" $2 }' |
              sort -t: -k1,1 -k2,2 -k3,3n | tr '\n' ' ')
   if [ -n "$points" ]; then echo "syscall kill points with $window: $points"; fi
 done
