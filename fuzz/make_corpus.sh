@@ -2,10 +2,10 @@
 # Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/ from
 # packets and bases made by the project's generator and packet builder.
 #
-#   fuzz/make_corpus.sh [BUILD_DIR]     (default: build-h; any configured build)
+#   fuzz/make_corpus.sh [BUILD_DIR]     (default: $BUILD_DIR or build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-h}
+build=${1:-${BUILD_DIR:-build}}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
 ninja -C "$build" make_corpus >/dev/null
 rm -rf fuzz/corpus

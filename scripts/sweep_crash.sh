@@ -22,6 +22,9 @@
 # Both classes run with a packet that is deleted once imported and with one
 # that is marked; N timed instants in all (default 300); M messages per packet
 # (default 300); K: only every Kth call of each kind (default 1, every call).
+# DIR: the build directory (default $BUILD_DIR, else build), configured when
+# it is not; --keep leaves the cases under /tmp/tarnway-*; --quiet prints the
+# summary alone.
 # Prints one line per case and a summary; exits 1 when any case failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

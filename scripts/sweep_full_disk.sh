@@ -27,12 +27,15 @@
 #
 # K: try every Kth write (default 1, every write); S: tmpfs sizes (default
 # 120); M: messages per packet (default 300).
+# DIR: the build directory (default $BUILD_DIR, else build), configured when
+# it is not; --keep leaves the cases under /tmp/tarnway-*; --quiet prints the
+# summary alone.
 # Prints one line per case and a summary; exits 1 when any case failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-classes=tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs step=1 sizes=120 messages=300 jobs=$(nproc) build=build-h keep=0 quiet=0
+classes=tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs step=1 sizes=120 messages=300 jobs=$(nproc) build=${BUILD_DIR:-build} keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --classes) classes=$2; shift 2 ;;
@@ -47,6 +50,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 command -v strace >/dev/null || sweep_die "strace is not installed"
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
 ninja -C "$build" tarnway tarnway-gen base_digest >/dev/null
 
 top=$(mktemp -d /tmp/tarnway-disk.XXXXXX)
