@@ -144,7 +144,8 @@ for mode in Y N; do
   (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
      -e trace=openat,write,unlink,rename,renameat2,link,ftruncate,clone,wait4 \
      env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
-     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >/dev/null 2>&1)
+     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
+    sweep_die "the counting run failed (see $root/count.log)"
   awk '$NF ~ /^[a-z0-9_]+$/ && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
     "$root/syscalls" >"$root/syscall_counts"
   echo "packet disposal $mode: the tool's calls: $(tr '\n' ' ' <"$root/syscall_counts")"

@@ -139,7 +139,8 @@ export PATH="$root/shim:$PATH"
 rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
 (cd "$root/count" && strace -f -qq -o "$root/writes.trace" -e trace=write,execve \
    env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
-   "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >/dev/null 2>&1)
+   "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
+  sweep_die "the counting run failed (see $root/count.log)"
 # "TARGET WRITES" for the tool and each archiver invocation, in the order run.
 awk '$2 ~ /^execve\("\// && $0 ~ /= 0$/ {
        split($2, a, "\""); n = split(a[2], parts, "/"); prog[$1] = parts[n] }

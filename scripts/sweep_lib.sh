@@ -37,7 +37,8 @@ sweep_setup() {
     [ -x "$build/$tool" ] || sweep_die "$build/$tool is not built"
   done
   mkdir -p "$root/bin" "$root/fixture/pk" "$root/gen1" "$root/gen2" "$root/scratch"
-  # SWEEP_BINARY: another build of the tool to sweep.
+  # SWEEP_BINARY: another build of the tool to sweep (a sanitizer build: its
+  # reports fail the case).
   cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
   cp "$build/sweep/base_digest" "$root/bin/"
   # The default configuration file beside the binary, written by the tool.
@@ -223,6 +224,11 @@ sweep_judge() {
   if [ "$packet" != deleted ] && [ "$verdict" = ok ]; then
     rerun=$(sweep_rerun "$case_dir")
     case "$rerun" in lost:*|failed:*) verdict="FAIL(rerun $rerun)" ;; esac
+  fi
+  # A sanitizer build of the tool (SWEEP_BINARY) reports on standard error.
+  if cat "$case_dir/log" "$case_dir/rerun.log" 2>/dev/null |
+       grep -q -e 'ERROR: AddressSanitizer' -e 'runtime error:' -e 'ERROR: LeakSanitizer'; then
+    verdict="FAIL(sanitizer report)"
   fi
   echo "archive=$archive packet=$packet settings=$settings leftovers=${leftovers// /,} rerun=$rerun verdict=$verdict"
 }
