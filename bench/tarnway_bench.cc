@@ -197,7 +197,8 @@ void PrintStages(const StageFigures& f, const DataSize& packet, const DataSize& 
 
 void PrintSyscalls(const WholeRunFigures& f, const ImportShape& s) {
   if (!f.traced) {
-    std::printf("\n(strace not found: no system-call counts of a whole run)\n");
+    std::printf("\n(no system-call counts of a whole run: strace is not installed or may not "
+                "trace here)\n");
     return;
   }
   std::printf("\nRead and write system calls of one daily run on the message base (strace -y):\n");
