@@ -191,7 +191,7 @@ std::string MakeBody(Random& rng, int blocks, std::string_view from) {
 
 // One generated message, not yet placed.
 struct Draw {
-  MessageSpec spec;
+  MessageSpec message;
   bool to_user = false;
   bool from_user = false;
 };
@@ -199,7 +199,7 @@ struct Draw {
 Draw MakeMessage(Random& rng, Random& sizes, const GenOptions& o, std::uint16_t conference,
                  std::int64_t day, const DateTime& time, std::uint32_t number) {
   Draw d;
-  MessageSpec& m = d.spec;
+  MessageSpec& m = d.message;
   m.conference = conference;
   const std::uint32_t roll = rng.Below(1000);
   d.to_user = roll < 50 || (roll >= 80 && roll < 86);
@@ -418,11 +418,11 @@ Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& o,
       number += 1 + rng.Below(3);
       const std::int64_t day = today - rng.Below(4);
       Draw d = MakeMessage(rng, sizes, o, static_cast<std::uint16_t>(c), day, at, number);
-      d.spec.logical_number = static_cast<std::uint16_t>(++logical);
+      d.message.logical_number = static_cast<std::uint16_t>(++logical);
       blocks.push_back(static_cast<std::int32_t>(next_block));
       if (d.to_user) personal.push_back(static_cast<std::int32_t>(next_block));
-      messages.Write(MessageBytes(d.spec));
-      next_block += d.spec.text_blocks + 1;
+      messages.Write(MessageBytes(d.message));
+      next_block += d.message.text_blocks + 1;
     }
     if (!blocks.empty()) {
       const std::string bytes = NdxBytes(blocks, static_cast<std::uint8_t>(c & 0xFF));
@@ -508,8 +508,8 @@ Status WriteBase(FileSystem& fs, const std::string& dir, const GenOptions& o,
         index.blocks.push_back(block);
         if (d.to_user) personal.blocks.push_back(block);
         if (d.from_user) replies.blocks.push_back(block);
-        messages.Write(MessageBytes(d.spec));
-        next_block += d.spec.text_blocks + 1;
+        messages.Write(MessageBytes(d.message));
+        next_block += d.message.text_blocks + 1;
       }
     }
   }
