@@ -4,45 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/posix_file_system.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/noise.h"
+#include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 
 namespace tarnway {
 namespace {
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteHostFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-bool Shell(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Bytes that do not compress, so stored and deflated data keep their size.
-std::string Noise(std::size_t size, std::uint32_t seed) {
-  std::string text(size, ' ');
-  for (char& c : text) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return text;
-}
-
 class PackedArchiveCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     files_ = tmp_.dir() + "files/";
-    ASSERT_TRUE(Shell("mkdir -p " + files_));
+    ASSERT_TRUE(RunShell("mkdir -p " + files_));
     WriteHostFile(files_ + "MESSAGES.DAT", Noise(40000, 1));
     WriteHostFile(files_ + "001.NDX", Noise(500, 2));
     WriteHostFile(files_ + "CONTROL.DAT", "Demo BBS\r\n");
@@ -51,7 +28,7 @@ class PackedArchiveCheckTest : public ::testing::Test {
   // Packs the files as the default database packer does, or with `options`.
   std::string Zip(const std::string& name, const std::string& options = "-j0qr") {
     const std::string path = tmp_.dir() + name;
-    EXPECT_TRUE(Shell("zip " + options + " " + path + " " + files_ + "."));
+    EXPECT_TRUE(RunShell("zip " + options + " " + path + " " + files_ + "."));
     return path;
   }
 
@@ -67,7 +44,7 @@ TEST_F(PackedArchiveCheckTest, ArchivesAsZipWritesThemAreWhole) {
   EXPECT_EQ(Check(Zip("DEFLATED.ZIP", "-jqr")), PackedArchive::kWhole);
   // Writing to a pipe, zip puts a data descriptor after each entry.
   const std::string streamed = tmp_.dir() + "STREAMED.ZIP";
-  ASSERT_TRUE(Shell("cd " + files_ + " && zip -0q - MESSAGES.DAT 001.NDX | cat > " + streamed));
+  ASSERT_TRUE(RunShell("cd " + files_ + " && zip -0q - MESSAGES.DAT 001.NDX | cat > " + streamed));
   EXPECT_EQ(Check(streamed), PackedArchive::kWhole);
 }
 
@@ -119,7 +96,7 @@ TEST_F(PackedArchiveCheckTest, LongStoredFilesAreSummedAcrossReads) {
 
 TEST_F(PackedArchiveCheckTest, OtherArchiversAreNotChecked) {
   const std::string path = tmp_.dir() + "BASE.ARJ";
-  ASSERT_TRUE(Shell("cd " + files_ + " && arj a -y " + path + " MESSAGES.DAT 001.NDX"));
+  ASSERT_TRUE(RunShell("cd " + files_ + " && arj a -y " + path + " MESSAGES.DAT 001.NDX"));
   EXPECT_EQ(Check(path), PackedArchive::kNotZip);
 }
 

@@ -8,50 +8,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/testing/host_files.h"
+#include "platform/testing/shell_command.h"
 
 namespace tarnway {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-bool Sh(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 class PlainUnpackRunTest : public ::testing::Test {
  protected:
@@ -78,21 +44,21 @@ class PlainUnpackRunTest : public ::testing::Test {
   // current directory; gives its exit code.
   int RunTarnway(const std::string& args, const fs::path& path_dir) {
     const std::string command =
-        "cd " + Quote((root_ / "work").string()) +
+        "cd " + ShellQuote((root_ / "work").string()) +
         " && setsid -w faketime '1994-03-05 12:00:00' /usr/bin/env" +
         // A sanitizer build of the tool runs behind libfaketime's preload.
         " ASAN_OPTIONS=verify_asan_link_order=0 PATH=" +
-        Quote(path_dir.string()) + " " + Quote((root_ / "prog" / "tarnway").string()) + " " + args + " </dev/null >" +
-        Quote((root_ / "out").string()) + " 2>" + Quote((root_ / "err").string());
+        ShellQuote(path_dir.string()) + " " + ShellQuote((root_ / "prog" / "tarnway").string()) + " " + args + " </dev/null >" +
+        ShellQuote((root_ / "out").string()) + " 2>" + ShellQuote((root_ / "err").string());
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   fs::path MakeZip(const std::string& archive) {
-    WriteAll(root_ / "src" / "MESSAGES.DAT", std::string(256, 'r'));
-    WriteAll(root_ / "src" / "MYBBS.MSG", "reply text");
-    EXPECT_TRUE(Sh("cd " + Quote((root_ / "src").string()) + " && zip -q " +
-                   Quote((root_ / "down" / archive).string()) + " MESSAGES.DAT MYBBS.MSG"));
+    WriteHostFile(root_ / "src" / "MESSAGES.DAT", std::string(256, 'r'));
+    WriteHostFile(root_ / "src" / "MYBBS.MSG", "reply text");
+    EXPECT_TRUE(RunShell("cd " + ShellQuote((root_ / "src").string()) + " && zip -q " +
+                   ShellQuote((root_ / "down" / archive).string()) + " MESSAGES.DAT MYBBS.MSG"));
     return root_ / "down" / archive;
   }
 
@@ -101,35 +67,35 @@ class PlainUnpackRunTest : public ::testing::Test {
 
 TEST_F(PlainUnpackRunTest, ReplyPacketIsUnpackedIntoTheWorkDirectory) {
   const fs::path packet = MakeZip("MYBBS.REP");
-  EXPECT_EQ(RunTarnway(Quote(packet.string()) + " " + Quote((root_ / "work").string() + "/"),
+  EXPECT_EQ(RunTarnway(ShellQuote(packet.string()) + " " + ShellQuote((root_ / "work").string() + "/"),
                        root_ / "bin"),
             0)
-      << ReadAll(root_ / "err");
-  EXPECT_EQ(Entries(root_ / "work"), (std::set<std::string>{"MESSAGES.DAT", "MYBBS.MSG"}));
-  EXPECT_EQ(ReadAll(root_ / "work" / "MYBBS.MSG"), "reply text");
+      << ReadHostFile(root_ / "err");
+  EXPECT_EQ(HostEntries(root_ / "work"), (std::vector<std::string>{"MESSAGES.DAT", "MYBBS.MSG"}));
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "MYBBS.MSG"), "reply text");
   // Nothing else is done: the packet stays, and no settings or database
   // archive appear beside it.
-  EXPECT_EQ(Entries(root_ / "down"), std::set<std::string>{"MYBBS.REP"});
+  EXPECT_EQ(HostEntries(root_ / "down"), std::vector<std::string>{"MYBBS.REP"});
   // The configuration file was made beside the executable.
-  EXPECT_EQ(Entries(root_ / "prog"), (std::set<std::string>{"tarnway", "tarnway.CFG"}));
-  EXPECT_NE(ReadAll(root_ / "prog" / "tarnway.CFG").find("unzip -joq %1 -d %2.\r\n"),
+  EXPECT_EQ(HostEntries(root_ / "prog"), (std::vector<std::string>{"tarnway", "tarnway.CFG"}));
+  EXPECT_NE(ReadHostFile(root_ / "prog" / "tarnway.CFG").find("unzip -joq %1 -d %2.\r\n"),
             std::string::npos);
 }
 
 TEST_F(PlainUnpackRunTest, DatabaseArchiveIsUnpackedIntoTheCurrentDirectory) {
   // One argument: the work directory is the current directory.
-  WriteAll(root_ / "src" / "001.NDX", std::string(5, '\x01'));
-  ASSERT_TRUE(Sh("cd " + Quote((root_ / "src").string()) + " && arj a -y " +
-                 Quote((root_ / "down" / "MYBBS.TWY").string()) + " 001.NDX"));
-  EXPECT_EQ(RunTarnway(Quote((root_ / "down" / "MYBBS.TWY").string()), root_ / "bin"), 0)
-      << ReadAll(root_ / "err");
-  EXPECT_EQ(Entries(root_ / "work"), std::set<std::string>{"001.NDX"});
+  WriteHostFile(root_ / "src" / "001.NDX", std::string(5, '\x01'));
+  ASSERT_TRUE(RunShell("cd " + ShellQuote((root_ / "src").string()) + " && arj a -y " +
+                 ShellQuote((root_ / "down" / "MYBBS.TWY").string()) + " 001.NDX"));
+  EXPECT_EQ(RunTarnway(ShellQuote((root_ / "down" / "MYBBS.TWY").string()), root_ / "bin"), 0)
+      << ReadHostFile(root_ / "err");
+  EXPECT_EQ(HostEntries(root_ / "work"), std::vector<std::string>{"001.NDX"});
 }
 
 TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatus) {
   const fs::path packet = MakeZip("MYBBS.REP");
-  WriteAll(root_ / "down" / "DAMAGED.REP", "PK\x03\x04 not really a zip archive");
-  WriteAll(root_ / "down" / "TEXT.REP", "not an archive");
+  WriteHostFile(root_ / "down" / "DAMAGED.REP", "PK\x03\x04 not really a zip archive");
+  WriteHostFile(root_ / "down" / "TEXT.REP", "not an archive");
   fs::create_directory(root_ / "empty");
   const struct {
     const char* what;
@@ -142,12 +108,12 @@ TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatus) {
       {"unzip fails", root_ / "down" / "DAMAGED.REP", root_ / "bin", 251},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(RunTarnway(Quote(c.archive.string()) + " " +
-                             Quote((root_ / "work").string() + "/"),
+    EXPECT_EQ(RunTarnway(ShellQuote(c.archive.string()) + " " +
+                             ShellQuote((root_ / "work").string() + "/"),
                          c.path_dir),
               c.exit_code)
         << c.what;
-    EXPECT_TRUE(Entries(root_ / "work").empty()) << c.what;
+    EXPECT_TRUE(HostEntries(root_ / "work").empty()) << c.what;
   }
 }
 

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,69 +22,25 @@
 #include "platform/posix_process_runner.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/fake_environment.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/shell_command.h"
 
 namespace tarnway {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Runs a shell command line for setting up a fixture; true when it exits 0.
-bool Sh(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-// What a shell command line writes on its standard output.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
 
 void WriteScript(const fs::path& path, const std::string& body) {
-  WriteAll(path, "#!/bin/sh\n" + body + "\n");
+  WriteHostFile(path, "#!/bin/sh\n" + body + "\n");
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
-// Names of the entries of a directory (links included), without "." files.
-std::set<std::string> Entries(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // The member names a zip archive lists, as stored.
 std::vector<std::string> ZipMembers(const fs::path& archive) {
   std::vector<std::string> names;
-  std::istringstream lines(Output("unzip -Z1 " + Quote(archive)));
+  std::istringstream lines(ShellOutput("unzip -Z1 " + ShellQuote(archive)));
   for (std::string line; std::getline(lines, line);) names.push_back(line);
   return names;
 }
@@ -167,10 +120,10 @@ class RealArchiversTest : public ::testing::Test {
                    const std::vector<std::pair<std::string, std::string>>& files) {
     std::string names;
     for (const auto& [name, data] : files) {
-      WriteAll(src_ / name, data);
-      names += " " + Quote(name);
+      WriteHostFile(src_ / name, data);
+      names += " " + ShellQuote(name);
     }
-    EXPECT_TRUE(Sh("cd " + Quote(src_) + " && zip -q " + Quote(archive) + names));
+    EXPECT_TRUE(RunShell("cd " + ShellQuote(src_) + " && zip -q " + ShellQuote(archive) + names));
     return archive;
   }
 
@@ -178,10 +131,10 @@ class RealArchiversTest : public ::testing::Test {
                    const std::vector<std::pair<std::string, std::string>>& files) {
     std::string names;
     for (const auto& [name, data] : files) {
-      WriteAll(src_ / name, data);
-      names += " " + Quote(name);
+      WriteHostFile(src_ / name, data);
+      names += " " + ShellQuote(name);
     }
-    EXPECT_TRUE(Sh("cd " + Quote(src_) + " && arj a -y " + Quote(archive) + names));
+    EXPECT_TRUE(RunShell("cd " + ShellQuote(src_) + " && arj a -y " + ShellQuote(archive) + names));
     return archive;
   }
 
@@ -210,7 +163,7 @@ const std::vector<std::pair<std::string, std::string>> kPacketFiles = {
 
 void ExpectPacketFiles(const fs::path& dir) {
   for (const auto& [name, data] : kPacketFiles) {
-    EXPECT_EQ(ReadAll(dir / name), data) << (dir / name);
+    EXPECT_EQ(ReadHostFile(dir / name), data) << (dir / name);
   }
 }
 
@@ -231,7 +184,7 @@ TEST_F(RealArchiversTest, ArjAndLhaArchivesAreUnpackedIntoTheWorkDirectory) {
 
   fs::remove_all(work_);
   fs::create_directory(work_);
-  WriteAll(down_ / "OTHER.QWK", LhaArchive(kPacketFiles));
+  WriteHostFile(down_ / "OTHER.QWK", LhaArchive(kPacketFiles));
   ASSERT_EQ(DetectArchiveKind(env_, (down_ / "OTHER.QWK").string()), ArchiveKind::kLha);
   EXPECT_EQ(Unpack(down_ / "OTHER.QWK", work_.string() + "/"), kOk);
   // lhasa writes the names of MS-DOS archives in lower case; the file layer
@@ -240,22 +193,24 @@ TEST_F(RealArchiversTest, ArjAndLhaArchivesAreUnpackedIntoTheWorkDirectory) {
     std::unique_ptr<File> file;
     EXPECT_EQ(fs_.Open(work_.string() + "/" + name, OpenMode::kRead, &file), kOk) << name;
   }
-  EXPECT_EQ(Entries(work_).size(), kPacketFiles.size());
+  EXPECT_EQ(HostEntries(work_).size(), kPacketFiles.size());
   EXPECT_EQ(console_.diagnostics(), "");
 }
 
 TEST_F(RealArchiversTest, EmptyWorkDirectoryIsTheCurrentDirectory) {
   const fs::path zip = MakeZip(down_ / "A.QWK", {{"ZIPPED.TXT", "z"}});
   const fs::path arj = MakeArj(down_ / "B.QWK", {{"ARJED.TXT", "a"}});
-  WriteAll(down_ / "C.QWK", LhaArchive({{"LHAED.TXT", "l"}}));
+  WriteHostFile(down_ / "C.QWK", LhaArchive({{"LHAED.TXT", "l"}}));
   EnterDirectory(work_);
   EXPECT_EQ(Unpack(zip, ""), kOk);
   EXPECT_EQ(Unpack(arj, ""), kOk);
   EXPECT_EQ(Unpack(down_ / "C.QWK", ""), kOk);
-  const std::set<std::string> entries = Entries(work_);
-  EXPECT_EQ(ReadAll(work_ / "ZIPPED.TXT"), "z");
-  EXPECT_EQ(ReadAll(work_ / "ARJED.TXT"), "a");
-  EXPECT_TRUE(entries.count("LHAED.TXT") + entries.count("lhaed.txt") == 1);
+  const std::vector<std::string> entries = HostEntries(work_);
+  EXPECT_EQ(ReadHostFile(work_ / "ZIPPED.TXT"), "z");
+  EXPECT_EQ(ReadHostFile(work_ / "ARJED.TXT"), "a");
+  EXPECT_TRUE(std::count(entries.begin(), entries.end(), "LHAED.TXT") +
+                  std::count(entries.begin(), entries.end(), "lhaed.txt") ==
+              1);
   EXPECT_EQ(entries.size(), 3u);
 }
 
@@ -279,29 +234,29 @@ TEST_F(RealArchiversTest, NothingToUnpackGivesMinusOneAndRunsNothing) {
   const fs::path spies = root_ / "spies";
   fs::create_directory(spies);
   for (const char* program : {"unzip", "arj", "lhasa"}) {
-    WriteScript(spies / program, "touch " + Quote((root_ / "ran").string()));
+    WriteScript(spies / program, "touch " + ShellQuote((root_ / "ran").string()));
   }
   environment_.Set("PATH", spies.string());
-  WriteAll(down_ / "TINY.QWK", "PK\x03\x04");
-  WriteAll(down_ / "OLD.ARC", std::string("\x1a\x08MESSAGES.DAT\0\0\0", 17));
+  WriteHostFile(down_ / "TINY.QWK", "PK\x03\x04");
+  WriteHostFile(down_ / "OLD.ARC", std::string("\x1a\x08MESSAGES.DAT\0\0\0", 17));
   for (const char* name : {"TINY.QWK", "OLD.ARC", "MISSING.QWK"}) {
     EXPECT_EQ(Unpack(down_ / name, work_.string() + "/"), kNoUnpacker) << name;
   }
   EXPECT_FALSE(fs::exists(root_ / "ran"));
-  EXPECT_TRUE(Entries(work_).empty());
+  EXPECT_TRUE(HostEntries(work_).empty());
 }
 
 TEST_F(RealArchiversTest, DefaultUnpackerNotOnPath) {
   const fs::path zip = MakeZip(down_ / "A.QWK", kPacketFiles);
   const fs::path arj = MakeArj(down_ / "B.QWK", kPacketFiles);
-  WriteAll(down_ / "C.QWK", LhaArchive(kPacketFiles));
+  WriteHostFile(down_ / "C.QWK", LhaArchive(kPacketFiles));
   const fs::path empty = root_ / "empty";
   fs::create_directory(empty);
   environment_.Set("PATH", empty.string());
   EXPECT_EQ(Unpack(zip, work_.string() + "/"), kZipUnpackerNotFound);
   EXPECT_EQ(Unpack(arj, work_.string() + "/"), kArjUnpackerNotFound);
   EXPECT_EQ(Unpack(down_ / "C.QWK", work_.string() + "/"), kLhaUnpackerNotFound);
-  EXPECT_TRUE(Entries(work_).empty());
+  EXPECT_TRUE(HostEntries(work_).empty());
 }
 
 TEST_F(RealArchiversTest, PathsThatFindTheUnpacker) {
@@ -338,7 +293,7 @@ TEST_F(RealArchiversTest, PathsThatFindTheUnpacker) {
   // Neither a file without execute permission nor a directory is a program.
   const fs::path plain = root_ / "plain";
   fs::create_directories(plain / "arj");
-  WriteAll(plain / "unzip", "#!/bin/sh\n");
+  WriteHostFile(plain / "unzip", "#!/bin/sh\n");
   environment_.Set("PATH", plain.string() + ":" + bin_.string());
   ASSERT_TRUE(FindProgramOnPath(env_, "unzip", &full_name));
   EXPECT_EQ(full_name, (bin_ / "unzip").string());
@@ -359,7 +314,7 @@ TEST_F(RealArchiversTest, ProgramNameWithItsOwnDirectory) {
 TEST_F(RealArchiversTest, ArgumentsReachTheProgramAsBuilt) {
   // A recorder writes each argument it gets on a line of its own.
   const fs::path args = root_ / "args";
-  WriteScript(bin_ / "recorder", "printf '%s\\n' \"$@\" > " + Quote(args.string()));
+  WriteScript(bin_ / "recorder", "printf '%s\\n' \"$@\" > " + ShellQuote(args.string()));
   const fs::path zip = MakeZip(root_ / "with blank.zip", {{"X", "x"}});
   const struct {
     std::string line;
@@ -371,12 +326,12 @@ TEST_F(RealArchiversTest, ArgumentsReachTheProgramAsBuilt) {
   for (const auto& c : kCases) {
     config_.ZipUnpacker = c.line;
     EXPECT_EQ(Unpack(zip, "my dir/"), kOk) << c.line;
-    EXPECT_EQ(ReadAll(args), c.expected) << c.line;
+    EXPECT_EQ(ReadHostFile(args), c.expected) << c.line;
   }
 }
 
 TEST_F(RealArchiversTest, ArchiverThatFailsGivesMinusFive) {
-  WriteAll(down_ / "BAD.QWK", "PK\x03\x04 this is no zip archive at all");
+  WriteHostFile(down_ / "BAD.QWK", "PK\x03\x04 this is no zip archive at all");
   EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
   EXPECT_NE(console_.diagnostics().find((bin_ / "unzip").string() + " failed with exit code "),
             std::string::npos)
@@ -394,7 +349,7 @@ TEST_F(RealArchiversTest, UnzipInTheCurrentDirectoryIsNeverRun) {
   // A packet unpacked earlier left an executable named unzip in the work
   // directory, which is the current directory in the one-argument call.
   const fs::path zip = MakeZip(down_ / "A.QWK", kPacketFiles);
-  WriteScript(work_ / "unzip", "touch " + Quote((root_ / "trap-ran").string()));
+  WriteScript(work_ / "unzip", "touch " + ShellQuote((root_ / "trap-ran").string()));
   EnterDirectory(work_);
   EXPECT_EQ(Unpack(zip, ""), kOk);
   ExpectPacketFiles(work_);
@@ -405,38 +360,38 @@ TEST_F(RealArchiversTest, UnzipInTheCurrentDirectoryIsNeverRun) {
 
 TEST_F(RealArchiversTest, LinksFromThePacketNeverStay) {
   const fs::path outside = root_ / "outside.txt";
-  WriteAll(outside, "original");
+  WriteHostFile(outside, "original");
   fs::create_symlink(outside, src_ / "CONTROL.DAT");
-  ASSERT_TRUE(Sh("cd " + Quote(src_) + " && zip -qy " + Quote(down_ / "A.QWK") +
+  ASSERT_TRUE(RunShell("cd " + ShellQuote(src_) + " && zip -qy " + ShellQuote(down_ / "A.QWK") +
                  " CONTROL.DAT"));
   fs::remove(src_ / "CONTROL.DAT");
   const fs::path zip = down_ / "A.QWK";
-  ASSERT_TRUE(Sh("unzip -Z " + Quote(zip) + " | grep -q '^l'"));  // stored as a link
+  ASSERT_TRUE(RunShell("unzip -Z " + ShellQuote(zip) + " | grep -q '^l'"));  // stored as a link
 
   EXPECT_EQ(Unpack(zip, work_.string() + "/"), kOk);
-  EXPECT_TRUE(Entries(work_).empty());
-  EXPECT_EQ(ReadAll(outside), "original");
+  EXPECT_TRUE(HostEntries(work_).empty());
+  EXPECT_EQ(ReadHostFile(outside), "original");
 }
 
 TEST_F(RealArchiversTest, LinkPlantedInTheWorkDirectoryIsNotWrittenThrough) {
   // A link left in the work directory under a name the packet carries: the
   // target stays as it was and the name ends up as the packet's own file.
   const fs::path outside = root_ / "outside.txt";
-  WriteAll(outside, "original");
+  WriteHostFile(outside, "original");
   fs::create_symlink(outside, work_ / "messages.dat");
-  WriteAll(down_ / "A.QWK", LhaArchive({{"MESSAGES.DAT", "from the packet"}}));
+  WriteHostFile(down_ / "A.QWK", LhaArchive({{"MESSAGES.DAT", "from the packet"}}));
   EXPECT_EQ(Unpack(down_ / "A.QWK", work_.string() + "/"), kOk);
-  EXPECT_EQ(ReadAll(outside), "original");
-  const std::set<std::string> entries = Entries(work_);
+  EXPECT_EQ(ReadHostFile(outside), "original");
+  const std::vector<std::string> entries = HostEntries(work_);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_FALSE(fs::is_symlink(work_ / *entries.begin()));
-  EXPECT_EQ(ReadAll(work_ / *entries.begin()), "from the packet");
+  EXPECT_EQ(ReadHostFile(work_ / *entries.begin()), "from the packet");
 }
 
 TEST_F(RealArchiversTest, DatabaseIsPackedFlatAndWithoutReaderWorkFiles) {
   for (const char* name : {"MESSAGES.DAT", "001.NDX", "PERSONAL.NDX", "CONTROL.DAT",
                            "SLMR.$$$", "OLX.$$$"}) {
-    WriteAll(work_ / name, std::string("data of ") + name);
+    WriteHostFile(work_ / name, std::string("data of ") + name);
   }
   const std::string database = (down_ / "MYBBS.TWY").string();
   EXPECT_EQ(PackDatabase(env_, config_, database + " ", work_.string() + "/"), kOk);
@@ -445,20 +400,20 @@ TEST_F(RealArchiversTest, DatabaseIsPackedFlatAndWithoutReaderWorkFiles) {
   EXPECT_EQ(members, (std::vector<std::string>{"001.NDX", "CONTROL.DAT", "MESSAGES.DAT",
                                                "PERSONAL.NDX"}));
   // Stored, not compressed: "-0".
-  EXPECT_TRUE(Sh("unzip -Zv " + Quote(database) + " | grep -q 'compression method:.*none'"));
-  EXPECT_FALSE(Sh("unzip -Zv " + Quote(database) + " | grep -q 'deflated'"));
+  EXPECT_TRUE(RunShell("unzip -Zv " + ShellQuote(database) + " | grep -q 'compression method:.*none'"));
+  EXPECT_FALSE(RunShell("unzip -Zv " + ShellQuote(database) + " | grep -q 'deflated'"));
 
   // And unpacked again, it gives the same files.
   fs::path again = root_ / "again";
   fs::create_directory(again);
   EXPECT_EQ(Unpack(database, again.string() + "/"), kOk);
-  EXPECT_EQ(ReadAll(again / "MESSAGES.DAT"), "data of MESSAGES.DAT");
-  EXPECT_EQ(Entries(again).size(), 4u);
+  EXPECT_EQ(ReadHostFile(again / "MESSAGES.DAT"), "data of MESSAGES.DAT");
+  EXPECT_EQ(HostEntries(again).size(), 4u);
 }
 
 TEST_F(RealArchiversTest, DatabaseOfTheCurrentDirectory) {
-  WriteAll(work_ / "MESSAGES.DAT", "m");
-  WriteAll(work_ / "SLMR.$$$", "s");
+  WriteHostFile(work_ / "MESSAGES.DAT", "m");
+  WriteHostFile(work_ / "SLMR.$$$", "s");
   EnterDirectory(work_);
   const std::string database = (down_ / "MYBBS.TWY").string();
   EXPECT_EQ(PackDatabase(env_, config_, database + " ", ""), kOk);
@@ -483,7 +438,8 @@ TEST_F(RealArchiversTest, ConfigurationNeitherReadableNorCreatable) {
   ReadArcConfig(env_, config, config_path);
   EXPECT_EQ(config.ZipUnpacker, DefaultArcConfig().ZipUnpacker);
   EXPECT_EQ(config.DatabasePacker, DefaultArcConfig().DatabasePacker);
-  EXPECT_EQ(Entries(root_).count("tarnway.$CF"), 0u);
+  const std::vector<std::string> entries = HostEntries(root_);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "tarnway.$CF"), 0);
   EXPECT_TRUE(fs::is_directory(config_path));
 }
 

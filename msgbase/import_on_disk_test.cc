@@ -1,22 +1,16 @@
 // The import stages on real directories: packets and databases packed and
 // unpacked by Debian's zip and unzip, hostile names as unzip writes them, and
 // a full disk made of a small tmpfs.
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "archive/archiver_commands.h"
 #include "config/arc_config.h"
@@ -28,6 +22,9 @@
 #include "platform/posix_process_runner.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_console.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/shell_command.h"
+#include "platform/testing/tmpfs_mount.h"
 #include "tools/packet_builder.h"
 
 namespace tarnway {
@@ -36,33 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUser = "JOHN SMITH";
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-bool Sh(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
-  return names;
-}
 
 MessageSpec Msg(std::uint16_t conference, std::string to, std::string from, int text_blocks = 1) {
   MessageSpec m;
@@ -110,7 +80,7 @@ TEST_F(ImportOnDiskTest, HostileNamesInAZipPacketReachNothingOutsideTheWorkDirec
   const std::string down = Dir("down");
 
   // Beside the work directory: a file that "../NEWS" would name.
-  WriteAll(root_ / "NEWS", "not the packet's");
+  WriteHostFile(root_ / "NEWS", "not the packet's");
   const auto outside_time = fs::last_write_time(root_ / "NEWS") - std::chrono::hours(48);
   fs::last_write_time(root_ / "NEWS", outside_time);
 
@@ -125,9 +95,9 @@ TEST_F(ImportOnDiskTest, HostileNamesInAZipPacketReachNothingOutsideTheWorkDirec
       .File("BLT-1.5", "the packet's bulletin");
   ASSERT_EQ(p.WriteTo(files_, Dir("packet")), kOk);
   // Members under names that no MS-DOS file can have; unzip writes them.
-  WriteAll(root_ / "packet" / "*.*", "star dot star");
-  WriteAll(root_ / "packet" / "*.NDX", "star dot ndx");
-  ASSERT_TRUE(Sh("cd " + Quote(Dir("packet")) + " && zip -qX " + Quote(down + "ROCK.QWK") +
+  WriteHostFile(root_ / "packet" / "*.*", "star dot star");
+  WriteHostFile(root_ / "packet" / "*.NDX", "star dot ndx");
+  ASSERT_TRUE(RunShell("cd " + ShellQuote(Dir("packet")) + " && zip -qX " + ShellQuote(down + "ROCK.QWK") +
                  " -- *"));
 
   BaseBuilder base;
@@ -139,15 +109,15 @@ TEST_F(ImportOnDiskTest, HostileNamesInAZipPacketReachNothingOutsideTheWorkDirec
       .File("NEWS", "the database's news");
   ASSERT_EQ(base.WriteTo(files_, Dir("base")), kOk);
   ASSERT_TRUE(
-      Sh("cd " + Quote(Dir("base")) + " && zip -qX " + Quote(down + "ROCK.TWY") + " -- *"));
+      RunShell("cd " + ShellQuote(Dir("base")) + " && zip -qX " + ShellQuote(down + "ROCK.TWY") + " -- *"));
 
   // A run that was stopped between staging and restore left these.
-  WriteAll(root_ / "work" / "MESSAGES.TMP", std::string(10 * kBlockSize, 'x'));
-  WriteAll(root_ / "work" / "003.IDX", NdxBytes({2, 4}));
+  WriteHostFile(root_ / "work" / "MESSAGES.TMP", std::string(10 * kBlockSize, 'x'));
+  WriteHostFile(root_ / "work" / "003.IDX", NdxBytes({2, 4}));
 
   const ArcConfig config = DefaultArcConfig();
   ASSERT_EQ(UnpackArchive(env_, config, down + "ROCK.QWK", work), kOk);
-  ASSERT_EQ(ReadAll(root_ / "work" / "*.*"), "star dot star");
+  ASSERT_EQ(ReadHostFile(root_ / "work" / "*.*"), "star dot star");
   PacketInfo packet;
   BbsSettings settings;
   ASSERT_EQ(ReadControlFile(env_, down, work, packet, settings), kOk);
@@ -156,50 +126,48 @@ TEST_F(ImportOnDiskTest, HostileNamesInAZipPacketReachNothingOutsideTheWorkDirec
   StagePacketFiles(env_, work, packet, settings.OldRepliesConf);
   // A run that stops here (a failed database unpack) never restores: the
   // file beside the work directory must not have been moved into it.
-  EXPECT_EQ(ReadAll(root_ / "NEWS"), "not the packet's");
+  EXPECT_EQ(ReadHostFile(root_ / "NEWS"), "not the packet's");
   EXPECT_FALSE(fs::exists(root_ / "work" / "WELCOME.TMP"));
   ASSERT_EQ(UnpackArchive(env_, config, down + "ROCK.TWY", work), kOk);
   ASSERT_EQ(ImportMessages(env_, work, settings, packet), kOk);
   RestorePacketFiles(env_, work, packet);
 
   // Nothing beside the work directory was renamed, erased or re-dated.
-  EXPECT_EQ(ReadAll(root_ / "NEWS"), "not the packet's");
+  EXPECT_EQ(ReadHostFile(root_ / "NEWS"), "not the packet's");
   EXPECT_EQ(fs::last_write_time(root_ / "NEWS"), outside_time);
-  EXPECT_EQ(Names(root_), (std::set<std::string>{"NEWS", "base", "down", "packet", "work"}));
-  EXPECT_EQ(Names(root_ / "down"),
-            (std::set<std::string>{"ROCK.QWK", "ROCK.TWY", "ROCK.SET"}));
+  EXPECT_EQ(HostEntries(root_), (std::vector<std::string>{"NEWS", "base", "down", "packet", "work"}));
+  EXPECT_EQ(HostEntries(root_ / "down"),
+            (std::vector<std::string>{"ROCK.QWK", "ROCK.SET", "ROCK.TWY"}));
 
   // The database, merged: the stale leftovers played no part.
   const auto& m = p.messages();
   const std::int32_t next = base.BlockCount() + 1;
-  EXPECT_EQ(ReadAll(root_ / "work" / "MESSAGES.DAT"),
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "MESSAGES.DAT"),
             base.MessagesDat() + Stored(m[0]) + Stored(m[1]) + Stored(m[2]));
-  EXPECT_EQ(ReadAll(root_ / "work" / "001.NDX"), NdxBytes({next, next + 2}) + base.Ndx(1));
-  EXPECT_EQ(ReadAll(root_ / "work" / "002.NDX"), NdxBytes({next + 5}) + base.Ndx(2));
-  EXPECT_EQ(ReadAll(root_ / "work" / "PERSONAL.NDX"), NdxBytes({next + 2}) + base.PersonalNdx());
-  EXPECT_EQ(ReadAll(root_ / "work" / "5000.NDX"), NdxBytes({next + 5}));
-  EXPECT_EQ(ReadAll(root_ / "work" / "BLT-1.5"), "the packet's bulletin");
-  EXPECT_EQ(ReadAll(root_ / "work" / "BLT-2.0"), "an older bulletin");
-  EXPECT_EQ(ReadAll(root_ / "work" / "NEWS"), "the database's news");
-  EXPECT_NE(ReadAll(root_ / "work" / "CONTROL.DAT").find("\r\n5000\r\nO_REPLIES\r\n"),
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "001.NDX"), NdxBytes({next, next + 2}) + base.Ndx(1));
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "002.NDX"), NdxBytes({next + 5}) + base.Ndx(2));
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "PERSONAL.NDX"), NdxBytes({next + 2}) + base.PersonalNdx());
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "5000.NDX"), NdxBytes({next + 5}));
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "BLT-1.5"), "the packet's bulletin");
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "BLT-2.0"), "an older bulletin");
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "NEWS"), "the database's news");
+  EXPECT_NE(ReadHostFile(root_ / "work" / "CONTROL.DAT").find("\r\n5000\r\nO_REPLIES\r\n"),
             std::string::npos);
-  EXPECT_EQ(ReadAll(root_ / "work" / "*.*"), "star dot star");
-  EXPECT_EQ(ReadAll(root_ / "work" / "*.NDX"), "star dot ndx");
-  EXPECT_EQ(Names(root_ / "work"),
-            (std::set<std::string>{"*.*", "*.NDX", "001.NDX", "002.NDX", "5000.NDX", "BLT-1.5",
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "*.*"), "star dot star");
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "*.NDX"), "star dot ndx");
+  EXPECT_EQ(HostEntries(root_ / "work"),
+            (std::vector<std::string>{"*.*", "*.NDX", "001.NDX", "002.NDX", "5000.NDX", "BLT-1.5",
                                    "BLT-2.0", "CONTROL.DAT", "MESSAGES.DAT", "NEWS",
                                    "PERSONAL.NDX"}));
 }
 
-// A small tmpfs stands for a full disk; mounting one needs root. It is made
-// in a mount namespace of this process's own where one can be had, so that
-// nothing stays mounted if the test dies.
+// A small tmpfs stands for a full disk.
 TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   const fs::path mount_point = root_ / "full";
   fs::create_directory(mount_point);
-  if (unshare(CLONE_NEWNS) == 0) (void)mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-  if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs (" << std::strerror(errno)
+  const TmpfsMount disk(mount_point, "256k");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs (" << disk.error()
                  << "); the full-disk test needs root";
   }
   const std::string work = mount_point.string() + "/";
@@ -221,10 +189,10 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   ASSERT_EQ(base.WriteTo(files_, work), kOk);
 
   const Status status = ImportMessages(env_, work, settings, packet);
-  const std::string messages = ReadAll(mount_point / "MESSAGES.DAT");
+  const std::string messages = ReadHostFile(mount_point / "MESSAGES.DAT");
   std::string indexes[3];
-  for (int c = 0; c < 3; ++c) indexes[c] = ReadAll(mount_point / IndexName(1 + c));
-  const std::string personal = ReadAll(mount_point / "PERSONAL.NDX");
+  for (int c = 0; c < 3; ++c) indexes[c] = ReadHostFile(mount_point / IndexName(1 + c));
+  const std::string personal = ReadHostFile(mount_point / "PERSONAL.NDX");
   umount2(mount_point.c_str(), MNT_DETACH);
 
   EXPECT_EQ(status, kDiskWriteError);

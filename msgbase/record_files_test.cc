@@ -1,11 +1,10 @@
 // The readers and writers on the host's own file system: real files, and a
 // real full disk (a small tmpfs, mounted when the tests run as root).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "msgbase/buffered_writers.h"
@@ -13,6 +12,8 @@
 #include "msgbase/probe_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_console.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/testing/tmpfs_mount.h"
 
 namespace tarnway {
 namespace {
@@ -27,30 +28,21 @@ Block TestBlock(int n) {
 
 class RecordFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnway-records-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mount_dir_.c_str(), MNT_DETACH);
-    std::filesystem::remove_all(dir_);
-  }
   // A tmpfs of `kib` KiB in the test directory; false when it cannot be had.
   bool MountSmallDisk(int kib) {
     mount_dir_ = dir_ + "disk/";
     std::filesystem::create_directory(mount_dir_);
-    const std::string options = "size=" + std::to_string(kib) + "k";
-    mounted_ = mount("tmpfs", mount_dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    return mounted_;
+    disk_.emplace(mount_dir_, std::to_string(kib) + "k");
+    return disk_->mounted();
   }
 
+  TempDir temp_;
   PosixFileSystem host_;
   ProbeFileSystem fs_{host_};
   FakeConsole console_;
-  std::string dir_;
+  const std::string dir_ = temp_.dir();
   std::string mount_dir_;
-  bool mounted_ = false;
+  std::optional<TmpfsMount> disk_;
 };
 
 TEST_F(RecordFilesTest, WhatTheWritersPutDownTheReadersGiveBack) {

@@ -1,18 +1,19 @@
 #include "msgbase/repack.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/mount.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/run_stop.h"
 #include "platform/posix_file_system.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
+#include "platform/testing/tmpfs_mount.h"
 #include "tools/packet_builder.h"
 
 namespace tarnway {
@@ -350,39 +351,23 @@ TEST_F(RepackTest, UnreadableSourceBecomesTheStatus) {
 class HostRepackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnway-repack-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    dir_ = temp_.dir();
     clock_.Set({1994, 3, 20, 8, 0, 0});
     settings_.PurgeMsgDays = 7;
     settings_.MaxMsgsPerConf = 200;
     settings_.OldRepliesConf = "5000";
     packet_.UserName = kUser;
   }
-  void TearDown() override {
-    if (mounted_) umount2(work_.c_str(), MNT_DETACH);
-    std::filesystem::remove_all(dir_);
-  }
   bool MountSmallDisk(int kib) {
     work_ = dir_ + "disk/";
     std::filesystem::create_directory(work_);
-    const std::string options = "size=" + std::to_string(kib) + "k";
-    mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    return mounted_;
+    disk_.emplace(work_, std::to_string(kib) + "k");
+    return disk_->mounted();
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(work_ + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Read(const std::string& name) const { return ReadHostFile(work_ + name); }
+  std::vector<std::string> Listing() const { return HostEntries(work_); }
 
+  TempDir temp_;
   PosixFileSystem fs_;
   FakeClock clock_;
   FakeConsole console_;
@@ -391,7 +376,7 @@ class HostRepackTest : public ::testing::Test {
   Env env_{fs_, clock_, console_, runner_, environment_};
   std::string dir_;
   std::string work_;
-  bool mounted_ = false;
+  std::optional<TmpfsMount> disk_;
   BbsSettings settings_;
   PacketInfo packet_;
 };

@@ -1,19 +1,14 @@
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,36 +17,15 @@
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/text_file.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/tmpfs_mount.h"
 
 namespace tarnway {
 namespace {
 
 using Names = std::vector<std::string>;
-
-void WriteHostFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-// Every entry of a directory as the host stores it, sorted.
-Names HostEntries(const std::string& dir) {
-  Names names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void SetHostMtime(const std::string& path, std::time_t when) {
   struct timespec times[2] {};
@@ -437,29 +411,21 @@ TEST_F(PosixFileSystemTest, DirectoryIdsTellWhetherTwoTextsNameOneDirectory) {
   EXPECT_EQ(current, work);
 }
 
-// A small tmpfs stands for a full disk; mounting one needs root. The mount
-// is made in a mount namespace of this process's own when it can be had, so
-// that nothing is left mounted on the host if the test dies.
+// A small tmpfs stands for a full disk.
 class FullDiskTest : public PosixFileSystemTest {
  protected:
   void SetUp() override {
     mount_point_ = Path("full");
     ASSERT_EQ(mkdir(mount_point_.c_str(), 0755), 0);
-    if (unshare(CLONE_NEWNS) == 0) {
-      (void)mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    }
-    if (mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs to fill (" << std::strerror(errno)
+    mount_.emplace(mount_point_, "64k");
+    if (!mount_->mounted()) {
+      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs to fill (" << mount_->error()
                    << "); the full-disk tests need root";
     }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
   }
 
   std::string mount_point_;
-  bool mounted_ = false;
+  std::optional<TmpfsMount> mount_;
 };
 
 TEST_F(FullDiskTest, AWriteToAFullFileSystemIs101) {

@@ -4,16 +4,15 @@
 // work directory. Each time the database archive is byte for byte what it
 // was, the packet is still there and unmarked, and the exit code says why.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/testing/noise.h"
+#include "platform/testing/tmpfs_mount.h"
 #include "run/e2e/fixtures.h"
 #include "run/e2e/sandbox.h"
 
@@ -22,42 +21,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// A tmpfs of `size` mounted on `dir` for the guard's lifetime.
-class TmpfsMount {
- public:
-  TmpfsMount(std::string dir, const std::string& size) : dir_(std::move(dir)) {
-    const std::string options = "size=" + size;
-    mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) error_ = std::strerror(errno);
-  }
-  ~TmpfsMount() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-  std::string error_;
-};
-
 #define SKIP_UNLESS_MOUNTED(m)                                                           \
   if (!(m).mounted())                                                                    \
   GTEST_SKIP() << "a small tmpfs cannot be mounted here (mount needs root): " << (m).error()
-
-// Bytes that no archiver can compress.
-std::string Noise(std::size_t size, std::uint32_t seed) {
-  std::string text(size, ' ');
-  for (char& c : text) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return text;
-}
 
 // DayPacket with eight more messages in conference 001, 32 KiB of noise each.
 PacketBuilder BigPacket(const std::string& date, const std::string& tag) {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -21,6 +20,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/fake_environment.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/recording_runner.h"
 
 namespace tarnway::e2e {
@@ -218,15 +218,10 @@ RunResult Sandbox::Run(std::vector<std::string> args, std::string date) {
 
 // --- Files on the host ---
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string ReadFile(const std::string& path) { return ReadHostFile(path); }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  WriteHostFile(path, content);
 }
 
 bool Exists(const std::string& path) {
