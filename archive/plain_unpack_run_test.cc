@@ -13,6 +13,7 @@
 
 #include "platform/testing/host_files.h"
 #include "platform/testing/shell_command.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tarnway {
 namespace {
@@ -22,9 +23,7 @@ namespace fs = std::filesystem;
 class PlainUnpackRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnway-plain-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.dir();
     for (const char* dir : {"prog", "bin", "down", "work", "src"}) {
       fs::create_directory(root_ / dir);
     }
@@ -33,11 +32,6 @@ class PlainUnpackRunTest : public ::testing::Test {
     for (const char* program : {"unzip", "arj", "lhasa", "zip"}) {
       fs::create_symlink(fs::path("/usr/bin") / program, root_ / "bin" / program);
     }
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   // Runs tarnway with `args` (already quoted), the work directory as its
@@ -62,6 +56,7 @@ class PlainUnpackRunTest : public ::testing::Test {
     return root_ / "down" / archive;
   }
 
+  TempDir temp_;
   fs::path root_;
 };
 

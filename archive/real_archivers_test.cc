@@ -24,6 +24,7 @@
 #include "platform/testing/fake_environment.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/shell_command.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tarnway {
 namespace {
@@ -91,9 +92,7 @@ std::string LhaArchive(const std::vector<std::pair<std::string, std::string>>& m
 class RealArchiversTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnway-archive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.dir();
     down_ = root_ / "down";
     work_ = root_ / "work";
     bin_ = root_ / "bin";
@@ -111,8 +110,6 @@ class RealArchiversTest : public ::testing::Test {
 
   void TearDown() override {
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   // Makes a zip archive of files written into src/ from (name, content).
@@ -144,6 +141,7 @@ class RealArchiversTest : public ::testing::Test {
 
   void EnterDirectory(const fs::path& dir) { ASSERT_EQ(chdir(dir.c_str()), 0); }
 
+  TempDir temp_;
   fs::path root_, down_, work_, bin_, src_;
   std::string old_cwd_;
   PosixFileSystem fs_;

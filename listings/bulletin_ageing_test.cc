@@ -14,6 +14,7 @@
 
 #include "common/dates.h"
 #include "platform/posix_file_system.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -253,9 +254,6 @@ TEST_F(BulletinAgeingTest, ReadOnlyBulletinKeepsItsDateAndStays) {
 class HostBulletinTest : public ::testing::Test {
  protected:
   HostBulletinTest() {
-    std::string templ = "/tmp/tarnway-blt-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) std::abort();
-    dir_ = templ + "/";
     settings_.PurgeBulletinDays = 7;
     settings_.PurgeNewsDays = 2;
     settings_.PromptDeleteBulletins = 'N';
@@ -263,10 +261,6 @@ class HostBulletinTest : public ::testing::Test {
     settings_.StampBulletins = 'C';
     settings_.StampNews = 'C';
     packet_.NewsFile = "NEWS.TXT";
-  }
-  ~HostBulletinTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   // Creates the file with its modification time at the local date given.
@@ -290,13 +284,14 @@ class HostBulletinTest : public ::testing::Test {
     return local;
   }
 
+  TempDir temp_;
+  const std::string dir_ = temp_.dir();
   PosixFileSystem fs_;
   FakeClock clock_{kNow};
   FakeConsole console_;
   RecordingRunner runner_;
   FakeEnvironment environment_;
   Env env_{fs_, clock_, console_, runner_, environment_};
-  std::string dir_;
   BbsSettings settings_;
   PacketInfo packet_;
 };

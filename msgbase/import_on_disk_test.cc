@@ -1,7 +1,6 @@
 // The import stages on real directories: packets and databases packed and
 // unpacked by Debian's zip and unzip, hostile names as unzip writes them, and
 // a full disk made of a small tmpfs.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "platform/testing/fake_console.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/shell_command.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
 #include "tools/packet_builder.h"
 
@@ -57,15 +57,13 @@ std::string Stored(const MessageSpec& m) {
 class ImportOnDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tarnway-import-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    root_ = temp_.dir();
     for (const char* dir : {"down", "work", "packet", "base"}) fs::create_directory(root_ / dir);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Dir(const char* name) const { return (root_ / name).string() + "/"; }
 
+  TempDir temp_;
   fs::path root_;
   PosixFileSystem files_;
   FakeClock clock_{{1994, 6, 2, 8, 5, 0}};

@@ -8,13 +8,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tarnway {
 namespace {
@@ -23,26 +22,15 @@ namespace fs = std::filesystem;
 
 class PosixProcessRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnway-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    dir_ += "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string MakeFile(const std::string& name, const std::string& content, mode_t mode) {
     const std::string path = dir_ + name;
-    std::ofstream(path, std::ios::binary) << content;
+    WriteHostFile(path, content);
     chmod(path.c_str(), mode);
     return path;
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.dir();
   PosixProcessRunner runner_;
 };
 
@@ -91,7 +79,7 @@ TEST_F(PosixProcessRunnerTest, PassesTheArgumentVectorAsItIsWithoutAShell) {
     expected += arg;
     expected += '\0';
   }
-  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_EQ(ReadHostFile(out), expected);
   EXPECT_FALSE(fs::exists("PWNED"));
   EXPECT_FALSE(fs::exists(dir_ + "PWNED"));
 }
@@ -106,7 +94,7 @@ TEST_F(PosixProcessRunnerTest, NamesWithBlanksReachARealArchiverIntact) {
   result = runner_.Run("/usr/bin/unzip", {"-joq", archive, "-d", dir_ + "out dir/."});
   ASSERT_EQ(result.start_status, kOk);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(ReadFile(dir_ + "out dir/new files.txt"), "listing\n");
+  EXPECT_EQ(ReadHostFile(dir_ + "out dir/new files.txt"), "listing\n");
 
   // The archiver's own failure is its exit code: unzip says 9 for a missing
   // archive.

@@ -13,6 +13,7 @@
 #include "common/run_stop.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fake_console.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 #include "run/banner.h"
 
@@ -96,13 +97,6 @@ TEST(RunTarnway, AConsoleThatCannotTakeTheBannerStopsTheRun) {
 // directory.
 class BinaryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnway-entry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::function<int()> Tarnway(std::vector<std::string> args) const {
     return [this, args] {
       if (chdir(dir_.c_str()) != 0) return 126;
@@ -110,7 +104,8 @@ class BinaryTest : public ::testing::Test {
     };
   }
 
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.dir();
 };
 
 TEST_F(BinaryTest, WithoutAnyArgumentPrintsNothingAndSucceeds) {

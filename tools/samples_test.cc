@@ -6,13 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/bbs_settings.h"
 #include "msgbase/records.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 #include "tools/packet_builder.h"
 
@@ -23,30 +24,11 @@ namespace fs = std::filesystem;
 
 const std::string kSamples = std::string(TARNWAY_SOURCE_DIR) + "/samples/";
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnway-samples-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -61,7 +43,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(SampleSettingsTest, AsksNothingAndIsTheToolsOwnLayout) {
   TestEnv t;
-  const std::string original = Slurp(kSamples + "DEMO.SET");
+  const std::string original = ReadHostFile(kSamples + "DEMO.SET");
   ASSERT_EQ(Lines(original).size(), 36u);
   t.fs.WriteFile("DEMO.SET", original);
   BbsSettings s;
@@ -88,14 +70,14 @@ struct SamplePacket {
 class SamplePacketTest : public testing::TestWithParam<SamplePacket> {};
 
 TEST_P(SamplePacketTest, UnpacksWithUnzipIntoAWholePacket) {
-  ScratchDir work;
+  TempDir work;
   const std::string archive = kSamples + GetParam().day + "/DEMO.QWK";
-  ASSERT_EQ(RunCommand("unzip -joq '" + archive + "' -d '" + work.path().string() + "'"), 0);
+  ASSERT_EQ(RunCommand("unzip -joq '" + archive + "' -d '" + work.dir() + "'"), 0);
   for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "002.NDX", "003.NDX",
                            "PERSONAL.NDX", "BLT-0.1", "NEWS", "NEWFILES.DAT", "DOOR.ID"}) {
-    EXPECT_TRUE(fs::is_regular_file(work.path() / name)) << name;
+    EXPECT_TRUE(fs::is_regular_file(work.dir() + name)) << name;
   }
-  const std::vector<std::string> control = Lines(Slurp(work.path() / "CONTROL.DAT"));
+  const std::vector<std::string> control = Lines(ReadHostFile(work.dir() + "CONTROL.DAT"));
   ASSERT_EQ(control.size(), 20u);
   EXPECT_EQ(control[4], "1234,DEMO");
   EXPECT_EQ(control[5], GetParam().date_line);
@@ -104,10 +86,10 @@ TEST_P(SamplePacketTest, UnpacksWithUnzipIntoAWholePacket) {
 
   // A few dozen messages, some to and some from the user, every index
   // record at a valid header.
-  const std::string dat = Slurp(work.path() / "MESSAGES.DAT");
+  const std::string dat = ReadHostFile(work.dir() + "MESSAGES.DAT");
   int messages = 0, to_user = 0, from_user = 0;
   for (const char* name : {"001.NDX", "002.NDX", "003.NDX"}) {
-    const std::string ndx = Slurp(work.path() / name);
+    const std::string ndx = ReadHostFile(work.dir() + name);
     for (std::size_t at = 0; at + kNdxRecordSize <= ndx.size(); at += kNdxRecordSize) {
       const std::int32_t block = MsbinToLong(reinterpret_cast<const std::uint8_t*>(&ndx[at]));
       ASSERT_GE(block, 2);
@@ -133,13 +115,13 @@ INSTANTIATE_TEST_SUITE_P(Days, SamplePacketTest,
                          [](const auto& p) { return std::string(p.param.day); });
 
 TEST(SampleScriptTest, RebuildsTheSamplesByteForByte) {
-  ScratchDir out;
+  TempDir out;
   const std::string script = std::string(TARNWAY_SOURCE_DIR) + "/tools/make_samples.sh";
-  ASSERT_EQ(RunCommand("'" + script + "' '" + TARNWAY_GEN + "' '" + out.path().string() + "'"), 0);
+  ASSERT_EQ(RunCommand("'" + script + "' '" + TARNWAY_GEN + "' '" + out.dir() + "'"), 0);
   for (const char* name : {"day1/DEMO.QWK", "day2/DEMO.QWK", "DEMO.SET"}) {
-    const std::string rebuilt = Slurp(out.path() / name);
+    const std::string rebuilt = ReadHostFile(out.dir() + name);
     EXPECT_FALSE(rebuilt.empty()) << name;
-    EXPECT_TRUE(rebuilt == Slurp(kSamples + name)) << name << " differs from the shipped one";
+    EXPECT_TRUE(rebuilt == ReadHostFile(kSamples + name)) << name << " differs from the shipped one";
   }
 }
 

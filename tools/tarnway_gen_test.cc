@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/dates.h"
 #include "platform/posix_file_system.h"
+#include "platform/testing/host_files.h"
+#include "platform/testing/temp_dir.h"
 
 namespace tarnway {
 namespace {
@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 class GeneratorRun : public testing::Test {
  protected:
-  GeneratorRun() {
-    std::string pattern = (fs::temp_directory_path() / "tarnway-gen-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~GeneratorRun() override { fs::remove_all(root_); }
-
   // Runs tarnway-gen with the arguments; the exit code.
   int Gen(const std::string& args) {
     const std::string command = std::string("'") + TARNWAY_GEN + "' " + args + " >'" +
@@ -34,15 +28,11 @@ class GeneratorRun : public testing::Test {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(root_ / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& name) { return ReadHostFile(root_ / name); }
   std::string Dir(const std::string& name) { return "'" + (root_ / name).string() + "'"; }
 
-  fs::path root_;
+  TempDir temp_;
+  fs::path root_ = temp_.dir();
 };
 
 TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {

@@ -73,21 +73,13 @@ std::string Describe(const RunResult& run) {
   return out.str();
 }
 
-Sandbox::Sandbox() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/tarnway-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  root_ = pattern + "/";
+Sandbox::Sandbox() : root_(temp_.dir()) {
   for (const char* dir : {"bin", "down", "work"}) fs::create_directory(root_ + dir);
   fs::copy_file(TARNWAY_BINARY, tool());
   fs::permissions(tool(), fs::perms::owner_all);
 }
 
-Sandbox::~Sandbox() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+Sandbox::~Sandbox() = default;
 
 std::string Sandbox::MakeDir(const std::string& name) {
   fs::create_directories(root_ + name);

@@ -17,6 +17,7 @@
 
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
+#include "platform/testing/temp_dir.h"
 #include "tools/packet_builder.h"
 
 namespace tarnway::e2e {
@@ -93,6 +94,7 @@ class Sandbox {
  private:
   std::string StageFiles(const std::vector<ExtraFile>& files);
 
+  TempDir temp_;
   std::string root_;
   int stages_ = 0;
 };
