@@ -3,10 +3,8 @@
 // so that the configuration file it writes beside itself is the test's; it
 // runs in a new session without a terminal, its date set by libfaketime.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,8 +42,7 @@ class PlainUnpackRunTest : public ::testing::Test {
         " ASAN_OPTIONS=verify_asan_link_order=0 PATH=" +
         ShellQuote(path_dir.string()) + " " + ShellQuote((root_ / "prog" / "tarnway").string()) + " " + args + " </dev/null >" +
         ShellQuote((root_ / "out").string()) + " 2>" + ShellQuote((root_ / "err").string());
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ShellExitCode(command);
   }
 
   fs::path MakeZip(const std::string& archive) {

@@ -12,6 +12,7 @@
 #include "msgbase/probe_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_console.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
 
@@ -114,8 +115,7 @@ TEST_F(RecordFilesTest, ABatchLostOnAFullDiskIsReportedAndRemembered) {
   EXPECT_TRUE(blocks.write_failed());
 
   // Whatever part of batch 1 fitted comes first; records 401 to 801 end the file.
-  std::ifstream in(messages, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = ReadHostFile(messages);
   ASSERT_GE(data.size(), 401 * kBlockSize);
   ASSERT_LT(data.size(), 801 * kBlockSize);
   const std::size_t tail = data.size() - 401 * kBlockSize;

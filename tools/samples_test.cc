@@ -2,9 +2,7 @@
 // and the tool's own settings code, and rebuilt byte for byte by their script.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +11,7 @@
 #include "config/bbs_settings.h"
 #include "msgbase/records.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 #include "tools/packet_builder.h"
@@ -23,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSamples = std::string(TARNWAY_SOURCE_DIR) + "/samples/";
-
-int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -72,7 +66,7 @@ class SamplePacketTest : public testing::TestWithParam<SamplePacket> {};
 TEST_P(SamplePacketTest, UnpacksWithUnzipIntoAWholePacket) {
   TempDir work;
   const std::string archive = kSamples + GetParam().day + "/DEMO.QWK";
-  ASSERT_EQ(RunCommand("unzip -joq '" + archive + "' -d '" + work.dir() + "'"), 0);
+  ASSERT_EQ(ShellExitCode("unzip -joq '" + archive + "' -d '" + work.dir() + "'"), 0);
   for (const char* name : {"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "002.NDX", "003.NDX",
                            "PERSONAL.NDX", "BLT-0.1", "NEWS", "NEWFILES.DAT", "DOOR.ID"}) {
     EXPECT_TRUE(fs::is_regular_file(work.dir() + name)) << name;
@@ -117,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Days, SamplePacketTest,
 TEST(SampleScriptTest, RebuildsTheSamplesByteForByte) {
   TempDir out;
   const std::string script = std::string(TARNWAY_SOURCE_DIR) + "/tools/make_samples.sh";
-  ASSERT_EQ(RunCommand("'" + script + "' '" + TARNWAY_GEN + "' '" + out.dir() + "'"), 0);
+  ASSERT_EQ(ShellExitCode("'" + script + "' '" + TARNWAY_GEN + "' '" + out.dir() + "'"), 0);
   for (const char* name : {"day1/DEMO.QWK", "day2/DEMO.QWK", "DEMO.SET"}) {
     const std::string rebuilt = ReadHostFile(out.dir() + name);
     EXPECT_FALSE(rebuilt.empty()) << name;

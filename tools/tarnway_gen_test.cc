@@ -2,15 +2,13 @@
 // disk.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "common/dates.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 
 namespace tarnway {
@@ -25,8 +23,7 @@ class GeneratorRun : public testing::Test {
     const std::string command = std::string("'") + TARNWAY_GEN + "' " + args + " >'" +
                                 (root_ / "out").string() + "' 2>'" + (root_ / "err").string() +
                                 "'";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ShellExitCode(command);
   }
   std::string Read(const std::string& name) { return ReadHostFile(root_ / name); }
   std::string Dir(const std::string& name) { return "'" + (root_ / name).string() + "'"; }

@@ -2,6 +2,8 @@
 // real zip and arj, mkdir, chmod).
 #pragma once
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,9 +23,16 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+// Runs the command line as it stands; its exit code, or -1 when it did not
+// exit (killed by a signal, or no shell could be started).
+inline int ShellExitCode(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs the command line with its output thrown away; true when it exits 0.
 inline bool RunShell(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+  return ShellExitCode("(" + command + ") >/dev/null 2>&1") == 0;
 }
 
 // What the command line writes on its standard output.
