@@ -103,6 +103,19 @@ bool SameEntry(const Entry& a, const Entry& b) {
          SameName(a.base, b.base);
 }
 
+// Both names of a rename or replace: the source must be an existing ordinary
+// file, the target a plain file name without wildcards.
+Status LookupMove(const std::string& from, const std::string& to, Entry* source, Entry* target) {
+  Status status = Lookup(from, source);
+  if (status != kOk) return status;
+  if (!source->exists) return kFileNotFound;
+  if (!IsRegular(source->st)) return kAccessDenied;
+  status = Lookup(to, target);
+  if (status != kOk) return status;
+  if (target->base.empty() || HasWildcards(target->base)) return kAccessDenied;
+  return kOk;
+}
+
 class PosixFile : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
@@ -282,13 +295,8 @@ Status PosixFileSystem::Remove(const std::string& name) {
 
 Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   Entry source, target;
-  Status status = Lookup(from, &source);
-  if (status != kOk) return status;
-  if (!source.exists) return kFileNotFound;
-  if (!IsRegular(source.st)) return kAccessDenied;
-  status = Lookup(to, &target);
-  if (status != kOk) return status;
-  if (target.base.empty() || HasWildcards(target.base)) return kAccessDenied;
+  const Status looked = LookupMove(from, to, &source, &target);
+  if (looked != kOk) return looked;
   // The only existing target allowed is the source itself (a change of
   // letter case only).
   if (target.exists && !SameEntry(source, target)) return kAccessDenied;
@@ -303,13 +311,8 @@ Status PosixFileSystem::Rename(const std::string& from, const std::string& to) {
 
 Status PosixFileSystem::Replace(const std::string& from, const std::string& to) {
   Entry source, target;
-  Status status = Lookup(from, &source);
-  if (status != kOk) return status;
-  if (!source.exists) return kFileNotFound;
-  if (!IsRegular(source.st)) return kAccessDenied;
-  status = Lookup(to, &target);
-  if (status != kOk) return status;
-  if (target.base.empty() || HasWildcards(target.base)) return kAccessDenied;
+  const Status looked = LookupMove(from, to, &source, &target);
+  if (looked != kOk) return looked;
   if (!target.exists || SameEntry(source, target)) return Rename(from, to);
   if (!IsRegular(target.st) || IsReadOnly(target.st)) return kAccessDenied;
   // Over the stored spelling first, so that no second entry of the same

@@ -2,7 +2,6 @@
 // and the tool's own settings code, and rebuilt byte for byte by their script.
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <sstream>
 #include <string>
