@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/dates.h"
+#include "platform/local_time.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -332,20 +333,8 @@ Status PosixFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) 
   if (looked != kOk) return looked;
   if (!entry.exists) return kFileNotFound;
   if (!IsRegular(entry.st)) return kAccessDenied;
-  const std::time_t mtime = entry.st.st_mtim.tv_sec;
-  std::tm local {};
-  if (localtime_r(&mtime, &local) == nullptr) {
-    *stamp = 0;
-    return kOk;
-  }
   DateTime when;
-  when.year = local.tm_year + 1900;
-  when.month = local.tm_mon + 1;
-  when.day = local.tm_mday;
-  when.hour = local.tm_hour;
-  when.minute = local.tm_min;
-  when.second = local.tm_sec;
-  *stamp = PackStamp(when);
+  *stamp = LocalDateTime(entry.st.st_mtim.tv_sec, &when) ? PackStamp(when) : 0;
   return kOk;
 }
 
