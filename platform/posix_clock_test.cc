@@ -5,25 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/address_sanitizer.h"
 #include "platform/testing/capture_output.h"
 #include "platform/testing/scoped_time_zone.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWAY_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWAY_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace tarnway {
 namespace {
 
 // The probe prints TodayDateText and CurrentTimeText of a PosixClock.
 TEST(PosixClockTest, LibfaketimeSetsTheDateOfAWholeProcess) {
-#ifdef TARNWAY_ADDRESS_SANITIZER
-  GTEST_SKIP() << "libfaketime deadlocks while the AddressSanitizer runtime starts";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "libfaketime deadlocks while the AddressSanitizer runtime starts";
+  }
   const struct {
     const char* faked;
     const char* expected;

@@ -9,16 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/address_sanitizer.h"
 #include "platform/testing/capture_output.h"
 #include "platform/testing/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWAY_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWAY_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace tarnway {
 namespace {
@@ -64,9 +57,9 @@ TEST(PosixEnvironmentTest, ExecutablePathComesFromTheSystemNotFromArgv0) {
 }
 
 TEST(PosixEnvironmentTest, ExecutablePathFallsBackToArgv0WithoutProc) {
-#ifdef TARNWAY_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the AddressSanitizer runtime cannot start without /proc";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the AddressSanitizer runtime cannot start without /proc";
+  }
   // /proc hidden under an empty tmpfs in a mount namespace of the child's
   // own; needs root.
   if (CaptureOutput({"unshare", "--mount", "true"}).exit_code != 0) {
