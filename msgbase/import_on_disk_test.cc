@@ -45,14 +45,7 @@ MessageSpec Msg(std::uint16_t conference, std::string to, std::string from, int 
 }
 
 // The message as the import stores it, stamped with the packet's date.
-std::string Stored(const MessageSpec& m) {
-  std::string bytes = MessageBytes(m);
-  MsgHeader header = MakeHeader(m);
-  SetFieldText(header, msg_header::kDate, "05-17-94");
-  SetFieldText(header, msg_header::kTime, "21:30");
-  bytes.replace(0, kBlockSize, reinterpret_cast<const char*>(header.data()), kBlockSize);
-  return bytes;
-}
+std::string Stored(const MessageSpec& m) { return StampedMessageBytes(m, "05-17-94", "21:30"); }
 
 class ImportOnDiskTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
 #include "platform/testing/test_env.h"
+#include "run/testing/progress_text.h"
 #include "tools/packet_builder.h"
 
 namespace tarnway {
@@ -45,11 +46,7 @@ std::string Staged(std::uint16_t conference) {
 
 // "Updating Message Base", then the progress line with these items.
 std::string Progress(const std::vector<std::string>& items) {
-  std::string text = "Updating Message Base\n  Processing: " + std::string(12, ' ');
-  for (const std::string& item : items) {
-    text += std::string(12, '\b') + std::string(12 - item.size(), ' ') + item;
-  }
-  return text + "\n";
+  return "Updating Message Base\n" + ProgressText(items);
 }
 
 std::string BlockText(const Block& block) {

@@ -37,17 +37,6 @@ MessageSpec Msg(std::uint16_t conference, std::string to, std::string from,
   return m;
 }
 
-// The message as the import stores it, its header stamped with this date
-// and time.
-std::string Stored(const MessageSpec& m, std::string_view date, std::string_view time) {
-  MsgHeader header = MakeHeader(m);
-  SetFieldText(header, msg_header::kDate, date);
-  SetFieldText(header, msg_header::kTime, time);
-  std::string bytes = MessageBytes(m);
-  bytes.replace(0, kBlockSize, reinterpret_cast<const char*>(header.data()), kBlockSize);
-  return bytes;
-}
-
 // The packet of most tests: two conferences, messages to and from the user.
 PacketBuilder TypicalPacket() {
   PacketBuilder p;
@@ -140,10 +129,10 @@ TEST_F(ImportQuirksTest, LowerCaseNamesThroughout) {
     const auto& m = p.messages();
     const std::int32_t next = base.BlockCount() + 1;  // 2
     EXPECT_TRUE(File("MESSAGES.DAT") == base.MessagesDat() +
-                                            Stored(m[0], "05-17-94", "21:30") +
-                                            Stored(m[2], "05-17-94", "21:30") +
-                                            Stored(m[1], "05-17-94", "21:30") +
-                                            Stored(m[3], "05-17-94", "21:30"));
+                                            StampedMessageBytes(m[0], "05-17-94", "21:30") +
+                                            StampedMessageBytes(m[2], "05-17-94", "21:30") +
+                                            StampedMessageBytes(m[1], "05-17-94", "21:30") +
+                                            StampedMessageBytes(m[3], "05-17-94", "21:30"));
     EXPECT_EQ(File("001.NDX"), NdxBytes({next, next + 3}) + base.Ndx(1));
     EXPECT_EQ(File("002.NDX"), NdxBytes({next + 5, next + 7}));
     EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({next + 5}) + base.PersonalNdx());
@@ -222,7 +211,7 @@ TEST_F(ImportQuirksTest, APacketTimeWithoutSeconds) {
     const Block notice = ProducerNoticeBlock();
     EXPECT_EQ(File("MESSAGES.DAT"),
               std::string(reinterpret_cast<const char*>(notice.data()), notice.size()) +
-                  Stored(p.messages()[0], c.date, c.time));
+                  StampedMessageBytes(p.messages()[0], c.date, c.time));
     EXPECT_NE(File("CONTROL.DAT").find(std::string("\r\n") + c.line6 + "\r\n"),
               std::string::npos);
   }

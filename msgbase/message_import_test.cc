@@ -10,6 +10,7 @@
 #include "msgbase/packet_staging.h"
 #include "msgbase/records.h"
 #include "platform/testing/test_env.h"
+#include "run/testing/progress_text.h"
 #include "tools/packet_builder.h"
 
 namespace tarnway {
@@ -22,12 +23,7 @@ const std::string kUser = "JOHN SMITH";
 // time given (by default the packet's), everything else byte for byte.
 std::string Stored(const MessageSpec& m, std::string_view date = "05-17-94",
                    std::string_view time = "21:30") {
-  std::string bytes = MessageBytes(m);
-  MsgHeader header = MakeHeader(m);
-  SetFieldText(header, msg_header::kDate, date);
-  SetFieldText(header, msg_header::kTime, time);
-  bytes.replace(0, kBlockSize, reinterpret_cast<const char*>(header.data()), kBlockSize);
-  return bytes;
+  return StampedMessageBytes(m, date, time);
 }
 
 std::int32_t Blocks(const MessageSpec& m) { return TextBlockCount(m) + 1; }
@@ -40,11 +36,7 @@ std::string Notice() {
 
 // "Updating Message Base", then the progress line with these items.
 std::string Progress(const std::vector<std::string>& items) {
-  std::string text = "Updating Message Base\n  Processing: " + std::string(12, ' ');
-  for (const std::string& item : items) {
-    text += std::string(12, '\b') + std::string(12 - item.size(), ' ') + item;
-  }
-  return text + "\n";
+  return "Updating Message Base\n" + ProgressText(items);
 }
 
 MessageSpec Msg(std::uint16_t conference, std::string to, std::string from, int text_blocks = 1,

@@ -88,6 +88,16 @@ std::string MessageBytes(const MessageSpec& m) {
   return out;
 }
 
+std::string StampedMessageBytes(const MessageSpec& m, std::string_view date,
+                                std::string_view time) {
+  MsgHeader header = MakeHeader(m);
+  SetFieldText(header, msg_header::kDate, date);
+  SetFieldText(header, msg_header::kTime, time);
+  std::string bytes = MessageBytes(m);
+  bytes.replace(0, kBlockSize, BlockText(header));
+  return bytes;
+}
+
 std::string QwkText(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) {

@@ -53,6 +53,10 @@ int TextBlockCount(const MessageSpec& m);
 MsgHeader MakeHeader(const MessageSpec& m);
 // Header and text blocks: (TextBlockCount + 1) * 128 bytes.
 std::string MessageBytes(const MessageSpec& m);
+// The message as the import stores it: MessageBytes with the header's Date
+// and Time fields replaced by these.
+std::string StampedMessageBytes(const MessageSpec& m, std::string_view date,
+                                std::string_view time);
 // Lines joined by the QWK line separator, as message text is stored.
 std::string QwkText(const std::vector<std::string>& lines);
 
