@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/run_stop.h"
 #include "common/text.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/control_file.h"
@@ -70,9 +69,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    tarnway::fuzz::Run(data, size);
-  } catch (const tarnway::RunStop&) {
-  }
-  return 0;
+  return tarnway::fuzz::RunAllowingStops(tarnway::fuzz::Run, data, size);
 }

@@ -77,8 +77,8 @@ void WriteSeeds(Corpus& corpus) {
   corpus.Add("conf_rules_fuzzer", {"[*:5:3:4]", "PERSONAL"});
   corpus.Add("conf_rules_fuzzer", {"[5000:0:0:0] [12:$1F:-3:3", "12"});
 
-  for (const std::string& text : {"03-05-1994", "12-31-1993", " 42 ", "$FFFFFFFF",
-                                  "-2147483648", "2147483647", "01-01-2000", "12/25/1993"}) {
+  for (const char* text : {"03-05-1994", "12-31-1993", " 42 ", "$FFFFFFFF",
+                           "-2147483648", "2147483647", "01-01-2000", "12/25/1993"}) {
     corpus.Add("dates_text_fuzzer", {text});
   }
 

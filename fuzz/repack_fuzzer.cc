@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 
-#include "common/run_stop.h"
 #include "common/text.h"
 #include "fuzz/base_check.h"
 #include "fuzz/fuzz_base.h"
@@ -59,9 +58,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    tarnway::fuzz::Run(data, size);
-  } catch (const tarnway::RunStop&) {
-  }
-  return 0;
+  return tarnway::fuzz::RunAllowingStops(tarnway::fuzz::Run, data, size);
 }

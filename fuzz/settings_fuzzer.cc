@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "common/dates.h"
-#include "common/run_stop.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "fuzz/fuzz_input.h"
@@ -74,9 +73,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    tarnway::fuzz::Run(data, size);
-  } catch (const tarnway::RunStop&) {
-  }
-  return 0;
+  return tarnway::fuzz::RunAllowingStops(tarnway::fuzz::Run, data, size);
 }
