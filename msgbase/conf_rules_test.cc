@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "platform/testing/fake_clock.h"
@@ -17,12 +18,25 @@ BbsSettings SettingsWith(const std::string& rules) {
   return settings;
 }
 
+// The rules text, the conference looked up in it, and the rule it gives.
+struct RuleCase {
+  std::string rules;
+  std::string conference;
+  ConfRule rule;
+};
+
+void ExpectRules(std::span<const RuleCase> cases) {
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.rules + " / " + c.conference);
+    const ConfRule rule = GetConfRule(SettingsWith(c.rules), c.conference);
+    EXPECT_EQ(rule.MaxMsgs, c.rule.MaxMsgs);
+    EXPECT_EQ(rule.PurgeDays, c.rule.PurgeDays);
+    EXPECT_EQ(rule.MsgType, c.rule.MsgType);
+  }
+}
+
 TEST(GetConfRuleTest, TakesTheConferencesEntryTheWildcardOrTheDefaults) {
-  const struct {
-    std::string rules;
-    std::string conference;
-    ConfRule rule;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"[001:50:*:3][*:100:14:1]", "001", {50, 30, 3}},
       {"[001:50:*:3][*:100:14:1]", "002", {100, 14, 1}},
       {"[001:50:*:3][*:100:14:1]", "01", {100, 14, 1}},  // no "[01:" anywhere
@@ -44,34 +58,18 @@ TEST(GetConfRuleTest, TakesTheConferencesEntryTheWildcardOrTheDefaults) {
       {"[001:123456789:*:1]", "001", {12345678, 30, 1}},  // fields are cut to 8
       {"[001:1:2:        3]", "001", {1, 2, 0}},  // the digit after 8 blanks is cut off
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rules + " / " + c.conference);
-    const ConfRule rule = GetConfRule(SettingsWith(c.rules), c.conference);
-    EXPECT_EQ(rule.MaxMsgs, c.rule.MaxMsgs);
-    EXPECT_EQ(rule.PurgeDays, c.rule.PurgeDays);
-    EXPECT_EQ(rule.MsgType, c.rule.MsgType);
-  }
+  ExpectRules(cases);
 }
 
 TEST(GetConfRuleTest, AMissingClosingBracketLosesTheLastCharacter) {
-  const struct {
-    std::string rules;
-    std::string conference;
-    ConfRule rule;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"[001:50:*:3][*:100:14:2", "002", {100, 14, 0}},
       {"[*:100:14:25", "002", {100, 14, 2}},
       {"[001:50:*:3][*:100:14:2", "001", {50, 30, 3}},  // the closed entry is whole
       // An entry without "]" runs on to the next one's "]".
       {"[001:50:7:3[*:1:1:1]", "001", {50, 7, 0}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rules + " / " + c.conference);
-    const ConfRule rule = GetConfRule(SettingsWith(c.rules), c.conference);
-    EXPECT_EQ(rule.MaxMsgs, c.rule.MaxMsgs);
-    EXPECT_EQ(rule.PurgeDays, c.rule.PurgeDays);
-    EXPECT_EQ(rule.MsgType, c.rule.MsgType);
-  }
+  ExpectRules(cases);
 }
 
 TEST(GetConfRuleTest, ReadsAFullLengthRulesText) {
