@@ -9,12 +9,8 @@
 
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
-#include "platform/posix_file_system.h"
-#include "platform/testing/fake_clock.h"
-#include "platform/testing/fake_console.h"
-#include "platform/testing/fake_environment.h"
 #include "platform/testing/host_files.h"
-#include "platform/testing/recording_runner.h"
+#include "platform/testing/host_test_env.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
 
@@ -37,7 +33,7 @@ class SettingsFullDiskTest : public ::testing::Test {
   // Takes every byte that is left.
   void FillDisk() {
     std::unique_ptr<File> file;
-    ASSERT_EQ(fs_.Open(disk_ + "FILLER", OpenMode::kCreate, &file), kOk);
+    ASSERT_EQ(t_.fs.Open(disk_ + "FILLER", OpenMode::kCreate, &file), kOk);
     const std::string block(1024, 'f');
     while (file->Write(block.data(), block.size()) == kOk) {
     }
@@ -50,31 +46,26 @@ class SettingsFullDiskTest : public ::testing::Test {
   TempDir temp_;
   std::string disk_;
   std::optional<TmpfsMount> disk_mount_;
-  PosixFileSystem fs_;
-  FakeClock clock_{{1994, 3, 5, 12, 0, 0}};
-  FakeConsole console_;
-  RecordingRunner runner_;
-  FakeEnvironment environment_;
-  Env env_{fs_, clock_, console_, runner_, environment_};
+  HostTestEnv t_;  // its clock at 03-05-1994 12:00
 };
 
 TEST_F(SettingsFullDiskTest, RewriteOnAFullDiskLeavesTheOldFileWhole) {
   const std::string path = disk_ + "MYBBS.SET";
-  WriteDefaultBbsSettings(env_, path);
+  WriteDefaultBbsSettings(t_.env, path);
   const std::string old_file = ReadHostFile(path);
   ASSERT_NE(old_file.find("03-05-1994"), std::string::npos);
   FillDisk();
 
-  BbsSettings settings = DefaultBbsSettings(clock_);
+  BbsSettings settings = DefaultBbsSettings(t_.clock);
   settings.LastRepackDate = "03-12-1994";
   settings.ExtraConfRules = std::string(200, 'r');
-  WriteBbsSettings(env_, settings, path);
+  WriteBbsSettings(t_.env, settings, path);
   EXPECT_EQ(ReadHostFile(path), old_file);
   EXPECT_EQ(HostEntries(disk_).size(), 2u);  // the settings file and the filler
 
   // With room again, the same write goes through.
-  ASSERT_EQ(fs_.Remove(disk_ + "FILLER"), kOk);
-  WriteBbsSettings(env_, settings, path);
+  ASSERT_EQ(t_.fs.Remove(disk_ + "FILLER"), kOk);
+  WriteBbsSettings(t_.env, settings, path);
   EXPECT_NE(ReadHostFile(path).find("03-12-1994\r\n"), std::string::npos);
   EXPECT_EQ(HostEntries(disk_).size(), 1u);
 }
@@ -83,7 +74,7 @@ TEST_F(SettingsFullDiskTest, DefaultConfigurationOnAFullDisk) {
   FillDisk();
   const std::string path = disk_ + "tarnway.CFG";
   ArcConfig config;
-  ReadArcConfig(env_, config, path);
+  ReadArcConfig(t_.env, config, path);
   // No cut-off file is left to be read by later runs; this run goes on with
   // the built-in values.
   EXPECT_EQ(HostEntries(disk_).size(), 1u);

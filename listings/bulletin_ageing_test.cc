@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/dates.h"
-#include "platform/posix_file_system.h"
+#include "platform/testing/host_test_env.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 
@@ -254,6 +254,7 @@ TEST_F(BulletinAgeingTest, ReadOnlyBulletinKeepsItsDateAndStays) {
 class HostBulletinTest : public ::testing::Test {
  protected:
   HostBulletinTest() {
+    t_.clock.Set(kNow);
     settings_.PurgeBulletinDays = 7;
     settings_.PurgeNewsDays = 2;
     settings_.PromptDeleteBulletins = 'N';
@@ -286,12 +287,7 @@ class HostBulletinTest : public ::testing::Test {
 
   TempDir temp_;
   const std::string dir_ = temp_.dir();
-  PosixFileSystem fs_;
-  FakeClock clock_{kNow};
-  FakeConsole console_;
-  RecordingRunner runner_;
-  FakeEnvironment environment_;
-  Env env_{fs_, clock_, console_, runner_, environment_};
+  HostTestEnv t_;
   BbsSettings settings_;
   PacketInfo packet_;
 };
@@ -300,17 +296,17 @@ TEST_F(HostBulletinTest, AgesByModificationTime) {
   MakeFile("BLT-1.1", 1994, 3, 13);  // 7 days old
   MakeFile("blt-2.1", 1994, 3, 14);
   MakeFile("news.txt", 1994, 3, 18);
-  AgeBulletinsAndNews(env_, settings_, packet_, dir_);
+  AgeBulletinsAndNews(t_.env, settings_, packet_, dir_);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "BLT-1.1"));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "blt-2.1"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "news.txt"));
-  EXPECT_EQ(console_.output(), "Date Testing Bulletins...\nDate Testing BBS News...\n");
+  EXPECT_EQ(t_.console.output(), "Date Testing Bulletins...\nDate Testing BBS News...\n");
 }
 
 TEST_F(HostBulletinTest, StampingSetsTheModificationTime) {
   MakeFile("BLT-1.1", 1993, 1, 2);
   MakeFile("News.Txt", 1993, 1, 2);
-  StampNewBulletins(env_, settings_, packet_, dir_);
+  StampNewBulletins(t_.env, settings_, packet_, dir_);
   for (const char* name : {"BLT-1.1", "News.Txt"}) {
     SCOPED_TRACE(name);
     const std::tm local = ModifiedAt(name);

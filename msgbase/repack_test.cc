@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/run_stop.h"
-#include "platform/posix_file_system.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/host_test_env.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 #include "platform/testing/tmpfs_mount.h"
@@ -352,7 +352,7 @@ class HostRepackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = temp_.dir();
-    clock_.Set({1994, 3, 20, 8, 0, 0});
+    t_.clock.Set({1994, 3, 20, 8, 0, 0});
     settings_.PurgeMsgDays = 7;
     settings_.MaxMsgsPerConf = 200;
     settings_.OldRepliesConf = "5000";
@@ -368,12 +368,7 @@ class HostRepackTest : public ::testing::Test {
   std::vector<std::string> Listing() const { return HostEntries(work_); }
 
   TempDir temp_;
-  PosixFileSystem fs_;
-  FakeClock clock_;
-  FakeConsole console_;
-  RecordingRunner runner_;
-  FakeEnvironment environment_;
-  Env env_{fs_, clock_, console_, runner_, environment_};
+  HostTestEnv t_;
   std::string dir_;
   std::string work_;
   std::optional<TmpfsMount> disk_;
@@ -388,9 +383,9 @@ TEST_F(HostRepackTest, RebuildsARealDirectory) {
       .Message({.conference = 1, .to = kUser, .date = "03-10-94"})  // too old
       .Message({.conference = 1, .from = kUser, .date = "03-18-94", .text_blocks = 2})
       .Message({.conference = 2, .to = kUser, .date = "03-19-94"});
-  ASSERT_EQ(base.WriteTo(fs_, work_), kOk);
+  ASSERT_EQ(base.WriteTo(t_.fs, work_), kOk);
   std::filesystem::rename(work_ + "001.NDX", work_ + "001.ndx");  // as a Unix packet names it
-  ASSERT_EQ(RepackMessageBase(env_, work_, settings_, packet_), kOk);
+  ASSERT_EQ(RepackMessageBase(t_.env, work_, settings_, packet_), kOk);
   const std::string dat = base.MessagesDat();
   EXPECT_EQ(Read("MESSAGES.DAT").substr(128),
             dat.substr(128 * (base.BlockOf(1) - 1), 3 * 128) +
@@ -407,10 +402,10 @@ TEST_F(HostRepackTest, FullDiskReturns101) {
   BaseBuilder base;
   base.UserName(kUser);
   for (int i = 0; i < 50; ++i) base.Message({.conference = 1, .date = "03-19-94", .text_blocks = 2});
-  ASSERT_EQ(base.WriteTo(fs_, work_), kOk);  // 150 blocks: 19,200 bytes
+  ASSERT_EQ(base.WriteTo(t_.fs, work_), kOk);  // 150 blocks: 19,200 bytes
   std::ofstream(work_ + "FILLER") << std::string(36 * 1024, 'f');
-  EXPECT_EQ(RepackMessageBase(env_, work_, settings_, packet_), kDiskWriteError);
-  EXPECT_NE(console_.output().find("Error in CloseBuf\n"), std::string::npos);
+  EXPECT_EQ(RepackMessageBase(t_.env, work_, settings_, packet_), kDiskWriteError);
+  EXPECT_NE(t_.console.output().find("Error in CloseBuf\n"), std::string::npos);
 }
 
 }  // namespace
