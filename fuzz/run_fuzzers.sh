@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all=(control_file_fuzzer settings_fuzzer conf_rules_fuzzer import_fuzzer repack_fuzzer
-     new_files_fuzzer dates_text_fuzzer)
+     new_files_fuzzer dates_text_fuzzer run_fuzzer)
 seconds=60
 targets=()
 while [ $# -gt 0 ]; do
