@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
+#include "platform/testing/fake_clock.h"
 #include "tools/packet_builder.h"
 
 namespace tarnway::e2e {
@@ -49,19 +50,13 @@ inline PacketBuilder DayPacket(const std::string& date, const std::string& tag) 
 // Settings that ask nothing, keep and mark the packet, and repack every
 // `interval` days counted from `last_repack` (MM-DD-YYYY).
 inline BbsSettings QuietSettings(const std::string& last_repack, int interval = 7) {
-  BbsSettings s;
-  s.PurgeMsgDays = 7;
+  FakeClock clock;
+  BbsSettings s = DefaultBbsSettings(clock);
   s.PurgeBulletinDays = 30;
   s.PurgeNewsDays = 30;
-  s.FileDescMode = 'R';
-  s.PurgeFileDescDays = 7;
   s.RepackIntervalDays = interval;
   s.LastRepackDate = last_repack;
-  s.OldRepliesConf = "5000";
-  s.MaxMsgsPerConf = 200;
-  s.StampNewMsgs = 'P';
-  s.StampBulletins = 'N';
-  s.StampNews = 'N';
+  s.LastRepackDay = DayNumber(last_repack);
   s.PromptImport = 'N';
   s.PromptRepack = 'N';
   s.PromptDeleteNews = 'N';
