@@ -146,6 +146,8 @@ int PosixConsole::ReadKey() {
   return ReadByte(tty_fd_);
 }
 
+bool WriteStandardOutput(std::string_view text) { return WriteAll(1, text) == 0; }
+
 void PosixConsole::Diagnostic(std::string_view line) {
   std::string text(line);
   text += '\n';

@@ -31,4 +31,8 @@ class PosixConsole : public Console {
   int in_fd_ = 0;
 };
 
+// Writes all of `text` to standard output, whatever the console is; false
+// when it could not be written whole.
+bool WriteStandardOutput(std::string_view text);
+
 }  // namespace tarnway

@@ -6,10 +6,79 @@
 #include "run/banner.h"
 #include "run/process_archive.h"
 
+#ifndef TARNWAY_VERSION
+#error "the build defines TARNWAY_VERSION"
+#endif
+
 namespace tarnway {
 
-int RunTarnway(Env& env, int argc, char** argv) {
-  if (argc < 2) return 0;
+Invocation ReadCommandLine(int argc, const char* const* argv) {
+  Invocation invocation;
+  int first = 1;
+  if (argc > 1) {
+    const std::string_view option = argv[1];
+    if (option == "--help" || option == "-h") {
+      invocation.kind = Invocation::Kind::kUsage;
+      return invocation;
+    }
+    if (option == "--version") {
+      invocation.kind = Invocation::Kind::kVersion;
+      return invocation;
+    }
+    if (option == "--") first = 2;
+  }
+  if (argc <= first) return invocation;
+  invocation.kind = Invocation::Kind::kArchive;
+  invocation.archive = argv[first];
+  if (argc > first + 1) invocation.work_dir = argv[first + 1];
+  return invocation;
+}
+
+std::string UsageText() {
+  return "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+         "       tarnway --help | --version\n"
+         "\n"
+         "Opens ARCHIVE for an offline mail reader, which calls tarnway where it\n"
+         "would call its unarchiver, and unpacks it into WORKDIR (the current\n"
+         "directory when absent). A reply packet (a name containing .REP) or a\n"
+         "stored database archive (BBSID.TWY) is only unpacked. A new QWK packet is\n"
+         "merged into the message database that tarnway keeps for its BBS beside\n"
+         "the packet, and the reader is shown the whole base.\n"
+         "\n"
+         "  -h, --help     show this help and exit\n"
+         "      --version  show the version and exit\n"
+         "      --         end the options: the next argument is the archive\n"
+         "\n"
+         "The archiver command lines are read from tarnway.CFG beside the\n"
+         "executable, or else from $XDG_CONFIG_HOME/tarnway/tarnway.CFG\n"
+         "(~/.config/tarnway/tarnway.CFG); the first that exists or can be created\n"
+         "is used. The settings of a BBS are kept in BBSID.SET beside its packets.\n"
+         "\n"
+         "Exit code 0 means done; any other is the status of the failing step.\n"
+         "See tarnway(1).\n";
+}
+
+std::string VersionText() { return "tarnway " TARNWAY_VERSION "\n"; }
+
+namespace {
+
+int Answer(Env& env, const StandardOutput& standard_output, const std::string& text) {
+  if (standard_output(text)) return 0;
+  env.console.Diagnostic("tarnway: writing to standard output failed");
+  return kDiskWriteError;
+}
+
+}  // namespace
+
+int RunTarnway(Env& env, int argc, const char* const* argv,
+               const StandardOutput& standard_output) {
+  const Invocation invocation = ReadCommandLine(argc, argv);
+  switch (invocation.kind) {
+    case Invocation::Kind::kNothing: return 0;
+    case Invocation::Kind::kUsage: return Answer(env, standard_output, UsageText());
+    case Invocation::Kind::kVersion: return Answer(env, standard_output, VersionText());
+    case Invocation::Kind::kArchive: break;
+  }
   try {
     WriteBanner(env.console);
   } catch (const RunStop& stop) {
@@ -17,11 +86,8 @@ int RunTarnway(Env& env, int argc, char** argv) {
                            std::to_string(stop.exit_code) + ")");
     throw;
   }
-
-  const std::string archive = argv[1];
-  const std::string work_dir = argc > 2 ? argv[2] : "";
   // The process keeps the low 8 bits of the status: -1 leaves as 255.
-  return ProcessArchive(env, archive, work_dir) & 0xFF;
+  return ProcessArchive(env, invocation.archive, invocation.work_dir) & 0xFF;
 }
 
 }  // namespace tarnway

@@ -2,14 +2,40 @@
 // its command line.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "platform/env.h"
 
 namespace tarnway {
 
-// With no argument at all, returns 0 and writes nothing. Otherwise writes the
-// start-up banner and handles the archive (argument 1) with the work
-// directory (argument 2, or "" when absent). Returns the process's exit code;
-// a stop of the run is thrown as a RunStop.
-int RunTarnway(Env& env, int argc, char** argv);
+// What a command line asks for. Only the first argument can be an option:
+// "--help" or "-h", "--version", or "--", which ends the options so that the
+// next argument is the archive whatever it looks like. Every other first
+// argument is the archive.
+struct Invocation {
+  enum class Kind { kNothing, kUsage, kVersion, kArchive };
+  Kind kind = Kind::kNothing;
+  std::string archive;
+  std::string work_dir;  // "" when absent
+};
+
+Invocation ReadCommandLine(int argc, const char* const* argv);
+
+// The answers to --help and --version.
+std::string UsageText();
+std::string VersionText();
+
+// Writes text to standard output; false when it could not be written whole.
+using StandardOutput = std::function<bool(std::string_view)>;
+
+// With no argument at all, returns 0 and writes nothing. --help and --version
+// write their answer to standard output and return 0. Otherwise writes the
+// start-up banner to the console and handles the archive with the work
+// directory. Returns the process's exit code; a stop of the run is thrown as
+// a RunStop.
+int RunTarnway(Env& env, int argc, const char* const* argv,
+               const StandardOutput& standard_output);
 
 }  // namespace tarnway

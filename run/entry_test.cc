@@ -1,12 +1,16 @@
 #include "run/entry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,11 +39,85 @@ std::string WithCrLf(const std::string& text) {
   return result;
 }
 
-int RunWithArgs(TestEnv& test, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
+std::vector<const char*> Argv(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  return RunTarnway(test.env, static_cast<int>(args.size()), argv.data());
+  return argv;
+}
+
+// Runs with `args`; what goes to standard output lands in `*out`.
+int RunWithArgs(TestEnv& test, const std::vector<std::string>& args,
+                std::string* out = nullptr) {
+  const std::vector<const char*> argv = Argv(args);
+  return RunTarnway(test.env, static_cast<int>(args.size()), argv.data(),
+                    [out](std::string_view text) {
+                      if (out != nullptr) *out += text;
+                      return true;
+                    });
+}
+
+TEST(ReadCommandLine, OnlyTheFirstArgumentCanBeAnOption) {
+  using Kind = Invocation::Kind;
+  struct Case {
+    std::vector<std::string> args;
+    Kind kind;
+    std::string archive;
+    std::string work_dir;
+  };
+  const Case cases[] = {
+      {{}, Kind::kNothing, "", ""},
+      {{"tarnway"}, Kind::kNothing, "", ""},
+      {{"tarnway", "--help"}, Kind::kUsage, "", ""},
+      {{"tarnway", "-h", "WORK/"}, Kind::kUsage, "", ""},
+      {{"tarnway", "--version"}, Kind::kVersion, "", ""},
+      {{"tarnway", "DEMO.QWK"}, Kind::kArchive, "DEMO.QWK", ""},
+      {{"tarnway", "DEMO.QWK", "WORK/", "extra"}, Kind::kArchive, "DEMO.QWK", "WORK/"},
+      // After the archive an option is the work directory.
+      {{"tarnway", "DEMO.QWK", "--help"}, Kind::kArchive, "DEMO.QWK", "--help"},
+      // "--" ends the options; alone it leaves no archive, as no argument.
+      {{"tarnway", "--"}, Kind::kNothing, "", ""},
+      {{"tarnway", "--", "--help"}, Kind::kArchive, "--help", ""},
+      {{"tarnway", "--", "-h", "--"}, Kind::kArchive, "-h", "--"},
+      // Anything else is an archive, however it looks.
+      {{"tarnway", "-v"}, Kind::kArchive, "-v", ""},
+      {{"tarnway", "--HELP"}, Kind::kArchive, "--HELP", ""},
+      {{"tarnway", "-"}, Kind::kArchive, "-", ""},
+      {{"tarnway", ""}, Kind::kArchive, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " [" + arg + "]";
+    SCOPED_TRACE(shown);
+    const std::vector<const char*> argv = Argv(c.args);
+    const Invocation invocation = ReadCommandLine(static_cast<int>(c.args.size()), argv.data());
+    EXPECT_EQ(invocation.kind, c.kind);
+    EXPECT_EQ(invocation.archive, c.archive);
+    EXPECT_EQ(invocation.work_dir, c.work_dir);
+  }
+}
+
+TEST(RunTarnway, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--help", UsageText()}, {"-h", UsageText()}, {"--version", VersionText()}};
+  for (const auto& [option, answer] : cases) {
+    SCOPED_TRACE(option);
+    TestEnv test;
+    std::string out;
+    EXPECT_EQ(RunWithArgs(test, {"tarnway", option, "/tmp/work/"}, &out), 0);
+    EXPECT_EQ(out, answer);
+    EXPECT_EQ(test.console.output(), "");
+    EXPECT_EQ(test.console.diagnostics(), "");
+    EXPECT_TRUE(test.runner.calls().empty());
+  }
+}
+
+TEST(RunTarnway, AnAnswerThatCannotBeWrittenIsAWriteError) {
+  TestEnv test;
+  const char* argv[] = {"tarnway", "--version", nullptr};
+  EXPECT_EQ(RunTarnway(test.env, 2, argv, [](std::string_view) { return false; }),
+            kDiskWriteError);
+  EXPECT_EQ(test.console.diagnostics(), "tarnway: writing to standard output failed\n");
 }
 
 TEST(Banner, HasTwentyTwoLinesThatFitTheScreen) {
@@ -55,9 +133,15 @@ TEST(Banner, HasTwentyTwoLinesThatFitTheScreen) {
 TEST(RunTarnway, WithoutAnyArgumentWritesNothing) {
   for (int argc : {0, 1}) {
     TestEnv test;
-    char name[] = "tarnway";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(RunTarnway(test.env, argc, argv), 0);
+    const char* argv[] = {"tarnway", nullptr};
+    std::string out;
+    EXPECT_EQ(RunTarnway(test.env, argc, argv,
+                         [&out](std::string_view text) {
+                           out += text;
+                           return true;
+                         }),
+              0);
+    EXPECT_EQ(out, "");
     EXPECT_EQ(test.console.output(), "");
     EXPECT_EQ(test.console.diagnostics(), "");
     EXPECT_TRUE(test.runner.calls().empty());
@@ -118,6 +202,52 @@ TEST_F(BinaryTest, WithoutAnyArgumentPrintsNothingAndSucceeds) {
     EXPECT_EQ(child.err(), "");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(BinaryTest, HelpAndVersionGoToStandardOutputEvenOnATerminal) {
+  for (const std::string option : {"--help", "-h", "--version"}) {
+    for (bool pty : {false, true}) {
+      SCOPED_TRACE(option + (pty ? " on a terminal" : " through pipes"));
+      ChildProcess child({.pty = pty, .stdout_to_pipe = pty}, Tarnway({option}));
+      const int status = child.Finish();
+      EXPECT_TRUE(ExitedWith(status, 0)) << status;
+      EXPECT_EQ(pty ? child.out() : child.console(),
+                option == "--version" ? VersionText() : UsageText());
+      if (pty) {
+        EXPECT_EQ(child.console(), "");
+      }
+      EXPECT_EQ(child.err(), "");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST_F(BinaryTest, TheVersionIsTheToolsNameAndAVersionNumber) {
+  ChildProcess child({}, Tarnway({"--version"}));
+  ASSERT_TRUE(ExitedWith(child.Finish(), 0));
+  EXPECT_TRUE(std::regex_match(child.console(), std::regex("tarnway [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << child.console();
+}
+
+TEST_F(BinaryTest, AfterTheEndOfOptionsAnOptionIsAnArchive) {
+  ChildProcess child({}, Tarnway({"--", "--help"}));
+  const int status = child.Finish();
+  ASSERT_FALSE(WIFSIGNALED(status)) << status;
+  EXPECT_FALSE(ExitedWith(status, 0));
+  EXPECT_EQ(child.console().substr(0, Banner().size()), Banner());
+  EXPECT_NE(child.err().find("--help"), std::string::npos) << child.err();
+}
+
+TEST_F(BinaryTest, AHelpThatCannotBeWrittenFails) {
+  const std::function<int()> tarnway = Tarnway({"--help"});
+  ChildProcess child({}, [&tarnway] {
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0 || dup2(full, 1) < 0) return 125;
+    close(full);
+    return tarnway();
+  });
+  EXPECT_TRUE(ExitedWith(child.Finish(), kDiskWriteError));
+  EXPECT_EQ(child.err(), "tarnway: writing to standard output failed\n");
 }
 
 TEST_F(BinaryTest, WritesTheBannerFirstToStandardOutputWithoutATerminal) {

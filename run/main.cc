@@ -1,5 +1,6 @@
 // The process entry: the real host, then the run.
 #include "common/run_stop.h"
+#include "platform/posix_console.h"
 #include "platform/posix_host.h"
 #include "platform/posix_process_setup.h"
 #include "run/entry.h"
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
   tarnway::PosixHost host;
   if (argc > 0) host.environment.SetArgv0(argv[0]);
   try {
-    return tarnway::RunTarnway(host.env, argc, argv);
+    return tarnway::RunTarnway(host.env, argc, argv, tarnway::WriteStandardOutput);
   } catch (const tarnway::RunStop& stop) {
     return stop.exit_code;
   }
