@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/file_helpers.h"
+
 namespace tarnway {
 
 namespace {
@@ -11,15 +13,19 @@ constexpr std::size_t kProbeSize = 5;
 // ARJ refuses basic headers larger than this.
 constexpr unsigned kMaxArjHeaderSize = 2600;
 
-// Reads exactly `n` bytes, however the file hands them out.
-bool ReadExactly(File& file, unsigned char* buf, std::size_t n) {
-  std::size_t have = 0;
-  while (have < n) {
+// Reads up to `n` bytes, however the file hands them out; `*have` is the
+// count read.
+Status ReadUpTo(File& file, unsigned char* buf, std::size_t n, std::size_t* have) {
+  *have = 0;
+  while (*have < n) {
     std::size_t got = 0;
-    if (file.Read(buf + have, n - have, &got) != kOk || got == 0) return false;
-    have += got;
+    if (const Status status = file.Read(buf + *have, n - *have, &got); status != kOk) {
+      return status;
+    }
+    if (got == 0) break;
+    *have += got;
   }
-  return true;
+  return kOk;
 }
 
 ArchiveKind KindOf(const unsigned char* b) {
@@ -34,19 +40,59 @@ ArchiveKind KindOf(const unsigned char* b) {
   return ArchiveKind::kUnknown;
 }
 
+ArchiveProbe Failed(ArchiveProbe::Outcome outcome, Status error = kOk) {
+  ArchiveProbe probe;
+  probe.outcome = outcome;
+  probe.error = error;
+  return probe;
+}
+
 }  // namespace
 
-ArchiveKind DetectArchiveKind(Env& env, const std::string& archive) {
+ArchiveProbe ProbeArchive(Env& env, const std::string& archive) {
+  using Outcome = ArchiveProbe::Outcome;
   std::unique_ptr<File> file;
-  // Opened for reading and writing, as every file the tool opens.
-  if (env.fs.Open(archive, OpenMode::kReadWrite, &file) != kOk) {
-    return ArchiveKind::kUnknown;
+  if (const Status status = env.fs.Open(archive, OpenMode::kRead, &file); status != kOk) {
+    if (status == kFileNotFound || status == kPathNotFound) return Failed(Outcome::kMissing);
+    // The file layer refuses what is not an ordinary file with 5, as it
+    // refuses a file it may not read.
+    if (status == kAccessDenied && !FileExists(env.fs, archive)) return Failed(Outcome::kNotAFile);
+    return Failed(Outcome::kUnreadable, status);
   }
-  unsigned char probe[kProbeSize] = {};
-  const bool read = ReadExactly(*file, probe, kProbeSize);
-  const bool closed = file->Close() == kOk;
-  if (!read || !closed) return ArchiveKind::kUnknown;
-  return KindOf(probe);
+  unsigned char bytes[kProbeSize] = {};
+  std::size_t have = 0;
+  const Status read = ReadUpTo(*file, bytes, kProbeSize, &have);
+  const Status closed = file->Close();
+  if (read != kOk) return Failed(Outcome::kUnreadable, read);
+  if (closed != kOk) return Failed(Outcome::kUnreadable, closed);
+  if (have < kProbeSize) return Failed(Outcome::kTooShort);
+  ArchiveProbe probe;
+  probe.kind = KindOf(bytes);
+  return probe;
+}
+
+ArchiveKind DetectArchiveKind(Env& env, const std::string& archive) {
+  return ProbeArchive(env, archive).kind;
+}
+
+std::string WhyNoUnpacker(const ArchiveProbe& probe) {
+  using Outcome = ArchiveProbe::Outcome;
+  switch (probe.outcome) {
+    case Outcome::kMissing: return "the archive does not exist";
+    case Outcome::kNotAFile: return "the archive is not a regular file (a directory, link or device)";
+    case Outcome::kUnreadable:
+      return "the archive cannot be read (error " + std::to_string(probe.error) + ")";
+    case Outcome::kTooShort: return "the archive is of no known kind (shorter than 5 bytes)";
+    case Outcome::kRead: break;
+  }
+  switch (probe.kind) {
+    case ArchiveKind::kArc: return "the archive is an ARC archive, which no unpacker takes";
+    case ArchiveKind::kUnknown: return "the archive is of no known kind (not zip, ARJ or LHA)";
+    case ArchiveKind::kZip:
+    case ArchiveKind::kArj:
+    case ArchiveKind::kLha: break;
+  }
+  return "the archive has an unpacker";
 }
 
 }  // namespace tarnway

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/testing/test_env.h"
@@ -45,14 +47,115 @@ TEST(DetectArchiveKindTest, NameDoesNotCount) {
   EXPECT_EQ(DetectArchiveKind(t.env, "pk/MAIL.ARJ"), ArchiveKind::kZip);
 }
 
-TEST(DetectArchiveKindTest, FileThatCannotBeOpenedIsUnknown) {
+TEST(DetectArchiveKindTest, AReadOnlyArchiveIsRecognised) {
   TestEnv t;
-  t.fs.AddSpecialEntry("LINK.QWK");
   t.fs.WriteFile("RO.QWK", "PK\x03\x04rest");
-  t.fs.SetReadOnly("RO.QWK");  // every file is opened for reading and writing
-  EXPECT_EQ(DetectArchiveKind(t.env, "MISSING.QWK"), ArchiveKind::kUnknown);
-  EXPECT_EQ(DetectArchiveKind(t.env, "LINK.QWK"), ArchiveKind::kUnknown);
-  EXPECT_EQ(DetectArchiveKind(t.env, "RO.QWK"), ArchiveKind::kUnknown);
+  t.fs.SetReadOnly("RO.QWK");
+  EXPECT_EQ(DetectArchiveKind(t.env, "RO.QWK"), ArchiveKind::kZip);
+}
+
+TEST(ProbeArchiveTest, SaysWhyAnArchiveHasNoKind) {
+  using Outcome = ArchiveProbe::Outcome;
+  TestEnv t;
+  t.fs.AddDirectory("down/");
+  t.fs.AddSpecialEntry("down/LINK.QWK");
+  t.fs.WriteFile("down/SHORT.QWK", "PK\x03\x04");
+  t.fs.WriteFile("down/TEXT.QWK", "Hello, world");
+  t.fs.WriteFile("down/OLD.ARC", "\x1a\x08TEST");
+  const struct {
+    const char* name;
+    Outcome outcome;
+    ArchiveKind kind;
+    const char* why;
+  } kCases[] = {
+      {"down/MISSING.QWK", Outcome::kMissing, ArchiveKind::kUnknown, "the archive does not exist"},
+      {"nodir/DEMO.QWK", Outcome::kMissing, ArchiveKind::kUnknown, "the archive does not exist"},
+      {"down/LINK.QWK", Outcome::kNotAFile, ArchiveKind::kUnknown,
+       "the archive is not a regular file (a directory, link or device)"},
+      {"down/SHORT.QWK", Outcome::kTooShort, ArchiveKind::kUnknown,
+       "the archive is of no known kind (shorter than 5 bytes)"},
+      {"down/TEXT.QWK", Outcome::kRead, ArchiveKind::kUnknown,
+       "the archive is of no known kind (not zip, ARJ or LHA)"},
+      {"down/OLD.ARC", Outcome::kRead, ArchiveKind::kArc,
+       "the archive is an ARC archive, which no unpacker takes"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ArchiveProbe probe = ProbeArchive(t.env, c.name);
+    EXPECT_EQ(probe.outcome, c.outcome);
+    EXPECT_EQ(probe.kind, c.kind);
+    EXPECT_EQ(WhyNoUnpacker(probe), c.why);
+  }
+}
+
+// A memory file system whose open, read or close calls fail with `error`.
+class FailingFiles : public MemoryFileSystem {
+ public:
+  enum class Call { kOpen, kRead, kClose };
+  FailingFiles(Call call, Status error) : call_(call), error_(error) {}
+
+  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (call_ == Call::kOpen) return error_;
+    std::unique_ptr<File> real;
+    if (const Status status = MemoryFileSystem::Open(name, mode, &real); status != kOk) {
+      return status;
+    }
+    *file = std::make_unique<FailingFile>(std::move(real), call_, error_);
+    return kOk;
+  }
+
+ private:
+  class FailingFile : public File {
+   public:
+    FailingFile(std::unique_ptr<File> real, Call call, Status error)
+        : real_(std::move(real)), call_(call), error_(error) {}
+    Status Read(void* buf, std::size_t n, std::size_t* got) override {
+      if (call_ == Call::kRead) return error_;
+      return real_->Read(buf, n, got);
+    }
+    Status Write(const void* buf, std::size_t n) override { return real_->Write(buf, n); }
+    Status Seek(std::int64_t pos) override { return real_->Seek(pos); }
+    Status Size(std::int64_t* size) override { return real_->Size(size); }
+    Status Truncate() override { return real_->Truncate(); }
+    Status Close() override {
+      const Status status = real_->Close();
+      return call_ == Call::kClose ? error_ : status;
+    }
+
+   private:
+    std::unique_ptr<File> real_;
+    Call call_;
+    Status error_;
+  };
+
+  Call call_;
+  Status error_;
+};
+
+TEST(ProbeArchiveTest, AFailedCallMakesTheArchiveUnreadableWithItsError) {
+  using Call = FailingFiles::Call;
+  const struct {
+    Call call;
+    Status error;
+    const char* why;
+  } kCases[] = {
+      {Call::kOpen, kTooManyOpenFiles, "the archive cannot be read (error 4)"},
+      // An ordinary file that may not be read.
+      {Call::kOpen, kAccessDenied, "the archive cannot be read (error 5)"},
+      {Call::kRead, kDiskReadError, "the archive cannot be read (error 100)"},
+      {Call::kClose, kDiskReadError, "the archive cannot be read (error 100)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    FailingFiles files(c.call, c.error);
+    files.WriteFile("DEMO.QWK", "PK\x03\x04rest");
+    TestEnv t;
+    Env env{files, t.clock, t.console, t.runner, t.environment};
+    const ArchiveProbe probe = ProbeArchive(env, "DEMO.QWK");
+    EXPECT_EQ(probe.outcome, ArchiveProbe::Outcome::kUnreadable);
+    EXPECT_EQ(probe.kind, ArchiveKind::kUnknown);
+    EXPECT_EQ(WhyNoUnpacker(probe), c.why);
+  }
 }
 
 }  // namespace

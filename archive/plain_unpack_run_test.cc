@@ -3,6 +3,7 @@
 // so that the configuration file it writes beside itself is the test's; it
 // runs in a new session without a terminal, its date set by libfaketime.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,29 +85,55 @@ TEST_F(PlainUnpackRunTest, DatabaseArchiveIsUnpackedIntoTheCurrentDirectory) {
   EXPECT_EQ(HostEntries(root_ / "work"), std::vector<std::string>{"001.NDX"});
 }
 
-TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatus) {
+TEST_F(PlainUnpackRunTest, ReadOnlyArchivesAreUnpacked) {
+  const fs::path reply = MakeZip("MYBBS.REP");
+  fs::permissions(reply, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(RunTarnway(ShellQuote(reply.string()), root_ / "bin"), 0) << ReadHostFile(root_ / "err");
+  EXPECT_EQ(HostEntries(root_ / "work"), (std::vector<std::string>{"MESSAGES.DAT", "MYBBS.MSG"}));
+  EXPECT_EQ(ReadHostFile(root_ / "err"), "");
+}
+
+TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatusAndTheLineSaysWhy) {
   const fs::path packet = MakeZip("MYBBS.REP");
   WriteHostFile(root_ / "down" / "DAMAGED.REP", "PK\x03\x04 not really a zip archive");
   WriteHostFile(root_ / "down" / "TEXT.REP", "not an archive");
+  WriteHostFile(root_ / "down" / "SHORT.REP", "PK");
+  WriteHostFile(root_ / "down" / "OLD.REP", "\x1a\x08 an ARC archive");
+  fs::create_directory(root_ / "down" / "DIR.REP");
+  fs::create_symlink(packet, root_ / "down" / "LINK.REP");
+  ASSERT_EQ(mkfifo((root_ / "down" / "FIFO.REP").c_str(), 0644), 0);
   fs::create_directory(root_ / "empty");
   const struct {
-    const char* what;
-    fs::path archive;
+    const char* archive;
     fs::path path_dir;
     int exit_code;
+    std::string cause;
   } kCases[] = {
-      {"kind not recognised", root_ / "down" / "TEXT.REP", root_ / "bin", 255},
-      {"unzip not on PATH", packet, root_ / "empty", 254},
-      {"unzip fails", root_ / "down" / "DAMAGED.REP", root_ / "bin", 251},
+      {"MISSING.REP", root_ / "bin", 255, "the archive does not exist (status -1)"},
+      {"DIR.REP", root_ / "bin", 255, "the archive is not a regular file"},
+      {"LINK.REP", root_ / "bin", 255, "the archive is not a regular file"},
+      {"FIFO.REP", root_ / "bin", 255, "the archive is not a regular file"},
+      {"TEXT.REP", root_ / "bin", 255, "the archive is of no known kind (not zip, ARJ or LHA)"},
+      {"SHORT.REP", root_ / "bin", 255, "the archive is of no known kind (shorter than 5 bytes)"},
+      {"OLD.REP", root_ / "bin", 255, "the archive is an ARC archive, which no unpacker takes"},
+      {"MYBBS.REP", root_ / "empty", 254, "the zip unpacker was not found (status -2)"},
+      {"DAMAGED.REP", root_ / "bin", 251, "the archiver ran and failed (status -5)"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(RunTarnway(ShellQuote(c.archive.string()) + " " +
+    SCOPED_TRACE(c.archive);
+    const fs::path archive = root_ / "down" / c.archive;
+    EXPECT_EQ(RunTarnway(ShellQuote(archive.string()) + " " +
                              ShellQuote((root_ / "work").string() + "/"),
                          c.path_dir),
-              c.exit_code)
-        << c.what;
-    EXPECT_TRUE(HostEntries(root_ / "work").empty()) << c.what;
+              c.exit_code);
+    const std::string err = ReadHostFile(root_ / "err");
+    EXPECT_NE(err.find("tarnway: unpacking " + archive.string() + " failed: " + c.cause),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(HostEntries(root_ / "work").empty());
   }
+  // Looking at the pipe neither hung on it nor changed it.
+  EXPECT_TRUE(fs::is_fifo(root_ / "down" / "FIFO.REP"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "run/process_archive.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -65,14 +66,23 @@ class Run {
   // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
   bool PendingArchiveIsWhole(const std::string& pending);
   void DisposeOfPacket();
+  bool PacketIsReadOnly();
 
   // Names the step that the diagnostic line of a failure will name.
   void Step(std::string what) { step_ = std::move(what); }
-  // Ends the run with `status`, saying on standard error which step failed.
-  Status Fail(Status status) {
-    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + StatusMeaning(status) +
-                            " (status " + std::to_string(status) + ")");
+  // Ends the run with `status`, saying on standard error which step failed
+  // and why.
+  Status Fail(Status status, const std::string& cause) {
+    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + cause + " (status " +
+                            std::to_string(status) + ")");
     return status;
+  }
+  Status Fail(Status status) { return Fail(status, StatusMeaning(status)); }
+  // As Fail, for unpacking `archive`: when no unpacker takes it, the cause
+  // is what a look at the archive finds.
+  Status FailUnpack(Status status, const std::string& archive) {
+    if (status != kNoUnpacker) return Fail(status);
+    return Fail(status, WhyNoUnpacker(ProbeArchive(env_, archive)));
   }
 
   Env& env_;
@@ -108,7 +118,7 @@ Status Run::Steps() {
   if (IsPlainUnpack(config_, archive_)) {
     Step("unpacking " + archive_);
     const Status status = UnpackArchive(env_, config_, archive_, work_dir_);
-    return status == kOk ? kOk : Fail(status);
+    return status == kOk ? kOk : FailUnpack(status, archive_);
   }
 
   Step("checking the work directory");
@@ -122,7 +132,7 @@ Status Run::Steps() {
 
   Step("unpacking the packet " + archive_);
   if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
-    return Fail(status);
+    return FailUnpack(status, archive_);
   }
   // A packet marked as imported by an earlier run is shown as it is.
   if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) return kOk;
@@ -151,7 +161,7 @@ Status Run::ImportPacket() {
     Step("unpacking the database archive " + database_archive_);
     if (const Status status = UnpackArchive(env_, config_, database_archive_, work_dir_);
         status != kOk) {
-      return Fail(status);
+      return FailUnpack(status, database_archive_);
     }
   }
 
@@ -253,23 +263,43 @@ Status Run::ReplaceDatabaseArchive() {
 }
 
 void Run::DisposeOfPacket() {
-  if (settings_.DeletePacket == 'Y') {
-    EraseFiles(env_.fs, archive_);
-    return;
-  }
+  bool erase = settings_.DeletePacket == 'Y';
   if (settings_.DeletePacket == 'P') {
     answer_ = AskChoice(env_.console, "Delete " + archive_ + " ? (Y/N)", "YN");
-    if (answer_ == "Y") {
-      EraseFiles(env_.fs, archive_);
-      return;
+    erase = answer_ == "Y";
+  }
+  if (erase) {
+    EraseFiles(env_.fs, archive_);
+    if (FileExists(env_.fs, archive_)) {
+      env_.console.Diagnostic("tarnway: the packet " + archive_ +
+                              " could not be deleted; a later run imports it again");
     }
+    return;
   }
   // The packet stays, marked so that a later run shows it without importing
-  // it again. Whether the mark could be added is not looked at.
+  // it again. The run succeeds whether or not the mark could be added.
+  if (PacketIsReadOnly()) {
+    env_.console.Diagnostic("tarnway: the packet " + archive_ +
+                            " is read-only, so it is not marked as imported; a later run "
+                            "imports it again");
+    return;
+  }
   const std::string dummy = work_dir_ + config_.DummyPackFile;
   CreateDummyFile(env_.fs, dummy);
-  (void)AddDummyToPacket(env_, config_, archive_, work_dir_);
+  if (const Status status = AddDummyToPacket(env_, config_, archive_, work_dir_); status != kOk) {
+    env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
+                            StatusMeaning(status) + " (status " + std::to_string(status) +
+                            "); a later run imports it again");
+  }
   EraseFiles(env_.fs, dummy);
+}
+
+bool Run::PacketIsReadOnly() {
+  // A packer would write into a read-only file when it runs as root.
+  std::unique_ptr<File> file;
+  const Status status = env_.fs.Open(archive_, OpenMode::kReadWrite, &file);
+  if (status == kOk) (void)file->Close();
+  return status == kAccessDenied;
 }
 
 }  // namespace

@@ -238,15 +238,17 @@ TEST_F(DatabaseSafetyE2eTest, DatabaseArchiveThatCannotBeReplacedStays) {
   StoreBase(DayPacket("03-05-2026", "D1"), Deleting());
   const std::string settings = ReadFile(box_.down() + "DEMO.SET");
 
-  // Every file is opened for reading and writing, so a read-only archive
-  // cannot even be looked at: the run stops before the import.
+  // A read-only archive is unpacked and the import runs, but the new
+  // archive is never renamed over it.
   chmod((box_.down() + "DEMO.TWY").c_str(), 0444);
   NewPacket(DayPacket("03-07-2026", "D3"));
   RunResult run = box_.Run({box_.down() + "DEMO.QWK", box_.work()}, "2026-03-07 12:00:00");
-  EXPECT_EQ(run.exit_code, 255) << Describe(run);
-  EXPECT_NE(run.err.find("tarnway: unpacking the database archive"), std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.exit_code, 5) << Describe(run);
+  EXPECT_NE(run.err.find("tarnway: packing the database archive"), std::string::npos) << run.err;
+  EXPECT_TRUE(Exists(box_.work() + "MESSAGES.DAT"));
   ExpectNothingLost(settings);
+  chmod((box_.down() + "DEMO.TWY").c_str(), 0644);
+  box_.ClearWork();
 
   // A directory in the archive's place is no archive to unpack, and the new
   // archive cannot be renamed over it.

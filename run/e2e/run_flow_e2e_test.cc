@@ -391,6 +391,50 @@ TEST(DisposalE2eTest, DeletePacketDecidesWhatBecomesOfThePacket) {
   }
 }
 
+TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedAndSaysSo) {
+  const struct {
+    const char* what;
+    char delete_packet;
+    bool read_only;
+    std::string default_packer;
+    std::string line;  // on standard error; "@" stands for the packet
+  } kCases[] = {
+      {"read-only, kept", 'N', true, "zip -jq %1 %2PACKED",
+       "tarnway: the packet @ is read-only, so it is not marked as imported; a later run "
+       "imports it again"},
+      {"read-only, to be deleted", 'Y', true, "zip -jq %1 %2PACKED",
+       "tarnway: the packet @ could not be deleted; a later run imports it again"},
+      {"the packer fails", 'N', false, "false %1",
+       "tarnway: marking the packet @ as imported failed: the archiver ran and failed "
+       "(status -5); a later run imports it again"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    ArcConfig config = DefaultArcConfig();
+    config.DefaultPacker = c.default_packer;
+    box.WriteConfig(config);
+    BbsSettings settings = QuietSettings("03-05-2026");
+    settings.DeletePacket = c.delete_packet;
+    box.WriteSettings(kBbs, settings);
+    const std::string packet =
+        box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+    if (c.read_only) {
+      ASSERT_EQ(chmod(packet.c_str(), 0444), 0);
+    }
+    const std::string bytes = ReadFile(packet);
+
+    const RunResult run = box.Run({packet, box.work()});
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_TRUE(Exists(box.down() + "DEMO.TWY"));
+    EXPECT_EQ(ReadFile(packet), bytes);
+    std::string line = c.line;
+    line.replace(line.find('@'), 1, packet);
+    EXPECT_NE(run.err.find(line), std::string::npos)
+        << run.err;
+  }
+}
+
 TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
   // Statuses -1 to -5 leave the process as 255 to 251.
   const struct {
