@@ -1,0 +1,92 @@
+// The real reader, Debian's MultiMail (`mm`), driven in tmux with Tarnway as
+// its unarchiver, for runs that span several days:
+//
+//   MultiMail mm(box);                       // HOME in the sandbox, packets in box.down()
+//   box.MakeZipPacket(DayPacket(...), box.down() + "DEMO.QWK");
+//   ASSERT_TRUE(mm.Open(box.down() + "DEMO.QWK", "2026-03-05 12:00:00")) << mm.Screen();
+//   std::vector<Area> areas = mm.Areas();    // the list of all areas
+//   mm.ReadLetters("General", 2);            // read marks for the next open
+//   ASSERT_TRUE(mm.Quit());                  // writes DEMO.red into the archive
+//
+// Each Open starts MultiMail on one archive (a new packet, which Tarnway
+// imports, or the stored BBSID.TWY, which it only unpacks) with the clock set
+// by libfaketime, answers Tarnway's questions on the reader's terminal and
+// steps past the welcome screen and the offer of bulletins to the list of
+// all areas. Quit leaves the reader the way a user does, so that it stores
+// its read marks in the archive it opened.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "run/e2e/sandbox.h"
+
+namespace tarnway::e2e {
+
+// One row of MultiMail's list of areas, each column as shown, trimmed: the
+// count columns hold "." for an area that has no count of its own.
+struct Area {
+  std::string number;  // "PERS", "REPLY", "5000", "1"
+  std::string name;
+  std::string total;
+  std::string unread;
+};
+
+// "number name total unread", for failure messages and table comparisons.
+std::string AreaText(const Area& area);
+std::vector<std::string> AreaTexts(const std::vector<Area>& areas);
+
+class MultiMail {
+ public:
+  // True when tmux and MultiMail are installed (Debian packages tmux,
+  // multimail).
+  static bool Available();
+
+  // Writes MultiMail's setup into root() + "home/" with Tarnway as the
+  // unarchiver of zip, ARJ and LHA packets and box.down() as the packet
+  // directory, listing all areas.
+  explicit MultiMail(Sandbox& box);
+  ~MultiMail();
+  MultiMail(const MultiMail&) = delete;
+  MultiMail& operator=(const MultiMail&) = delete;
+
+  const std::string& home() const { return home_; }
+
+  // Opens `archive` with the clock at `date` ("YYYY-MM-DD HH:MM:SS"),
+  // answering each question as it appears on the terminal, and waits for the
+  // list of areas. False when it never came (Screen() tells why).
+  bool Open(const std::string& archive, const std::string& date,
+            const std::vector<Answer>& answers = {});
+  // The list of all areas now on the screen, top to bottom.
+  std::vector<Area> Areas();
+  // Opens the area named `name` from the list of areas, reads its first
+  // `count` letters in the order of its letter list (unread letters, by
+  // subject) and goes back to the list of areas. False when the area is not
+  // listed or its letters could not be read.
+  bool ReadLetters(const std::string& name, int count);
+  // Leaves the reader as a user does (back out of every screen until it
+  // ends); false when it did not end in time.
+  bool Quit();
+
+  // The screen as last seen, runs of blanks squeezed to one.
+  std::string Screen();
+  void Keys(const std::string& keys);
+  // Waits until the screen shows `text`.
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+ private:
+  ProgramRun Tmux(const std::vector<std::string>& args) const;
+  bool Running() const;
+  // Waits until the screen no longer shows `gone` (or the reader ended).
+  bool WaitForChange(const std::string& gone);
+  std::string RawScreen() const;
+
+  Sandbox& box_;
+  std::string home_;
+  std::string socket_;
+  std::string last_screen_;
+};
+
+}  // namespace tarnway::e2e
