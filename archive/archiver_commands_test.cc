@@ -181,10 +181,14 @@ TEST(IsPlainUnpackTest, ReplyPacketsAndDatabaseArchives) {
   } kCases[] = {
       {"/down/MYBBS.REP", true},
       {"/down/MYBBS.TWY", true},
-      {"/x.REPLIES/MYBBS.QWK", true},  // anywhere in the text
-      {"/down/mybbs.rep", false},      // letter case counts
-      {"/down/MYBBS.twy", false},
+      {"/down/mybbs.rep", true},  // as readers name their replies
+      {"/down/Mybbs.Twy", true},
+      {"MYBBS.REP", true},
       {"/down/MYBBS.QWK", false},
+      // The directories do not count.
+      {"/mail.rep/MYBBS.QWK", false},
+      {"/BBS.REPO/MYBBS.QWK", false},
+      {"/x.twy/MYBBS.QWK", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsPlainUnpack(config, c.archive), c.plain) << c.archive;
   config.DatabaseExt = "";

@@ -8,9 +8,9 @@
 
 namespace tarnway {
 
-// True when the archive text, directories included, holds ".REP" or the
-// database extension as a case-sensitive substring. An empty DatabaseExt is
-// held by every text, so every archive is then only unpacked.
+// True when the archive's own name (its directories left out) holds ".REP" or
+// the database extension, letter case not counting. An empty DatabaseExt is
+// held by every name, so every archive is then only unpacked.
 bool IsPlainUnpack(const ArcConfig& config, const std::string& archive);
 
 }  // namespace tarnway

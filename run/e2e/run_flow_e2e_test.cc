@@ -122,18 +122,21 @@ TEST(CommandLineE2eTest, WorkDirectoryGivenWithoutItsSlash) {
 }
 
 TEST(ArchiveKindE2eTest, NameDecidesBetweenUnpackAndImport) {
-  // ".REP" and the database extension are looked for, case-sensitively, in
-  // the whole argument, directories included.
+  // ".REP" and the database extension are looked for in the archive's own
+  // name, letter case not counting; the directories do not count.
   const struct {
     const char* packet;  // below the sandbox
     const char* database_ext;
     bool imported;
   } kCases[] = {
       {"down/DEMO.QWK", ".TWY", true},
-      {"down/DEMO.rep", ".TWY", true},
+      {"down/demo.rep", ".TWY", false},
       {"down/DEMO.REP", ".TWY", false},
       {"down/DEMO.TWY", ".TWY", false},
-      {"old.TWY/DEMO.QWK", ".TWY", false},
+      {"down/demo.twy", ".TWY", false},
+      {"MAIL.REP/DEMO.QWK", ".TWY", true},
+      {"BBS.REPO/DEMO.QWK", ".TWY", true},
+      {"old.TWY/DEMO.QWK", ".TWY", true},
       {"down/DEMO.QWK", "", false},
   };
   for (const auto& c : kCases) {
