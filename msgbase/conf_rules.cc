@@ -1,6 +1,5 @@
 #include "msgbase/conf_rules.h"
 
-#include <array>
 #include <string_view>
 
 #include "common/dates.h"
@@ -64,30 +63,35 @@ ConfRule GetConfRule(const BbsSettings& settings, std::string_view conference) {
 
 namespace {
 
-// Whether `user` occurs in the field's text cut of its blanks at the end and
-// then at the start (one character always stays, as TrimRight and TrimLeft
-// leave it) and upper-cased. Done in place: every header of an import and a
-// repack is matched.
+// The text without blanks at either end.
+std::string_view Blankless(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(' ') + 1 - start);
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the field names the user as QWK readers take it: the whole name,
+// blanks at either end and letter case not counting. Packets give names in
+// any case (a ViSiON/3 packet has "testuser"), and a user AL is not ALICE.
+// `user` is already without its blanks; an empty name names no one.
 bool FieldNamesUser(const MsgHeader& header, HeaderField field, std::string_view user) {
-  const char* text = reinterpret_cast<const char*>(header.data()) + field.offset;
-  std::size_t end = field.width;
-  while (end > 1 && text[end - 1] == ' ') --end;
-  std::size_t start = 0;
-  while (end - start > 1 && text[start] == ' ') ++start;
-  std::array<char, kBlockSize> upper;
-  const std::size_t length = end - start;
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = text[start + i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string_view text = Blankless(
+      {reinterpret_cast<const char*>(header.data()) + field.offset, field.width});
+  if (user.empty() || text.size() != user.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Upper(text[i]) != Upper(user[i])) return false;
   }
-  return std::string_view(upper.data(), length).find(user) != std::string_view::npos;
+  return true;
 }
 
 }  // namespace
 
 UserMatch MatchUser(const MsgHeader& header, const PacketInfo& packet) {
-  return UserMatch{FieldNamesUser(header, msg_header::kTo, packet.UserName),
-                   FieldNamesUser(header, msg_header::kFrom, packet.UserName)};
+  const std::string_view user = Blankless(packet.UserName);
+  return UserMatch{FieldNamesUser(header, msg_header::kTo, user),
+                   FieldNamesUser(header, msg_header::kFrom, user)};
 }
 
 bool MessageSelected(std::int32_t msg_type, UserMatch match) {

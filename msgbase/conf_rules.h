@@ -31,8 +31,9 @@ struct UserMatch {
   bool from_user;
 };
 
-// Whether the user name, exactly as stored, occurs in the header's To and
-// From texts (trimmed and upper-cased).
+// Whether the header's To and From name the user: each field and the user
+// name compared whole, without their blanks at either end and without regard
+// to letter case. An empty user name names no one.
 UserMatch MatchUser(const MsgHeader& header, const PacketInfo& packet);
 
 // False when the conference's MsgType keeps the message out: 2 only from the

@@ -90,22 +90,28 @@ MsgHeader HeaderTo(const std::string& to, const std::string& from) {
   return header;
 }
 
-TEST(MatchUserTest, FindsTheStoredNameInTheTrimmedUpperCasedFields) {
+TEST(MatchUserTest, ComparesWholeNamesWithoutBlanksOrLetterCase) {
   const struct {
     std::string to, from, user;
     bool to_user, from_user;
   } cases[] = {
       {"  john smith", "SYSOP", "JOHN SMITH", true, false},
-      {"  john smith", "SYSOP", "John Smith", false, false},  // the name is not upper-cased
+      {"JOHN SMITH", "SYSOP", "John Smith", true, false},
       {"SYSOP", "John Smith   ", "JOHN SMITH", false, true},
       {"JOHN SMITH", "JOHN SMITH", "JOHN SMITH", true, true},
-      {"JOHNSON", "ALL", "JOHN", true, false},                 // part of a longer name
-      {"JOHN SMITH", "ALL", "JOHN SMITH ", false, false},       // nor trimmed
+      {"TESTUSER", "ALL", "testuser", true, false},       // a ViSiON/3 packet's name
+      {"ALL", "testuser", " testuser  ", false, true},    // the name's blanks do not count
+      // Whole names only: neither a longer name nor a part of one.
+      {"ALICE", "ALL", "AL", false, false},
+      {"JOHNSON", "ALL", "JOHN", false, false},
+      {"MR. JOHN SMITH JR", "X", "JOHN SMITH", false, false},
+      {"JOHN", "ALL", "JOHN SMITH", false, false},
       {"JOHN  SMITH", "ALL", "JOHN SMITH", false, false},
-      {"ALL", "SYSOP", "", true, true},                         // an empty name is everywhere
-      {"", "", " ", true, true},  // a field of blanks is one blank
+      // No name names no one, not even an empty field.
+      {"ALL", "SYSOP", "", false, false},
       {"", "", "  ", false, false},
-      {"MR. JOHN SMITH JR", "X", "JOHN SMITH", true, false},
+      // A 25-character name fills the field.
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", "X", "abcdefghijklmnopqrstuvwxy", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("[" + c.to + "] [" + c.from + "] [" + c.user + "]");

@@ -217,11 +217,12 @@ TEST_F(ImportQuirksTest, APacketTimeWithoutSeconds) {
   }
 }
 
-TEST_F(ImportQuirksTest, AUserNameInLowerCaseMatchesNoMessage) {
-  // The user name is kept as the packet writes it and compared with the
-  // upper-cased To and From: in lower case it names no message. Everything
-  // else is imported; the personal and old-replies indexes keep what they
-  // held, and a conference that takes only messages to the user takes none.
+TEST_F(ImportQuirksTest, AUserNameInLowerCaseNamesTheUsersMessages) {
+  // Some BBSes write the user name in lower case (a ViSiON/3 packet gives
+  // "testuser"), while the headers have it in upper case. The name is kept
+  // as the packet writes it and still names the user's messages: they reach
+  // the personal and old-replies indexes, and a conference that takes only
+  // messages to the user takes its one.
   PacketBuilder p = TypicalPacket();
   p.UserName("john smith");
   BaseBuilder base;
@@ -232,12 +233,13 @@ TEST_F(ImportQuirksTest, AUserNameInLowerCaseMatchesNoMessage) {
 
   ASSERT_EQ(ImportAndRestore(), kOk);
 
+  // 001 takes its two messages (3 and 2 blocks), 002 the one to the user.
   const std::int32_t next = base.BlockCount() + 1;
   EXPECT_EQ(File("001.NDX"), NdxBytes({next, next + 3}) + base.Ndx(1));
-  EXPECT_EQ(File("002.NDX"), base.Ndx(2));
-  EXPECT_EQ(File("PERSONAL.NDX"), base.PersonalNdx());
-  EXPECT_EQ(File("5000.NDX"), base.OldRepliesNdx());
-  EXPECT_EQ(File("MESSAGES.DAT").size(), static_cast<std::size_t>(next + 4) * kBlockSize);
+  EXPECT_EQ(File("002.NDX"), NdxBytes({next + 5}) + base.Ndx(2));
+  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({next + 5}) + base.PersonalNdx());
+  EXPECT_EQ(File("5000.NDX"), NdxBytes({next + 3}) + base.OldRepliesNdx());
+  EXPECT_EQ(File("MESSAGES.DAT").size(), static_cast<std::size_t>(next + 6) * kBlockSize);
 }
 
 TEST_F(ImportQuirksTest, AMessageFileWithoutMessages) {

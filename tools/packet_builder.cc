@@ -145,11 +145,15 @@ std::string NewFilesEntry(std::string_view name, std::uint32_t size, std::string
 }
 
 bool NamesUser(std::string_view field, std::string_view user_name) {
-  std::string text = Cut(field, msg_header::kTo.width);
-  TrimRight(text);
-  TrimLeft(text);
-  UpperCase(text);
-  return text.find(user_name) != std::string::npos;
+  const auto prepared = [](std::string_view text) {
+    std::string out(text);
+    out.erase(0, std::min(out.size(), out.find_first_not_of(' ')));
+    out.erase(out.find_last_not_of(' ') + 1);
+    UpperCase(out);
+    return out;
+  };
+  const std::string user = prepared(user_name);
+  return !user.empty() && prepared(Cut(field, msg_header::kTo.width)) == user;
 }
 
 Status WriteWholeFile(FileSystem& fs, const std::string& path, std::string_view content,

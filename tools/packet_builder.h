@@ -74,8 +74,8 @@ std::string IndexName(std::uint16_t conference);
 // in 14-22, the MM-DD-YY date in 24-31, then the description from column 34.
 std::string NewFilesEntry(std::string_view name, std::uint32_t size,
                           std::string_view date, std::string_view description);
-// True when the user name occurs in the trimmed, upper-cased field text (the
-// way the tool matches To and From).
+// True when the field names the user: the whole name, blanks at either end
+// and letter case not counting (the way the tool matches To and From).
 bool NamesUser(std::string_view field, std::string_view user_name);
 
 // A file to write beside the generated ones; a name the builder generates

@@ -111,9 +111,10 @@ TEST(NewFilesEntryTest, DateAndNameColumns) {
 
 TEST(NamesUserTest, MatchesLikeTheTool) {
   EXPECT_TRUE(NamesUser("  john smith   ", "JOHN SMITH"));
-  EXPECT_FALSE(NamesUser("john smith", "John Smith"));
-  EXPECT_TRUE(NamesUser("JOHNSON", "JOHN"));
+  EXPECT_TRUE(NamesUser("JOHN SMITH", " john smith"));
+  EXPECT_FALSE(NamesUser("JOHNSON", "JOHN"));
   EXPECT_FALSE(NamesUser("ALL", "JOHN SMITH"));
+  EXPECT_FALSE(NamesUser("", ""));
 }
 
 // A small packet: two conferences, three messages, one to the user.
