@@ -38,6 +38,19 @@ Status RunCommand(Env& env, const ReadyCommand& command) {
   return kOk;
 }
 
+// The status of an archive whose unpacker is not found.
+Status UnpackerNotFound(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::kZip: return kZipUnpackerNotFound;
+    case ArchiveKind::kArj: return kArjUnpackerNotFound;
+    case ArchiveKind::kLha: return kLhaUnpackerNotFound;
+    case ArchiveKind::kUnknown:
+    case ArchiveKind::kArc:
+      break;
+  }
+  return kNoUnpacker;
+}
+
 Status RunPacker(Env& env, const std::string& line, const std::string& archive,
                  const std::string& work_dir) {
   ReadyCommand command;
@@ -60,9 +73,7 @@ Status UnpackArchive(Env& env, const ArcConfig& config, const std::string& archi
       return kNoUnpacker;
   }
   ReadyCommand command;
-  if (!PrepareCommand(env, *line, archive, work_dir, &command)) {
-    return static_cast<Status>(-1 - static_cast<int>(kind));
-  }
+  if (!PrepareCommand(env, *line, archive, work_dir, &command)) return UnpackerNotFound(kind);
   // Links in the work directory would let an unpacker write through them,
   // and unzip restores the links an archive carries.
   env.fs.RemoveSymlinks(work_dir);

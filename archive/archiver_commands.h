@@ -17,10 +17,6 @@
 
 namespace tarnway {
 
-inline constexpr Status kZipUnpackerNotFound = -2;
-inline constexpr Status kArjUnpackerNotFound = -3;
-inline constexpr Status kLhaUnpackerNotFound = -4;
-
 // Unpacks `archive` into `work_dir` with the unpacker for its kind. The
 // symbolic links directly in the work directory are removed right before and
 // right after the unpacker runs.

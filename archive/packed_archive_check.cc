@@ -192,7 +192,7 @@ PackedArchive CheckPackedArchive(FileSystem& fs, const std::string& path) {
   std::unique_ptr<File> file;
   if (fs.Open(path, OpenMode::kRead, &file) != kOk) return PackedArchive::kDamaged;
   const PackedArchive result = Checker(*file).Check();
-  (void)file->Close();
+  file->Close().IgnoreError();
   return result;
 }
 

@@ -29,7 +29,7 @@ GenSummary Write(bool packet, const std::string& dir, const GenOptions& options)
   const std::string prefix = dir + "/";
   const Status status = packet ? WritePacket(fs, prefix, options, &summary)
                                : WriteBase(fs, prefix, options, &summary);
-  if (status != kOk) Die("generating into " + dir + " failed with error " + std::to_string(status));
+  if (status != kOk) Die("generating into " + dir + " failed with error " + std::to_string(status.code()));
   return summary;
 }
 

@@ -49,12 +49,12 @@ bool FileExists(FileSystem& fs, const std::string& name) {
 void EraseFiles(FileSystem& fs, const std::string& pattern) {
   const std::string directory = DirectoryOf(pattern);
   for (const std::string& found : fs.Find(pattern)) {
-    (void)fs.Remove(directory + found);
+    fs.Remove(directory + found).IgnoreError();
   }
 }
 
 void RenameFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  (void)fs.Rename(from, to);
+  fs.Rename(from, to).IgnoreError();
 }
 
 void AppendFile(FileSystem& fs, const std::string& source,
@@ -63,7 +63,7 @@ void AppendFile(FileSystem& fs, const std::string& source,
   if (fs.Open(target, OpenMode::kReadWrite, &out) == kOk) {
     std::int64_t size = 0;
     if (out->Size(&size) != kOk || out->Seek(size) != kOk) {
-      (void)out->Close();
+      out->Close().IgnoreError();
       return;
     }
   } else if (fs.Open(target, OpenMode::kCreate, &out) != kOk) {
@@ -71,7 +71,7 @@ void AppendFile(FileSystem& fs, const std::string& source,
   }
   std::unique_ptr<File> in;
   if (fs.Open(source, OpenMode::kReadWrite, &in) != kOk) {
-    (void)out->Close();
+    out->Close().IgnoreError();
     return;
   }
   CopyFileData(*in, *out);
@@ -84,16 +84,16 @@ void CopyFileData(File& source, File& target) {
     if (source.Read(buffer.data(), buffer.size(), &got) != kOk || got == 0) break;
     if (target.Write(buffer.data(), got) != kOk) break;
   }
-  (void)source.Close();
-  (void)target.Close();
+  source.Close().IgnoreError();
+  target.Close().IgnoreError();
 }
 
 void CreateDummyFile(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> file;
   if (fs.Open(name, OpenMode::kCreate, &file) != kOk) return;
   const char byte = 'P';
-  (void)file->Write(&byte, 1);
-  (void)file->Close();
+  file->Write(&byte, 1).IgnoreError();
+  file->Close().IgnoreError();
 }
 
 }  // namespace tarnway

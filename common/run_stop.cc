@@ -5,8 +5,8 @@
 namespace tarnway {
 
 void StopWithRuntimeError(Console& console, Status error) {
-  console.Diagnostic("Runtime error " + std::to_string(error));
-  throw RunStop{error & 0xFF};
+  console.Diagnostic("Runtime error " + std::to_string(error.code()));
+  throw RunStop{error.code() & 0xFF};
 }
 
 void StopWithMessage(Console& console, std::string_view line) {
@@ -14,7 +14,7 @@ void StopWithMessage(Console& console, std::string_view line) {
   text += "\n";
   // The message is the last thing the run says; a console that cannot take
   // it changes nothing about the outcome.
-  (void)console.Write(text);
+  console.Write(text).IgnoreError();
   throw RunStop{0};
 }
 

@@ -64,12 +64,12 @@ bool TextReader::ReadLine(std::string* line, std::size_t max) {
 
 TextWriter::TextWriter(File& file) : file_(file) { buffer_.reserve(kWriteBuffer); }
 
-TextWriter::~TextWriter() { (void)Flush(); }
+TextWriter::~TextWriter() { Flush().IgnoreError(); }
 
 void TextWriter::WriteLine(std::string_view text) {
   buffer_ += text;
   buffer_ += "\r\n";
-  if (buffer_.size() >= kWriteBuffer) (void)Flush();
+  if (buffer_.size() >= kWriteBuffer) Flush().IgnoreError();
 }
 
 Status TextWriter::Flush() {

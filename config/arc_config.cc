@@ -67,8 +67,8 @@ void WriteDefaultArcConfig(Env& env, const std::string& config_path) {
     lines.emplace_back(kDescriptions[i]);
     lines.push_back(defaults.*kFields[i].member);
   }
-  (void)ReplaceTextFile(env.fs, config_path,
-                        ChangeExtension(config_path, kTempExtension), lines);
+  ReplaceTextFile(env.fs, config_path, ChangeExtension(config_path, kTempExtension), lines)
+      .IgnoreError();
 }
 
 void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) {
@@ -88,7 +88,7 @@ void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) 
     if (reader.status() != kOk) break;
     config.*field.member = line;
   }
-  (void)file->Close();
+  file->Close().IgnoreError();
 }
 
 }  // namespace tarnway

@@ -144,7 +144,7 @@ void WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& 
     lines.emplace_back(kDescriptions[i]);
     lines.push_back(ValueLine(settings, kEntries[i]));
   }
-  (void)ReplaceTextFile(env.fs, path, ChangeExtension(path, kTempExtension), lines);
+  ReplaceTextFile(env.fs, path, ChangeExtension(path, kTempExtension), lines).IgnoreError();
 }
 
 void WriteDefaultBbsSettings(Env& env, const std::string& path) {
@@ -166,7 +166,7 @@ void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
     reader.ReadLine(&line, kMaxText);
     StoreValue(settings, entry, line);
   }
-  (void)file->Close();
+  file->Close().IgnoreError();
 }
 
 }  // namespace tarnway

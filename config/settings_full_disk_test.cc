@@ -40,7 +40,7 @@ class SettingsFullDiskTest : public ::testing::Test {
     const std::string byte(1, 'f');
     while (file->Write(byte.data(), 1) == kOk) {
     }
-    (void)file->Close();
+    file->Close().IgnoreError();
   }
 
   TempDir temp_;

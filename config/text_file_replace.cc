@@ -29,7 +29,7 @@ Status ReplaceTextFile(FileSystem& fs, const std::string& path,
                        const std::vector<std::string>& lines) {
   Status status = WriteAll(fs, temp_path, lines);
   if (status == kOk) status = fs.Replace(temp_path, path);
-  if (status != kOk) (void)fs.Remove(temp_path);
+  if (status != kOk) fs.Remove(temp_path).IgnoreError();
   return status;
 }
 

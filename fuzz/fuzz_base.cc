@@ -12,7 +12,7 @@ void WriteSmallBase(TestEnv& t, const std::string& dir) {
       .Message({.conference = 2, .to = "JOHN SMITH", .date = "03-02-94",
                 .body = std::string(300, 'x')})
       .Message({.conference = 1, .from = "JOHN SMITH", .date = "02-01-94", .body = "Old"});
-  (void)base.WriteTo(t.fs, dir);
+  base.WriteTo(t.fs, dir).IgnoreError();
 }
 
 PacketInfo FuzzPacketInfo() {

@@ -88,7 +88,7 @@ void WriteSeeds(Corpus& corpus) {
                                               std::pair{1, 1}}) {
     const std::string dir = "p" + std::to_string(++packet_number) + "/";
     t.fs.AddDirectory(dir);
-    (void)WritePacket(t.fs, dir, Options(messages, conferences, packet_number), nullptr);
+    WritePacket(t.fs, dir, Options(messages, conferences, packet_number), nullptr).IgnoreError();
     corpus.Add("control_file_fuzzer", {t.fs.ReadFile(dir + "CONTROL.DAT"), set});
     corpus.Add("import_fuzzer",
                {t.fs.ReadFile(dir + "MESSAGES.DAT"), t.fs.ReadFile(dir + "001.NDX"),
@@ -129,7 +129,7 @@ void WriteSeeds(Corpus& corpus) {
     GenOptions o = Options(messages, 2, 10 + base_number);
     o.days = days;
     o.notice = "Created By Tarnway.";
-    (void)WriteBase(t.fs, dir, o, nullptr);
+    WriteBase(t.fs, dir, o, nullptr).IgnoreError();
     corpus.Add("repack_fuzzer",
                {t.fs.ReadFile(dir + "MESSAGES.DAT"), t.fs.ReadFile(dir + "001.NDX"),
                 t.fs.ReadFile(dir + "002.NDX"), t.fs.ReadFile(dir + "PERSONAL.NDX"),

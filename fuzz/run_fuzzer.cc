@@ -113,7 +113,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/"});
   Env env{confined, t.clock, t.console, archivers, t.environment};
   try {
-    (void)ProcessArchive(env, kPacket, "w/");
+    ProcessArchive(env, kPacket, "w/").IgnoreError();
   } catch (const RunStop&) {
   }
 

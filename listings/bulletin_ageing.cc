@@ -46,11 +46,11 @@ void StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& 
   if (settings.StampBulletins != 'C') return;
   const std::uint32_t stamp = PackStamp(env.clock.Now());
   for (const std::string& name : env.fs.Find(work_dir + kBulletinPattern)) {
-    (void)env.fs.SetStamp(work_dir + name, stamp);
+    env.fs.SetStamp(work_dir + name, stamp).IgnoreError();
   }
   if (settings.StampNews != 'C') return;
   const std::string news = NewsFileName(env.fs, packet, work_dir);
-  if (!news.empty()) (void)env.fs.SetStamp(news, stamp);
+  if (!news.empty()) env.fs.SetStamp(news, stamp).IgnoreError();
 }
 
 void AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,

@@ -112,7 +112,7 @@ bool CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& ru
     }
     if (in.status() != kOk) ok = false;
   }
-  (void)file->Close();
+  file->Close().IgnoreError();
   return ok;
 }
 

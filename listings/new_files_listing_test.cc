@@ -137,7 +137,7 @@ TEST_F(NewFilesListingTest, DateWindow) {
     SCOPED_TRACE(c.date + " with " + std::to_string(c.purge_days) + " days");
     settings_.PurgeFileDescDays = c.purge_days;
     t_.fs.WriteFile(kPacket, Lines({Entry("FILE.ZIP", c.date)}));
-    t_.fs.Remove(kStored);
+    t_.fs.Remove(kStored).IgnoreError();
     Update();
     EXPECT_EQ(t_.fs.ReadFile(kStored),
               kHeader + (c.kept ? Lines({Entry("FILE.ZIP", c.date)}) : ""));

@@ -17,9 +17,9 @@ void CutIndex(FileSystem& fs, const std::string& name, std::int32_t keep) {
   std::unique_ptr<File> file;
   if (fs.Open(name, OpenMode::kReadWrite, &file) != kOk) return;
   if (file->Seek(static_cast<std::int64_t>(keep) * kNdxRecordSize) == kOk) {
-    (void)file->Truncate();
+    file->Truncate().IgnoreError();
   }
-  (void)file->Close();
+  file->Close().IgnoreError();
 }
 
 // The conference an index belongs to: its file name before the first dot.

@@ -97,7 +97,7 @@ Status IndexRecovery::Run() {
   }
   Keep(reader_.error());
   reader_.CloseMsgReader();
-  if (lookahead_) (void)lookahead_->Close();
+  if (lookahead_) lookahead_->Close().IgnoreError();
   Flush();
   return error_;
 }

@@ -423,7 +423,7 @@ TEST_F(MessageImportTest, AScratchIndexThatCannotBeCreatedStopsTheRun) {
     t_.fs.AddSpecialEntry(kWork + scratch);  // say, a directory of that name
 
     try {
-      Import();
+      Import().IgnoreError();
       ADD_FAILURE() << "the import went on";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.exit_code, kAccessDenied);

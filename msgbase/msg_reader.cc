@@ -19,7 +19,7 @@ std::int32_t CountRecords(FileSystem& fs, const std::string& name, std::int64_t 
   if (fs.Open(name, OpenMode::kReadWrite, &file) != kOk) return 0;
   std::int64_t size = 0;
   const Status status = file->Size(&size);
-  (void)file->Close();
+  file->Close().IgnoreError();
   if (status != kOk || size < 0) return 0;
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(size / record_size, std::numeric_limits<std::int32_t>::max()));
@@ -88,17 +88,17 @@ std::int32_t CountBlocks(FileSystem& fs, const std::string& name) {
 MsgReader::MsgReader(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
 
 MsgReader::~MsgReader() {
-  if (file_) (void)file_->Close();
+  if (file_) file_->Close().IgnoreError();
 }
 
 void MsgReader::OpenMsgReader(const std::string& name) {
-  if (file_) (void)file_->Close();
+  if (file_) file_->Close().IgnoreError();
   cache_.reset(new (std::nothrow) std::uint8_t[kChunkRecords * kBlockSize]);
   loaded_chunk_ = 0;
   loaded_blocks_ = 0;
   const Status status = OpenSource(fs_, name, kBlockSize, &file_, &block_count_);
   error_ = status;
-  if (status != kOk) WriteLine(console_, "OPEN RESOURCE ERROR " + std::to_string(status));
+  if (status != kOk) WriteLine(console_, "OPEN RESOURCE ERROR " + std::to_string(status.code()));
 }
 
 bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
@@ -122,7 +122,7 @@ bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
       loaded_blocks_ = 0;
       if (error_ == kOk) error_ = status;
       block->fill(0);
-      WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(status));
+      WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(status.code()));
       return false;
     }
   }
@@ -140,7 +140,7 @@ void MsgReader::CloseMsgReader() {
   block_count_ = 0;
   loaded_chunk_ = 0;
   loaded_blocks_ = 0;
-  if (status != kOk) WriteLine(console_, "CLOSE RESOURCE " + std::to_string(status));
+  if (status != kOk) WriteLine(console_, "CLOSE RESOURCE " + std::to_string(status.code()));
 }
 
 std::int32_t MsgReader::block_count() const { return block_count_; }
@@ -150,11 +150,11 @@ std::int32_t MsgReader::block_count() const { return block_count_; }
 NdxReader::NdxReader(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
 
 NdxReader::~NdxReader() {
-  if (file_) (void)file_->Close();
+  if (file_) file_->Close().IgnoreError();
 }
 
 void NdxReader::OpenNdxReader(const std::string& name) {
-  if (file_) (void)file_->Close();
+  if (file_) file_->Close().IgnoreError();
   cache_.reset(new (std::nothrow) std::uint8_t[kChunkRecords * kNdxRecordSize]);
   loaded_chunk_ = 0;
   loaded_records_ = 0;
@@ -173,7 +173,7 @@ bool NdxReader::ReadNdx(std::int32_t n, std::int32_t* block_number) {
     if (status != kOk) {
       loaded_records_ = 0;
       if (error_ == kOk) error_ = status;
-      WriteLine(console_, "NDX READ ERROR " + std::to_string(status));
+      WriteLine(console_, "NDX READ ERROR " + std::to_string(status.code()));
       return false;
     }
   }
@@ -184,7 +184,7 @@ bool NdxReader::ReadNdx(std::int32_t n, std::int32_t* block_number) {
 }
 
 void NdxReader::CloseNdxReader() {
-  if (file_) (void)file_->Close();
+  if (file_) file_->Close().IgnoreError();
   file_.reset();
   cache_.reset();
   record_count_ = 0;

@@ -165,7 +165,7 @@ TEST_F(RepackTest, UnlistedMessageIsNotCarriedOver) {
 TEST_F(RepackTest, NoConferenceIndexLeavesOnlyTheNotice) {
   base_.Message({.conference = 1, .to = kUser, .from = kUser, .date = "03-19-94"});
   ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
-  t_.fs.Remove(kWork + "001.NDX");
+  t_.fs.Remove(kWork + "001.NDX").IgnoreError();
   ASSERT_TRUE(Has("PERSONAL.NDX"));
   ASSERT_TRUE(Has("5000.NDX"));
   ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
@@ -287,7 +287,7 @@ TEST_F(RepackTest, UnbufferedFailuresStopTheRun) {
     }
     t.fs.FailWritesAfter(c.writes_before_failure);
     try {
-      RepackMessageBase(t.env, kWork, settings_, packet_);
+      RepackMessageBase(t.env, kWork, settings_, packet_).IgnoreError();
       ADD_FAILURE() << "no stop";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.exit_code, c.exit_code);
@@ -318,7 +318,7 @@ TEST_F(RepackTest, NewFileNotCreatedBecomesTheStatus) {
 TEST_F(RepackTest, MissingMessageFileIsReported) {
   base_.Message({.conference = 1, .date = "03-19-94"});
   ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
-  t_.fs.Remove(kWork + "MESSAGES.DAT");
+  t_.fs.Remove(kWork + "MESSAGES.DAT").IgnoreError();
   EXPECT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
   EXPECT_NE(t_.console.output().find("OPEN RESOURCE ERROR 2\n"), std::string::npos);
   EXPECT_NE(t_.console.output().find("CLOSE RESOURCE "), std::string::npos);

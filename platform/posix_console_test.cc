@@ -34,7 +34,7 @@ int EchoKeyCodes(PosixConsole& console, int count) {
     codes += " " + std::to_string(key);
     if (key < 0) break;
   }
-  return console.Write(codes + "\n");
+  return console.Write(codes + "\n").code();
 }
 
 TEST(PosixConsoleTerminal, TextGoesToTheTerminalAndNotToRedirectedOutput) {
@@ -157,7 +157,7 @@ TEST(PosixConsolePipes, AWriteToAClosedPipeFailsAsADiskWriteError) {
     close(fds[0]);
     dup2(fds[1], 1);
     PosixConsole console;
-    return static_cast<int>(console.Write("lost\n"));
+    return int{console.Write("lost\n").code()};
   });
   const int status = child.Finish();
   // Not ended by SIGPIPE: the write returns the error number.

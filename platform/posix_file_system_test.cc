@@ -440,7 +440,7 @@ TEST_F(FullDiskTest, AWriteToAFullFileSystemIs101) {
   }
   EXPECT_EQ(status, kDiskWriteError);
   EXPECT_LE(written, 64u * 1024);
-  (void)file->Close();
+  file->Close().IgnoreError();
 
   // One write bigger than the room left: part of it lands, then the disk is
   // full.
@@ -448,7 +448,7 @@ TEST_F(FullDiskTest, AWriteToAFullFileSystemIs101) {
   ASSERT_EQ(fs_.Open(mount_point_ + "/PERSONAL.NDX", OpenMode::kCreate, &file), kOk);
   const std::string big(200 * 1024, 'n');
   EXPECT_EQ(file->Write(big.data(), big.size()), kDiskWriteError);
-  (void)file->Close();
+  file->Close().IgnoreError();
 
   // Through the text writer, as the settings and control files are written.
   ASSERT_EQ(fs_.Open(mount_point_ + "/CONTROL.DAT", OpenMode::kCreate, &file), kOk);

@@ -142,7 +142,7 @@ TEST(PosixProcessRunner, CollectsTheExitCodeWhenStartedWithChildSignalsIgnored) 
     signal(SIGCHLD, SIG_IGN);
     PosixProcessRunner runner;
     const ProgramResult result = runner.Run("/bin/sh", {"-c", "exit 7"});
-    return result.start_status == kOk ? result.exit_code : 100 + result.start_status;
+    return result.start_status == kOk ? result.exit_code : 100 + result.start_status.code();
   });
   EXPECT_TRUE(ExitedWith(child.Finish(), 7));
 }

@@ -1,8 +1,46 @@
 #include "platform/status.h"
 
 #include <cerrno>
+#include <ostream>
 
 namespace tarnway {
+
+namespace {
+
+struct Meaning {
+  Status status;
+  std::string_view words;
+};
+
+constexpr Meaning kMeanings[] = {
+    {kNoUnpacker, "no archiver for this kind of archive, or the archiver was not found"},
+    {kZipUnpackerNotFound, "the zip unpacker was not found"},
+    {kArjUnpackerNotFound, "the ARJ unpacker was not found"},
+    {kLhaUnpackerNotFound, "the LHA unpacker was not found"},
+    {kArchiverFailed, "the archiver ran and failed"},
+    {kFileNotFound, "file not found"},
+    {kPathNotFound, "path not found"},
+    {kTooManyOpenFiles, "too many open files"},
+    {kAccessDenied, "access denied"},
+    {kInvalidHandle, "invalid handle"},
+    {kNotEnoughMemory, "not enough memory"},
+    {kInvalidFormat, "not a program"},
+    {kInvalidData, "invalid data"},
+    {kDiskReadError, "disk read error"},
+    {kDiskWriteError, "disk write error"},
+    {kFileNotOpen, "file not open"},
+};
+
+}  // namespace
+
+std::string_view Status::meaning() const {
+  for (const Meaning& m : kMeanings) {
+    if (m.status == *this) return m.words;
+  }
+  return "error";
+}
+
+std::ostream& operator<<(std::ostream& out, Status status) { return out << status.code(); }
 
 Status StatusFromErrno(int err, bool writing) {
   switch (err) {

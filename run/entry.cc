@@ -65,7 +65,7 @@ namespace {
 int Answer(Env& env, const StandardOutput& standard_output, const std::string& text) {
   if (standard_output(text)) return 0;
   env.console.Diagnostic("tarnway: writing to standard output failed");
-  return kDiskWriteError;
+  return kDiskWriteError.code();
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ int RunTarnway(Env& env, int argc, const char* const* argv,
     throw;
   }
   // The process keeps the low 8 bits of the status: -1 leaves as 255.
-  return ProcessArchive(env, invocation.archive, invocation.work_dir) & 0xFF;
+  return ProcessArchive(env, invocation.archive, invocation.work_dir).code() & 0xFF;
 }
 
 }  // namespace tarnway

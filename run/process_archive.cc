@@ -28,28 +28,6 @@ namespace tarnway {
 
 namespace {
 
-std::string StatusMeaning(Status status) {
-  switch (status) {
-    case kNoUnpacker: return "no archiver for this kind of archive, or the archiver was not found";
-    case kZipUnpackerNotFound: return "the zip unpacker was not found";
-    case kArjUnpackerNotFound: return "the ARJ unpacker was not found";
-    case kLhaUnpackerNotFound: return "the LHA unpacker was not found";
-    case kArchiverFailed: return "the archiver ran and failed";
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kInvalidHandle: return "invalid handle";
-    case kNotEnoughMemory: return "not enough memory";
-    case kInvalidFormat: return "not a program";
-    case kInvalidData: return "invalid data";
-    case kDiskReadError: return "disk read error";
-    case kDiskWriteError: return "disk write error";
-    case kFileNotOpen: return "file not open";
-    default: return "error";
-  }
-}
-
 class Run {
  public:
   Run(Env& env, std::string archive, std::string work_dir)
@@ -74,10 +52,10 @@ class Run {
   // and why.
   Status Fail(Status status, const std::string& cause) {
     env_.console.Diagnostic("tarnway: " + step_ + " failed: " + cause + " (status " +
-                            std::to_string(status) + ")");
+                            std::to_string(status.code()) + ")");
     return status;
   }
-  Status Fail(Status status) { return Fail(status, StatusMeaning(status)); }
+  Status Fail(Status status) { return Fail(status, std::string(status.meaning())); }
   // As Fail, for unpacking `archive`: when no unpacker takes it, the cause
   // is what a look at the archive finds.
   Status FailUnpack(Status status, const std::string& archive) {
@@ -240,7 +218,7 @@ Status Run::ReplaceDatabaseArchive() {
   // line has always been built.
   if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_);
       status != kOk) {
-    (void)env_.fs.Remove(pending);
+    env_.fs.Remove(pending).IgnoreError();
     return status;
   }
   if (!FileExists(env_.fs, pending)) {
@@ -252,11 +230,11 @@ Status Run::ReplaceDatabaseArchive() {
   // replace the stored one.
   if (!PendingArchiveIsWhole(pending)) {
     env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
-    (void)env_.fs.Remove(pending);
+    env_.fs.Remove(pending).IgnoreError();
     return kArchiverFailed;
   }
   if (const Status status = env_.fs.Replace(pending, database_archive_); status != kOk) {
-    (void)env_.fs.Remove(pending);
+    env_.fs.Remove(pending).IgnoreError();
     return status;
   }
   return kOk;
@@ -288,7 +266,8 @@ void Run::DisposeOfPacket() {
   CreateDummyFile(env_.fs, dummy);
   if (const Status status = AddDummyToPacket(env_, config_, archive_, work_dir_); status != kOk) {
     env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
-                            StatusMeaning(status) + " (status " + std::to_string(status) +
+                            std::string(status.meaning()) + " (status " +
+                            std::to_string(status.code()) +
                             "); a later run imports it again");
   }
   EraseFiles(env_.fs, dummy);
@@ -298,7 +277,7 @@ bool Run::PacketIsReadOnly() {
   // A packer would write into a read-only file when it runs as root.
   std::unique_ptr<File> file;
   const Status status = env_.fs.Open(archive_, OpenMode::kReadWrite, &file);
-  if (status == kOk) (void)file->Close();
+  if (status == kOk) file->Close().IgnoreError();
   return status == kAccessDenied;
 }
 

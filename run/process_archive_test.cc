@@ -220,7 +220,7 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   // The import's heading is the run's first console line.
   test_.console.FailWrites();
   try {
-    Run(test_.env);
+    Run(test_.env).IgnoreError();
     ADD_FAILURE() << "the run went on";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.exit_code, kDiskWriteError);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                                                   : tarnway::WriteBase(fs, dir, o, &summary);
   if (status != tarnway::kOk) {
     std::fprintf(stderr, "tarnway-gen: writing into %s failed with error %d\n", dir.c_str(),
-                 status);
+                 status.code());
     return 1;
   }
   std::printf("%s: %lld messages, %lld blocks\n", dir.c_str(),

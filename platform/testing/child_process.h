@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace tarnway {
 
 class ChildProcess {
@@ -91,6 +93,9 @@ int ExecProgram(const std::string& program, const std::vector<std::string>& args
 
 // True when the wait status is a normal exit with `code`.
 bool ExitedWith(int wait_status, int code);
+inline bool ExitedWith(int wait_status, Status status) {
+  return ExitedWith(wait_status, int{status.code()});
+}
 
 // Splits text into lines at "\n", dropping a "\r" before it; a last piece
 // without a line end is a line too.
