@@ -1,6 +1,7 @@
 #include "platform/posix_console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,10 +38,58 @@ extern "C" void RestoreTerminalAndReraise(int signal_number) {
   errno = saved_errno;
 }
 
+// Writes all of `text`, going on after partial writes and interruptions.
+// Returns 0 or the errno value of the failure.
+int WriteAll(int fd, std::string_view text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// One byte from `fd`; -1 at the end of input or when the terminal went away.
+int ReadByte(int fd) {
+  unsigned char byte;
+  for (;;) {
+    const ssize_t got = read(fd, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// One byte from `fd` if one comes within `wait_ms`; -1 otherwise.
+int ReadByteWithin(int fd, int wait_ms) {
+  struct pollfd ready = {fd, POLLIN, 0};
+  int result;
+  do {
+    result = poll(&ready, 1, wait_ms);
+  } while (result < 0 && errno == EINTR);
+  return result == 1 ? ReadByte(fd) : -1;
+}
+
+constexpr int kEsc = 0x1B;
+// A terminal sends the bytes of a key's escape sequence together; an Esc
+// with nothing behind it within this time is the Esc key itself.
+constexpr int kSequenceGapMs = 50;
+// The most parameter bytes a sequence may have before it is taken as ended.
+constexpr int kMaxSequenceBytes = 32;
+
+}  // namespace
+
 // Puts the terminal into key mode for its lifetime: no canonical input, no
 // echo, one byte at a time. Output processing is kept, so "\n" still reaches
 // the screen as CR LF.
-class KeyMode {
+class PosixConsole::KeyMode {
  public:
   explicit KeyMode(int fd) : fd_(fd) {
     if (tcgetattr(fd_, &normal_mode) != 0) return;
@@ -91,37 +140,6 @@ class KeyMode {
   struct sigaction previous_[kSignalCount] = {};
 };
 
-// Writes all of `text`, going on after partial writes and interruptions.
-// Returns 0 or the errno value of the failure.
-int WriteAll(int fd, std::string_view text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return EIO;
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-// One byte from `fd`; -1 at the end of input or when the terminal went away.
-int ReadByte(int fd) {
-  unsigned char byte;
-  for (;;) {
-    const ssize_t got = read(fd, &byte, 1);
-    if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
-
-}  // namespace
-
 PosixConsole::PosixConsole() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
@@ -132,6 +150,7 @@ PosixConsole::PosixConsole() {
 }
 
 PosixConsole::~PosixConsole() {
+  held_mode_.reset();
   if (tty_fd_ >= 0) close(tty_fd_);
 }
 
@@ -142,8 +161,40 @@ Status PosixConsole::Write(std::string_view text) {
 
 int PosixConsole::ReadKey() {
   if (tty_fd_ < 0) return ReadByte(in_fd_);
+  if (held_mode_ != nullptr) return ReadTerminalKey();
   KeyMode mode(tty_fd_);
-  return ReadByte(tty_fd_);
+  return ReadTerminalKey();
+}
+
+int PosixConsole::ReadTerminalKey() {
+  int byte = pending_;
+  pending_ = -1;
+  if (byte < 0) byte = ReadByte(tty_fd_);
+  if (byte != kEsc) return byte;
+  const int next = ReadByteWithin(tty_fd_, kSequenceGapMs);
+  if (next == 'O') {
+    // SS3: one more byte (F1 to F4, keypad keys).
+    (void)ReadByteWithin(tty_fd_, kSequenceGapMs);
+  } else if (next == '[') {
+    // CSI: parameter and intermediate bytes, then a final byte.
+    for (int i = 0; i < kMaxSequenceBytes; ++i) {
+      const int b = ReadByteWithin(tty_fd_, kSequenceGapMs);
+      if (b >= 0x20 && b <= 0x3F) continue;
+      if (b >= 0 && (b < 0x40 || b > 0x7E)) pending_ = b;
+      break;
+    }
+  } else {
+    pending_ = next;
+  }
+  return kEsc;
+}
+
+void PosixConsole::HoldKeys() {
+  if (holds_++ == 0 && tty_fd_ >= 0) held_mode_ = std::make_unique<KeyMode>(tty_fd_);
+}
+
+void PosixConsole::ReleaseKeys() {
+  if (holds_ > 0 && --holds_ == 0) held_mode_.reset();
 }
 
 bool WriteStandardOutput(std::string_view text) { return WriteAll(1, text) == 0; }

@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -82,6 +84,87 @@ TEST(PosixConsoleTerminal, KeysAreReadOneAtATimeWithoutEchoAndTheModeIsRestored)
   EXPECT_TRUE(SameMode(child.TerminalMode(), normal));
   EXPECT_NE(child.TerminalMode().c_lflag & ECHO, 0u);
   EXPECT_NE(child.TerminalMode().c_lflag & ICANON, 0u);
+}
+
+TEST(PosixConsoleTerminal, AHoldKeepsKeyModeBetweenKeysSoNoneIsEchoed) {
+  ChildProcess child({.pty = true}, [] {
+    PosixConsole console;
+    struct termios before {};
+    tcgetattr(0, &before);
+    std::string codes = "keys";
+    {
+      KeyHold hold(console);
+      if (console.Write("ready\n") != kOk) return 11;
+      for (int i = 0; i < 2; ++i) {
+        codes += " " + std::to_string(console.ReadKey());
+        // The next key arrives while nothing reads: it must not be echoed.
+        usleep(300 * 1000);
+        struct termios between {};
+        tcgetattr(0, &between);
+        if ((between.c_lflag & (ECHO | ICANON)) != 0) return 12;
+      }
+    }
+    struct termios after {};
+    tcgetattr(0, &after);
+    if (!SameMode(before, after)) return 13;
+    return console.Write(codes + "\n") == kOk ? 0 : 14;
+  });
+  // Key mode is on before the text appears.
+  ASSERT_TRUE(child.WaitForConsole("ready\r\n"));
+  ASSERT_TRUE(child.WaitForKeyMode(std::chrono::milliseconds(0)));
+  child.Send("a");
+  usleep(100 * 1000);
+  child.Send("b");
+  const int status = child.Finish();
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+  EXPECT_EQ(child.console(), "ready\r\nkeys 97 98\r\n");
+}
+
+TEST(PosixConsoleTerminal, AnEscapeSequenceIsReadWholeAsOneEsc) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string codes;
+  };
+  const Case cases[] = {
+      {"arrow keys", "\x1b[A\x1b[Dy", "27 27 121"},
+      {"a function key and a keypad key", "\x1bOP\x1bOMn", "27 27 110"},
+      {"parameters: ctrl and an arrow, page down", "\x1b[1;5C\x1b[6~y", "27 27 121"},
+      // A sequence that holds the letters is still no answer.
+      {"Y and N inside sequences", "\x1bOy\x1b[2Nn", "27 27 110"},
+      {"Esc and then a key", "\x1bx", "27 120"},
+      {"Esc twice, then an arrow", "\x1b\x1b\x1b[B\r", "27 27 27 10"},
+      {"a sequence cut by a control key", "\x1b[1\ry", "27 10 121"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int count = static_cast<int>(std::count(c.codes.begin(), c.codes.end(), ' ')) + 1;
+    ChildProcess child({.pty = true}, [count] {
+      PosixConsole console;
+      KeyHold hold(console);
+      if (console.Write("ready\n") != kOk) return 11;
+      return EchoKeyCodes(console, count) == kOk ? 0 : 12;
+    });
+    ASSERT_TRUE(child.WaitForConsole("ready\r\n"));
+    ASSERT_TRUE(child.WaitForKeyMode());
+    child.Send(c.keys);
+    const int status = child.Finish();
+    EXPECT_TRUE(ExitedWith(status, 0)) << status;
+    EXPECT_EQ(child.console(), "ready\r\nkeys " + c.codes + "\r\n");
+  }
+}
+
+TEST(PosixConsoleTerminal, TheEscKeyAloneIsTakenAfterAMoment) {
+  ChildProcess child({.pty = true}, [] {
+    PosixConsole console;
+    if (console.Write("ready\n") != kOk) return 11;
+    return EchoKeyCodes(console, 1) == kOk ? 0 : 12;
+  });
+  ASSERT_TRUE(child.WaitForConsole("ready\r\n"));
+  ASSERT_TRUE(child.WaitForKeyMode());
+  child.Send("\x1b");
+  ASSERT_TRUE(child.WaitForConsole("keys 27\r\n"));
+  EXPECT_TRUE(ExitedWith(child.Finish(), 0));
 }
 
 TEST(PosixConsoleTerminal, ASignalWhileAKeyIsAwaitedRestoresTheModeAndEndsTheProcess) {

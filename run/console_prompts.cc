@@ -23,6 +23,8 @@ void WriteLine(Console& console, std::string_view text) {
 }
 
 std::string AskChoice(Console& console, std::string_view question, std::string_view allowed) {
+  // From before the question appears until it is answered, no key is echoed.
+  KeyHold hold(console);
   WriteLine(console, question);
   for (;;) {
     const int key = console.ReadKey();

@@ -49,7 +49,19 @@ TEST(AskChoice, WaitsForAnAllowedLetterAndWritesOnlyTheQuestion) {
     EXPECT_EQ(console.keys_read(), c.keys_read);
     // No echo of the answer and no line end after it.
     EXPECT_EQ(console.output(), "Import Messages? (Y/N)\n");
+    // The keys were held from before the question to its answer.
+    EXPECT_EQ(console.held_output(), console.output());
+    EXPECT_EQ(console.keys_read_unheld(), 0);
+    EXPECT_EQ(console.holds(), 0);
   }
+}
+
+TEST(AskChoice, AQuestionThatCannotBeWrittenReleasesTheKeys) {
+  FakeConsole console("y");
+  console.FailWrites();
+  EXPECT_THROW(AskChoice(console, "Import Messages? (Y/N)", "YN"), RunStop);
+  EXPECT_EQ(console.holds(), 0);
+  EXPECT_EQ(console.keys_read(), 0u);
 }
 
 TEST(ProgressLine, ShowsEachNameRightAlignedInATwelveColumnField) {

@@ -15,12 +15,16 @@ class FakeConsole : public Console {
   Status Write(std::string_view text) override {
     if (fail_writes_) return kDiskWriteError;
     output_ += text;
+    if (holds_ > 0) held_output_ += text;
     return kOk;
   }
   int ReadKey() override {
+    if (holds_ == 0) ++keys_read_unheld_;
     if (next_key_ >= keys_.size()) return -1;
     return static_cast<unsigned char>(keys_[next_key_++]);
   }
+  void HoldKeys() override { ++holds_; }
+  void ReleaseKeys() override { --holds_; }
   void Diagnostic(std::string_view line) override {
     diagnostics_ += line;
     diagnostics_ += '\n';
@@ -31,6 +35,12 @@ class FakeConsole : public Console {
   const std::string& output() const { return output_; }
   const std::string& diagnostics() const { return diagnostics_; }
   std::size_t keys_read() const { return next_key_; }
+  // Holds not yet released.
+  int holds() const { return holds_; }
+  // What was written while the keys were held.
+  const std::string& held_output() const { return held_output_; }
+  // Reads, the end of input included, made while no hold was in force.
+  int keys_read_unheld() const { return keys_read_unheld_; }
   void Clear() { output_.clear(); diagnostics_.clear(); }
 
  private:
@@ -39,6 +49,9 @@ class FakeConsole : public Console {
   std::string output_;
   std::string diagnostics_;
   bool fail_writes_ = false;
+  int holds_ = 0;
+  std::string held_output_;
+  int keys_read_unheld_ = 0;
 };
 
 }  // namespace tarnway
