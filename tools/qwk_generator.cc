@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/dates.h"
@@ -372,11 +373,97 @@ std::vector<std::int64_t> SpreadOverConferences(Random& rng, std::int64_t n, int
   return counts;
 }
 
+// The draws of one conference's messages in a packet: the two sequences as
+// they stood when its first message was drawn, so that its messages come out
+// the same whichever order the conferences' messages are placed in.
+struct ConferenceDraws {
+  Random rng;
+  Random sizes;
+  std::uint16_t conference = 0;
+  std::uint32_t logical = 0;  // the number of its last message in draw order
+  std::uint32_t number = 0;   // the BBS's number of its last message
+  bool started = false;
+};
+
+Draw NextMessage(ConferenceDraws& c, const GenOptions& o, std::int64_t today) {
+  if (!c.started) {
+    c.number = 1000 + c.rng.Below(5000);
+    c.started = true;
+  }
+  DateTime at;
+  at.hour = static_cast<int>(c.rng.Below(24));
+  at.minute = static_cast<int>(c.rng.Below(60));
+  c.number += 1 + c.rng.Below(3);
+  const std::int64_t day = today - c.rng.Below(4);
+  Draw d = MakeMessage(c.rng, c.sizes, o, c.conference, day, at, c.number);
+  d.message.logical_number = static_cast<std::uint16_t>(++c.logical);
+  return d;
+}
+
+// The draws of every conference, conference after conference from the two
+// sequences, which are left where the last message leaves them. Messages are
+// drawn here only to move the sequences on.
+std::vector<ConferenceDraws> DrawConferences(Random& rng, Random& sizes,
+                                             const std::vector<std::int64_t>& counts,
+                                             const GenOptions& o, std::int64_t today) {
+  std::vector<ConferenceDraws> draws;
+  ConferenceDraws walk{rng, sizes};
+  std::uint32_t logical = 0;
+  for (std::size_t c = 0; c < counts.size(); ++c) {
+    walk.conference = static_cast<std::uint16_t>(c + 1);
+    walk.logical = logical;
+    walk.started = false;
+    draws.push_back(walk);
+    for (std::int64_t i = 0; i < counts[c]; ++i) (void)NextMessage(walk, o, today);
+    logical = walk.logical;
+  }
+  rng = walk.rng;
+  sizes = walk.sizes;
+  return draws;
+}
+
+// The conference (from 0) of each message in MESSAGES.DAT order.
+std::vector<std::size_t> PlacementOrder(const GenOptions& o, const std::vector<std::int64_t>& counts) {
+  std::vector<std::size_t> order;
+  if (o.layout != PacketLayout::kInterleaved) {
+    for (std::size_t c = 0; c < counts.size(); ++c) order.insert(order.end(), static_cast<std::size_t>(counts[c]), c);
+    return order;
+  }
+  // Arrival order: each next message comes from a conference drawn by the
+  // messages it has left, so that every conference spreads over the file.
+  Random arrivals(o.seed ^ 0xA441A15Dull);
+  std::vector<std::int64_t> left = counts;
+  std::int64_t total = 0;
+  for (const std::int64_t n : counts) total += n;
+  for (; total > 0; --total) {
+    std::int64_t r = arrivals.Below(static_cast<std::uint32_t>(total));
+    std::size_t c = 0;
+    while (r >= left[c]) r -= left[c++];
+    --left[c];
+    order.push_back(c);
+  }
+  return order;
+}
+
 Status WriteIndex(FileSystem& fs, const std::string& path, const std::string& bytes) {
   return WriteWholeFile(fs, path, bytes);
 }
 
 }  // namespace
+
+bool ParsePacketLayout(std::string_view text, PacketLayout* layout) {
+  static constexpr std::pair<std::string_view, PacketLayout> kLayouts[] = {
+      {"grouped", PacketLayout::kGrouped},
+      {"interleaved", PacketLayout::kInterleaved},
+      {"reverse", PacketLayout::kReverse}};
+  for (const auto& [name, value] : kLayouts) {
+    if (text == name) {
+      *layout = value;
+      return true;
+    }
+  }
+  return false;
+}
 
 bool GenOptionsValid(const GenOptions& options) {
   std::int64_t day = 0;
@@ -407,29 +494,22 @@ Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& o,
   std::int64_t next_block = 2;
   std::vector<std::int32_t> personal;
   const std::vector<std::int64_t> counts = SpreadOverConferences(rng, o.messages, o.conferences);
-  std::uint32_t logical = 0;
-  for (int c = 1; c <= o.conferences; ++c) {
-    std::vector<std::int32_t> blocks;
-    std::uint32_t number = 1000 + rng.Below(5000);
-    for (std::int64_t i = 0; i < counts[static_cast<std::size_t>(c - 1)]; ++i) {
-      DateTime at;
-      at.hour = static_cast<int>(rng.Below(24));
-      at.minute = static_cast<int>(rng.Below(60));
-      number += 1 + rng.Below(3);
-      const std::int64_t day = today - rng.Below(4);
-      Draw d = MakeMessage(rng, sizes, o, static_cast<std::uint16_t>(c), day, at, number);
-      d.message.logical_number = static_cast<std::uint16_t>(++logical);
-      blocks.push_back(static_cast<std::int32_t>(next_block));
-      if (d.to_user) personal.push_back(static_cast<std::int32_t>(next_block));
-      messages.Write(MessageBytes(d.message));
-      next_block += d.message.text_blocks + 1;
-    }
-    if (!blocks.empty()) {
-      const std::string bytes = NdxBytes(blocks, static_cast<std::uint8_t>(c & 0xFF));
-      if (Status s = WriteWholeFile(fs, dir + IndexName(static_cast<std::uint16_t>(c)), bytes, stamp);
-          s != kOk) {
-        return s;
-      }
+  std::vector<ConferenceDraws> draws = DrawConferences(rng, sizes, counts, o, today);
+  std::vector<std::vector<std::int32_t>> blocks(draws.size());
+  for (const std::size_t c : PlacementOrder(o, counts)) {
+    const Draw d = NextMessage(draws[c], o, today);
+    blocks[c].push_back(static_cast<std::int32_t>(next_block));
+    if (d.to_user) personal.push_back(static_cast<std::int32_t>(next_block));
+    messages.Write(MessageBytes(d.message));
+    next_block += d.message.text_blocks + 1;
+  }
+  for (std::size_t c = 0; c < blocks.size(); ++c) {
+    if (blocks[c].empty()) continue;
+    if (o.layout == PacketLayout::kReverse) std::reverse(blocks[c].begin(), blocks[c].end());
+    const auto conference = static_cast<std::uint16_t>(c + 1);
+    const std::string bytes = NdxBytes(blocks[c], static_cast<std::uint8_t>(conference & 0xFF));
+    if (Status s = WriteWholeFile(fs, dir + IndexName(conference), bytes, stamp); s != kOk) {
+      return s;
     }
   }
   if (Status s = messages.Close(stamp); s != kOk) return s;

@@ -8,11 +8,24 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace tarnway {
+
+// Where a packet's messages lie in MESSAGES.DAT and the order its indexes list
+// them in. Every layout holds the same messages for the same seed, each
+// conference's in the same order, so that only where they lie differs.
+enum class PacketLayout {
+  kGrouped,      // conference by conference, each index in block order
+  kInterleaved,  // in arrival order across the conferences, each index in block order
+  kReverse,      // conference by conference, each index newest first (reverse block order)
+};
+
+// "grouped", "interleaved" or "reverse"; false for any other text.
+bool ParsePacketLayout(std::string_view text, PacketLayout* layout);
 
 struct GenOptions {
   std::int64_t messages = 0;   // with megabytes 0: as many as fill them
@@ -25,6 +38,7 @@ struct GenOptions {
   int newfiles = 0;                 // NEWFILES.DAT entries (none: no file)
   int bulletins = 0;                // BLT-0.1, BLT-0.2, ...
   std::uint64_t seed = 1;
+  PacketLayout layout = PacketLayout::kGrouped;  // a packet's
   int days = 14;                       // a base: the imports it was built from, one a day
   std::string old_replies = "5000";    // a base: the old-replies index key
   std::string notice;                  // a base: the text of a leading notice block
@@ -41,7 +55,8 @@ bool GenOptionsValid(const GenOptions& options);
 
 // A new packet's files: CONTROL.DAT, DOOR.ID, MESSAGES.DAT, NNN.NDX,
 // PERSONAL.NDX, WELCOME, NEWS, GOODBYE, and the bulletins and NEWFILES.DAT
-// asked for. Messages lie conference by conference, as mail doors write them.
+// asked for. Messages lie as `layout` says: conference by conference, as
+// most mail doors write them, or in arrival order, as some others do.
 Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& options,
                    GenSummary* summary);
 

@@ -189,6 +189,71 @@ TEST(GeneratedPacketTest, TheSeedDecidesEveryByte) {
   EXPECT_NE(a.ReadFile("MESSAGES.DAT"), c.ReadFile("MESSAGES.DAT"));
 }
 
+// The messages of one conference as its index lists them, header and text.
+std::vector<std::string> ListedMessages(MemoryFileSystem& fs, std::uint16_t conference) {
+  const std::string dat = fs.ReadFile("MESSAGES.DAT");
+  std::vector<std::string> messages;
+  for (const std::int32_t b : Records(fs.ReadFile(IndexName(conference)))) {
+    const MsgHeader h = HeaderAt(dat, b);
+    messages.push_back(dat.substr(static_cast<std::size_t>(b - 1) * kBlockSize,
+                                  static_cast<std::size_t>(HeaderBlockCount(h)) * kBlockSize));
+  }
+  return messages;
+}
+
+// How often the conference changes from one message to the next in file order.
+int ConferenceChanges(const std::string& dat, std::int64_t blocks) {
+  int changes = 0;
+  std::uint16_t previous = 0;
+  for (std::int32_t b = 2; b <= blocks;) {
+    const MsgHeader h = HeaderAt(dat, b);
+    const std::uint16_t c = ReadLe16(h, msg_header::kConfNumber.offset);
+    if (previous != 0 && c != previous) ++changes;
+    previous = c;
+    b += HeaderBlockCount(h);
+  }
+  return changes;
+}
+
+TEST(GeneratedPacketTest, LayoutsPlaceTheSameMessagesApart) {
+  MemoryFileSystem grouped_fs;
+  GenSummary grouped;
+  ASSERT_EQ(WritePacket(grouped_fs, "", PacketOptions(), &grouped), kOk);
+  EXPECT_EQ(ConferenceChanges(grouped_fs.ReadFile("MESSAGES.DAT"), grouped.blocks), 3);
+
+  const struct {
+    PacketLayout layout;
+    bool reversed;  // each index newest first
+    int least_changes;
+  } cases[] = {{PacketLayout::kInterleaved, false, 300}, {PacketLayout::kReverse, true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.layout));
+    MemoryFileSystem fs;
+    GenOptions o = PacketOptions();
+    o.layout = c.layout;
+    GenSummary summary;
+    ASSERT_EQ(WritePacket(fs, "", o, &summary), kOk);
+    EXPECT_EQ(summary.blocks, grouped.blocks);
+    const std::string dat = fs.ReadFile("MESSAGES.DAT");
+    EXPECT_GE(ConferenceChanges(dat, summary.blocks), c.least_changes);
+    for (std::uint16_t conference = 1; conference <= 4; ++conference) {
+      std::vector<std::string> expected = ListedMessages(grouped_fs, conference);
+      if (c.reversed) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(ListedMessages(fs, conference), expected) << "conference " << conference;
+      const std::vector<std::int32_t> listed = Records(fs.ReadFile(IndexName(conference)));
+      EXPECT_TRUE(c.reversed ? std::is_sorted(listed.rbegin(), listed.rend())
+                             : std::is_sorted(listed.begin(), listed.end()));
+    }
+    // PERSONAL.NDX lists the messages to the user in file order, whatever the layout.
+    const std::vector<std::int32_t> personal = Records(fs.ReadFile("PERSONAL.NDX"));
+    EXPECT_EQ(personal.size(), Records(grouped_fs.ReadFile("PERSONAL.NDX")).size());
+    EXPECT_TRUE(std::is_sorted(personal.begin(), personal.end()));
+    for (const char* name : {"CONTROL.DAT", "NEWS", "BLT-0.1", "NEWFILES.DAT"}) {
+      EXPECT_EQ(fs.ReadFile(name), grouped_fs.ReadFile(name)) << name;
+    }
+  }
+}
+
 TEST(GeneratedPacketTest, BadOptionsWriteNothing) {
   struct Case {
     const char* what;

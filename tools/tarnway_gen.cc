@@ -3,7 +3,7 @@
 //
 //   tarnway-gen packet DIR --messages N [--conferences C] [--user NAME]
 //       [--bbs ID] [--date MM-DD-YYYY] [--time HH:MM:SS] [--newfiles E]
-//       [--bulletins B] [--seed S]
+//       [--bulletins B] [--seed S] [--layout grouped|interleaved|reverse]
 //   tarnway-gen base DIR (--messages N | --megabytes M) [--days D]
 //       [--old-replies KEY] [--notice TEXT] and the options above
 #include <cstdio>
@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "usage: tarnway-gen packet DIR --messages N [--conferences C] [--user NAME]\n"
     "                  [--bbs ID] [--date MM-DD-YYYY] [--time HH:MM:SS]\n"
     "                  [--newfiles E] [--bulletins B] [--seed S]\n"
+    "                  [--layout grouped|interleaved|reverse]\n"
     "       tarnway-gen base DIR (--messages N | --megabytes M) [--days D]\n"
     "                  [--old-replies KEY] [--notice TEXT] [options as above]\n";
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   if (kind != "packet" && kind != "base") return Usage("unknown kind " + std::string(kind));
   std::string dir = argv[2];
   tarnway::GenOptions o;
+  bool layout_given = false;
   for (int i = 3; i < argc; i += 2) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) return Usage(std::string(name) + " needs a value");
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
       o.time = value;
     } else if (name == "--old-replies") {
       o.old_replies = value;
+    } else if (name == "--layout" && tarnway::ParsePacketLayout(value, &o.layout)) {
+      layout_given = true;
     } else if (name == "--notice") {
       o.notice = value;
     } else {
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
     }
   }
   if (kind == "packet" && o.megabytes != 0) return Usage("--megabytes is for bases");
+  if (kind == "base" && layout_given) return Usage("--layout is for packets");
   if (kind == "base" && o.messages == 0 && o.megabytes == 0) {
     return Usage("a base needs --messages or --megabytes");
   }

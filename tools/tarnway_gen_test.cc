@@ -43,6 +43,8 @@ TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {
       "packet DIR --megabytes 5",
       "base DIR --conferences 3",
       "packet DIR --messages 5 --date 1994-03-05",
+      "packet DIR --messages 5 --layout sideways",
+      "base DIR --messages 5 --layout reverse",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
@@ -57,7 +59,8 @@ TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {
 TEST_F(GeneratorRun, PacketFilesCarryThePacketDate) {
   ASSERT_EQ(Gen("packet " + Dir("p") +
                 " --messages 50 --conferences 2 --user 'MARY JONES' --bbs NORTH"
-                " --date 12-31-1999 --time 23:58:10 --newfiles 5 --bulletins 3 --seed 9"),
+                " --date 12-31-1999 --time 23:58:10 --newfiles 5 --bulletins 3 --seed 9"
+                " --layout interleaved"),
             0);
   EXPECT_EQ(Read("out"), (root_ / "p").string() + "/: 50 messages, " +
                              std::to_string(fs::file_size(root_ / "p" / "MESSAGES.DAT") / 128) +
