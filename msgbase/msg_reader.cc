@@ -12,43 +12,30 @@ namespace tarnway {
 
 namespace {
 
-// Whole records of `record_size` bytes in the named file; 0 when it cannot
-// be opened or measured.
+// Whole records of `record_size` bytes in a file of `size` bytes.
+std::int32_t WholeRecords(std::int64_t size, std::int64_t record_size) {
+  if (size <= 0) return 0;
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(size / record_size, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Whole records in the named file; 0 when it cannot be opened or measured.
 std::int32_t CountRecords(FileSystem& fs, const std::string& name, std::int64_t record_size) {
   std::unique_ptr<File> file;
   if (fs.Open(name, OpenMode::kReadWrite, &file) != kOk) return 0;
   std::int64_t size = 0;
   const Status status = file->Size(&size);
   file->Close().IgnoreError();
-  if (status != kOk || size < 0) return 0;
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(size / record_size, std::numeric_limits<std::int32_t>::max()));
-}
-
-// Opens `name` as a source and measures it in whole records.
-Status OpenSource(FileSystem& fs, const std::string& name, std::int64_t record_size,
-                  std::unique_ptr<File>* file, std::int32_t* record_count) {
-  *record_count = 0;
-  file->reset();
-  const Status status = fs.Open(name, OpenMode::kReadWrite, file);
-  if (status != kOk) {
-    file->reset();
-    return status;
-  }
-  std::int64_t size = 0;
-  if ((*file)->Size(&size) == kOk && size > 0) {
-    *record_count = static_cast<std::int32_t>(
-        std::min<std::int64_t>(size / record_size, std::numeric_limits<std::int32_t>::max()));
-  }
-  return kOk;
+  if (status != kOk) return 0;
+  return WholeRecords(size, record_size);
 }
 
 // The chunk (from 1) that holds record n (from 1).
 std::int32_t ChunkOf(std::int32_t n) { return (n - 1) / kChunkRecords + 1; }
 
-// Loads chunk k of a source into `cache`: one read call for the whole chunk
-// (more only when the file hands back less than it holds). `*loaded` is the
-// number of whole records read.
+// Reads chunk k of a file of `record_count` records into `cache`: one read
+// call for the whole chunk (more only when the file hands back less than it
+// holds). `*loaded` is the number of whole records read.
 Status LoadChunk(File* file, std::int32_t k, std::int32_t record_count, std::size_t record_size,
                  std::uint8_t* cache, std::int32_t* loaded) {
   *loaded = 0;
@@ -85,111 +72,126 @@ std::int32_t CountBlocks(FileSystem& fs, const std::string& name) {
 
 // ---------------------------------------------------------------------------
 
-MsgReader::MsgReader(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
+ChunkedSource::ChunkedSource(std::size_t record_size, int chunks)
+    : record_size_(record_size), chunks_(chunks) {}
 
-MsgReader::~MsgReader() {
+ChunkedSource::~ChunkedSource() {
   if (file_) file_->Close().IgnoreError();
 }
 
-void MsgReader::OpenMsgReader(const std::string& name) {
+Status ChunkedSource::Open(FileSystem& fs, const std::string& name) {
   if (file_) file_->Close().IgnoreError();
-  cache_.reset(new (std::nothrow) std::uint8_t[kChunkRecords * kBlockSize]);
-  loaded_chunk_ = 0;
-  loaded_blocks_ = 0;
-  const Status status = OpenSource(fs_, name, kBlockSize, &file_, &block_count_);
-  error_ = status;
+  file_.reset();
+  count_ = 0;
+  clock_ = 0;
+  const std::size_t chunk_bytes = kChunkRecords * record_size_;
+  cache_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(chunks_) * chunk_bytes]);
+  slots_.reset(new (std::nothrow) Slot[static_cast<std::size_t>(chunks_)]);
+  error_ = fs.Open(name, OpenMode::kReadWrite, &file_);
+  if (error_ != kOk) {
+    file_.reset();
+    return error_;
+  }
+  std::int64_t size = 0;
+  if (file_->Size(&size) == kOk) count_ = WholeRecords(size, static_cast<std::int64_t>(record_size_));
+  return kOk;
+}
+
+const std::uint8_t* ChunkedSource::Record(std::int32_t n, Status* failed) {
+  *failed = kOk;
+  if (n < 1) return nullptr;
+  if (file_ && n > count_) return nullptr;  // past the end: nothing to read
+  const std::int32_t k = ChunkOf(n);
+  Slot* slot = nullptr;
+  for (int i = 0; slots_ && i < chunks_; ++i) {
+    if (slots_[i].chunk == k) slot = &slots_[i];
+  }
+  if (slot == nullptr) slot = Load(k, failed);
+  if (slot == nullptr) return nullptr;
+  slot->used = ++clock_;
+  const std::int32_t index = n - (k - 1) * kChunkRecords;  // 1 to 400
+  if (index > slot->records) return nullptr;
+  const std::size_t at = static_cast<std::size_t>(slot - slots_.get()) * kChunkRecords +
+                         static_cast<std::size_t>(index - 1);
+  return cache_.get() + at * record_size_;
+}
+
+ChunkedSource::Slot* ChunkedSource::Load(std::int32_t k, Status* failed) {
+  if (!slots_) {  // closed, or the cache could not be had
+    *failed = file_ ? kNotEnoughMemory : kFileNotOpen;
+    if (error_ == kOk) error_ = *failed;
+    return nullptr;
+  }
+  // The chunk used longest ago makes room.
+  Slot* slot = std::min_element(slots_.get(), slots_.get() + chunks_,
+                                [](const Slot& a, const Slot& b) { return a.used < b.used; });
+  slot->chunk = k;
+  const std::size_t first = static_cast<std::size_t>(slot - slots_.get()) * kChunkRecords;
+  std::uint8_t* chunk = cache_ ? cache_.get() + first * record_size_ : nullptr;
+  const Status status = LoadChunk(file_.get(), k, count_, record_size_, chunk, &slot->records);
+  if (status != kOk) {
+    slot->records = 0;
+    *failed = status;
+    if (error_ == kOk) error_ = status;
+  }
+  return slot;
+}
+
+Status ChunkedSource::Close() {
+  const Status status = file_ ? file_->Close() : kFileNotOpen;
+  file_.reset();
+  cache_.reset();
+  slots_.reset();
+  count_ = 0;
+  return status;
+}
+
+// ---------------------------------------------------------------------------
+
+MsgReader::MsgReader(FileSystem& fs, Console& console)
+    : fs_(fs), console_(console), source_(kBlockSize, 2) {}
+
+void MsgReader::OpenMsgReader(const std::string& name) {
+  const Status status = source_.Open(fs_, name);
   if (status != kOk) WriteLine(console_, "OPEN RESOURCE ERROR " + std::to_string(status.code()));
 }
 
 bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
+  Status failed = kOk;
+  const std::uint8_t* record = source_.Record(n, &failed);
+  if (failed != kOk) WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(failed.code()));
   // A block that is not handed back reads as zeros; one that is, is copied
   // over without being cleared first.
-  auto missing = [block]() {
+  if (record == nullptr) {
     block->fill(0);
     return false;
-  };
-  if (n < 1) return missing();
-  if (file_ && n > block_count_) return missing();  // past the end: nothing to read
-  const std::int32_t k = ChunkOf(n);
-  if (k != loaded_chunk_) {
-    // Chunk k is the one the cache stands for from now on, even when its
-    // read fails: a failed chunk is neither read nor reported again for each
-    // of its blocks, and none of them is handed back.
-    loaded_chunk_ = k;
-    const Status status =
-        LoadChunk(file_.get(), k, block_count_, kBlockSize, cache_.get(), &loaded_blocks_);
-    if (status != kOk) {
-      loaded_blocks_ = 0;
-      if (error_ == kOk) error_ = status;
-      block->fill(0);
-      WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(status.code()));
-      return false;
-    }
   }
-  const std::int32_t slot = n - (k - 1) * kChunkRecords;  // 1 to 400
-  if (slot > loaded_blocks_) return missing();
-  std::memcpy(block->data(), cache_.get() + static_cast<std::size_t>(slot - 1) * kBlockSize,
-              kBlockSize);
+  std::memcpy(block->data(), record, kBlockSize);
   return true;
 }
 
 void MsgReader::CloseMsgReader() {
-  const Status status = file_ ? file_->Close() : kFileNotOpen;
-  file_.reset();
-  cache_.reset();
-  block_count_ = 0;
-  loaded_chunk_ = 0;
-  loaded_blocks_ = 0;
+  const Status status = source_.Close();
   if (status != kOk) WriteLine(console_, "CLOSE RESOURCE " + std::to_string(status.code()));
 }
 
-std::int32_t MsgReader::block_count() const { return block_count_; }
-
 // ---------------------------------------------------------------------------
 
-NdxReader::NdxReader(FileSystem& fs, Console& console) : fs_(fs), console_(console) {}
+NdxReader::NdxReader(FileSystem& fs, Console& console)
+    : fs_(fs), console_(console), source_(kNdxRecordSize, 1) {}
 
-NdxReader::~NdxReader() {
-  if (file_) file_->Close().IgnoreError();
-}
-
-void NdxReader::OpenNdxReader(const std::string& name) {
-  if (file_) file_->Close().IgnoreError();
-  cache_.reset(new (std::nothrow) std::uint8_t[kChunkRecords * kNdxRecordSize]);
-  loaded_chunk_ = 0;
-  loaded_records_ = 0;
-  error_ = OpenSource(fs_, name, kNdxRecordSize, &file_, &record_count_);
-}
+void NdxReader::OpenNdxReader(const std::string& name) { source_.Open(fs_, name).IgnoreError(); }
 
 bool NdxReader::ReadNdx(std::int32_t n, std::int32_t* block_number) {
   *block_number = 0;
-  if (n < 1) return false;
-  if (file_ && n > record_count_) return false;
-  const std::int32_t k = ChunkOf(n);
-  if (k != loaded_chunk_) {
-    loaded_chunk_ = k;
-    const Status status = LoadChunk(file_.get(), k, record_count_, kNdxRecordSize, cache_.get(),
-                                    &loaded_records_);
-    if (status != kOk) {
-      loaded_records_ = 0;
-      if (error_ == kOk) error_ = status;
-      WriteLine(console_, "NDX READ ERROR " + std::to_string(status.code()));
-      return false;
-    }
-  }
-  const std::int32_t slot = n - (k - 1) * kChunkRecords;
-  if (slot > loaded_records_) return false;
-  *block_number = MsbinToLong(cache_.get() + static_cast<std::size_t>(slot - 1) * kNdxRecordSize);
+  Status failed = kOk;
+  const std::uint8_t* record = source_.Record(n, &failed);
+  if (failed != kOk) WriteLine(console_, "NDX READ ERROR " + std::to_string(failed.code()));
+  if (record == nullptr) return false;
+  *block_number = MsbinToLong(record);
   return true;
 }
 
-void NdxReader::CloseNdxReader() {
-  if (file_) file_->Close().IgnoreError();
-  file_.reset();
-  cache_.reset();
-  record_count_ = 0;
-  loaded_chunk_ = 0;
-  loaded_records_ = 0;
-}
+void NdxReader::CloseNdxReader() { source_.Close().IgnoreError(); }
 
 }  // namespace tarnway

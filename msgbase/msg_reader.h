@@ -1,13 +1,18 @@
 // Cached readers of the two record sources the import and the repack walk:
 // a message source (128-byte blocks) and an index source (5-byte records).
 // Each reads its file in aligned chunks of 400 records, one read call per
-// chunk, and serves every record of the loaded chunk without file access.
+// chunk, and serves every record of a cached chunk without file access. The
+// message source keeps the last two chunks it used, so that a walk that goes
+// back over a chunk boundary (an index newest first, whose messages' texts
+// run into the chunk above) reads each chunk once; the index source, always
+// walked forwards, keeps one.
 //
 // A record that does not exist (a number below 1, past the end of the file,
 // or in a chunk that could not be read) is never handed back as data: the
 // read says false, so that callers can treat it as a damaged record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,12 +31,54 @@ inline constexpr std::int32_t kChunkRecords = 400;
 std::int32_t CountNdxRecords(FileSystem& fs, const std::string& name);
 std::int32_t CountBlocks(FileSystem& fs, const std::string& name);
 
-// The message source, with a 400-block cache (51,200 bytes) held from
-// OpenMsgReader to CloseMsgReader.
+// The core both readers share: one file of fixed-size records, read in
+// aligned chunks of kChunkRecords, the last `chunks` of them kept.
+class ChunkedSource {
+ public:
+  ChunkedSource(std::size_t record_size, int chunks);
+  ~ChunkedSource();
+  ChunkedSource(const ChunkedSource&) = delete;
+  ChunkedSource& operator=(const ChunkedSource&) = delete;
+
+  // Opens and measures the file and allocates the cache; the status of the
+  // open, which is also the source's error from now on.
+  Status Open(FileSystem& fs, const std::string& name);
+  // Record n (from 1), or nullptr when it does not exist. A chunk is read
+  // when none of the cached ones holds n; when that read fails, `*failed`
+  // gets its status, and the chunk stays cached as holding no record, so
+  // that it is neither read nor reported again while it stays.
+  const std::uint8_t* Record(std::int32_t n, Status* failed);
+  // Closes the file and releases the cache; the status of the close
+  // (kFileNotOpen when no file was open).
+  Status Close();
+
+  std::int32_t count() const { return count_; }
+  // The first failure to open or read the file since it was opened.
+  Status error() const { return error_; }
+
+ private:
+  struct Slot {
+    std::int32_t chunk = 0;    // 0 = none
+    std::int32_t records = 0;  // whole records the chunk holds
+    std::uint64_t used = 0;    // when it last served a record
+  };
+  Slot* Load(std::int32_t k, Status* failed);
+
+  const std::size_t record_size_;
+  const int chunks_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<std::uint8_t[]> cache_;  // chunks_ x kChunkRecords records
+  std::unique_ptr<Slot[]> slots_;
+  std::uint64_t clock_ = 0;
+  std::int32_t count_ = 0;
+  Status error_ = kOk;
+};
+
+// The message source, with a cache of two 400-block chunks (102,400 bytes)
+// held from OpenMsgReader to CloseMsgReader.
 class MsgReader {
  public:
   MsgReader(FileSystem& fs, Console& console);
-  ~MsgReader();
   MsgReader(const MsgReader&) = delete;
   MsgReader& operator=(const MsgReader&) = delete;
 
@@ -45,20 +92,15 @@ class MsgReader {
   // "CLOSE RESOURCE " + n when the close fails; the cache is released.
   void CloseMsgReader();
   // Whole blocks in the open file (0 when none is open).
-  std::int32_t block_count() const;
+  std::int32_t block_count() const { return source_.count(); }
   // The first failure to open or read the source since it was opened, 0
   // when none: records that existed but could not be read are lost data.
-  Status error() const { return error_; }
+  Status error() const { return source_.error(); }
 
  private:
   FileSystem& fs_;
   Console& console_;
-  std::unique_ptr<File> file_;
-  std::unique_ptr<std::uint8_t[]> cache_;
-  std::int32_t block_count_ = 0;
-  std::int32_t loaded_chunk_ = 0;   // 0 = none
-  std::int32_t loaded_blocks_ = 0;  // whole blocks the loaded chunk holds
-  Status error_ = kOk;
+  ChunkedSource source_;
 };
 
 // The index source, with a 400-record cache (2,000 bytes). Failures to open
@@ -66,7 +108,6 @@ class MsgReader {
 class NdxReader {
  public:
   NdxReader(FileSystem& fs, Console& console);
-  ~NdxReader();
   NdxReader(const NdxReader&) = delete;
   NdxReader& operator=(const NdxReader&) = delete;
 
@@ -77,17 +118,12 @@ class NdxReader {
   bool ReadNdx(std::int32_t n, std::int32_t* block_number);
   void CloseNdxReader();
   // As MsgReader::error.
-  Status error() const { return error_; }
+  Status error() const { return source_.error(); }
 
  private:
   FileSystem& fs_;
   Console& console_;
-  std::unique_ptr<File> file_;
-  std::unique_ptr<std::uint8_t[]> cache_;
-  std::int32_t record_count_ = 0;
-  std::int32_t loaded_chunk_ = 0;
-  std::int32_t loaded_records_ = 0;
-  Status error_ = kOk;
+  ChunkedSource source_;
 };
 
 }  // namespace tarnway

@@ -108,15 +108,35 @@ TEST_F(MsgReaderTest, ServesAChunkOf400BlocksFromOneRead) {
   EXPECT_EQ(console_.output(), "");
 }
 
-TEST_F(MsgReaderTest, AlternatingChunksReadAtEveryCall) {
+TEST_F(MsgReaderTest, TwoChunksStayCachedAndTheOneUsedLongestAgoMakesRoom) {
   reader_.OpenMsgReader("MESSAGES.DAT");
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(reader_.ReadBlock(1, &block_));
-    EXPECT_EQ(Text(block_), BlockData(1));
-    ASSERT_TRUE(reader_.ReadBlock(401, &block_));
-    EXPECT_EQ(Text(block_), BlockData(401));
+  const struct {
+    std::int32_t block;
+    std::size_t reads;  // after it
+  } steps[] = {
+      {1, 1},   {401, 2}, {2, 2}, {402, 2},  // two chunks in turn: each read once
+      {801, 3},                             // a third takes the place of chunk 1,
+      {403, 3},                             // and chunk 2 stays
+      {3, 4},   {804, 5}, {404, 6}, {5, 7}, // three chunks in turn: a read each time
+  };
+  for (const auto& s : steps) {
+    ASSERT_TRUE(reader_.ReadBlock(s.block, &block_));
+    EXPECT_EQ(Text(block_), BlockData(s.block));
+    EXPECT_EQ(Reads(), s.reads) << "after block " << s.block;
   }
-  EXPECT_EQ(Reads(), 6u);
+}
+
+TEST_F(MsgReaderTest, AWalkBackwardsReadsEachChunkOnce) {
+  // Messages of 5 blocks listed newest first: each one's text runs on above
+  // its header, across the chunk boundary for the message at block 398.
+  reader_.OpenMsgReader("MESSAGES.DAT");
+  for (std::int32_t header = 993; header >= 3; header -= 5) {
+    for (std::int32_t n = header; n < header + 5; ++n) {
+      ASSERT_TRUE(reader_.ReadBlock(n, &block_));
+      ASSERT_EQ(Text(block_), BlockData(n));
+    }
+  }
+  EXPECT_EQ(Reads(), 3u);
 }
 
 TEST_F(MsgReaderTest, AMessageAcrossAChunkBoundaryCostsOneMoreRead) {
