@@ -14,12 +14,19 @@ struct ReadyCommand {
   std::vector<std::string> args;
 };
 
-bool PrepareCommand(Env& env, const std::string& line, const std::string& archive,
-                    const std::string& work_dir, ReadyCommand* ready) {
+// 0 when the program was found and may be run, 5 when it lacks execute
+// permission, `not_found` when there is no such program.
+Status PrepareCommand(Env& env, const std::string& line, const std::string& archive,
+                      const std::string& work_dir, Status not_found, ReadyCommand* ready) {
   CommandLine command = BuildCommandLine(line, archive, work_dir);
-  if (!FindProgramOnPath(env, command.program, &ready->program)) return false;
+  const Status found = FindProgramOnPath(env, command.program, &ready->program);
+  if (found == kFileNotFound) return not_found;
+  if (found != kOk) {
+    env.console.Diagnostic(ready->program + " cannot be run: permission denied");
+    return found;
+  }
   ready->args = std::move(command.args);
-  return true;
+  return kOk;
 }
 
 Status RunCommand(Env& env, const ReadyCommand& command) {
@@ -54,7 +61,10 @@ Status UnpackerNotFound(ArchiveKind kind) {
 Status RunPacker(Env& env, const std::string& line, const std::string& archive,
                  const std::string& work_dir) {
   ReadyCommand command;
-  if (!PrepareCommand(env, line, archive, work_dir, &command)) return kNoUnpacker;
+  if (const Status status = PrepareCommand(env, line, archive, work_dir, kNoUnpacker, &command);
+      status != kOk) {
+    return status;
+  }
   return RunCommand(env, command);
 }
 
@@ -73,7 +83,11 @@ Status UnpackArchive(Env& env, const ArcConfig& config, const std::string& archi
       return kNoUnpacker;
   }
   ReadyCommand command;
-  if (!PrepareCommand(env, *line, archive, work_dir, &command)) return UnpackerNotFound(kind);
+  if (const Status status =
+          PrepareCommand(env, *line, archive, work_dir, UnpackerNotFound(kind), &command);
+      !status.ok()) {
+    return status;
+  }
   // Links in the work directory would let an unpacker write through them,
   // and unzip restores the links an archive carries.
   env.fs.RemoveSymlinks(work_dir);

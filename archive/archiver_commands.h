@@ -3,7 +3,8 @@
 // database archive, adding the dummy marker file to a packet.
 //
 // Statuses: 0 when the archiver ran and exited 0; a positive MS-DOS error
-// number when it could not be started; -1 when an archive has no unpacker
+// number when it could not be started (5 also when it was found on PATH
+// without execute permission, as a shell would say); -1 when an archive has no unpacker
 // (not recognised, or ARC) or the packer is not found; -2, -3, -4 when the
 // zip, ARJ or LHA unpacker is not found; -5 when the archiver ran but exited
 // non-zero or was killed (one line on the diagnostic stream says so).

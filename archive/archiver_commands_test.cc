@@ -173,6 +173,22 @@ TEST_F(ArchiverCommandsTest, MissingPackerGivesMinusOne) {
   EXPECT_TRUE(calls().empty());
 }
 
+// A shell says "Permission denied" for such a program, not "not found".
+TEST_F(ArchiverCommandsTest, ArchiverWithoutExecutePermissionGivesFive) {
+  t_.fs.WriteFile("/down/MAIL.QWK", kZip);
+  for (const char* program : {"/usr/bin/unzip", "/usr/bin/zip"}) {
+    t_.fs.SetExecutable(program, false);
+  }
+  EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/"), kAccessDenied);
+  EXPECT_EQ(PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/"), kAccessDenied);
+  EXPECT_EQ(AddDummyToPacket(t_.env, config_, "/down/MAIL.QWK", "/work/"), kAccessDenied);
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(t_.console.diagnostics(),
+            "/usr/bin/unzip cannot be run: permission denied\n"
+            "/usr/bin/zip cannot be run: permission denied\n"
+            "/usr/bin/zip cannot be run: permission denied\n");
+}
+
 TEST(IsPlainUnpackTest, ReplyPacketsAndDatabaseArchives) {
   ArcConfig config = DefaultArcConfig();
   const struct {

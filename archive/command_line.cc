@@ -6,26 +6,37 @@ namespace tarnway {
 
 namespace {
 
-std::string_view WithoutEndBlanks(std::string_view text) {
+// A value as it goes into an argument: without blanks at its ends, and with
+// "./" in front of a name that would read as an option.
+std::string ArgumentValue(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  std::string value;
+  if (text.starts_with('-')) value = "./";
+  value += text;
+  return value;
 }
 
-// Replaces every occurrence, going on behind each inserted value, so a value
-// that holds the placeholder itself is not replaced again.
-std::string ReplaceAll(std::string_view text, std::string_view placeholder,
-                       std::string_view value) {
+// Replaces every "%1" and "%2" of `word` in one pass, going on behind each
+// inserted value, so that a value holding a placeholder keeps it.
+std::string FillPlaceholders(std::string_view word, std::string_view first,
+                             std::string_view second) {
   std::string result;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t at = text.find(placeholder, from);
-    if (at == std::string_view::npos) break;
-    result.append(text.substr(from, at - from));
-    result.append(value);
-    from = at + placeholder.size();
+    const std::size_t at = word.find('%', from);
+    if (at == std::string_view::npos || at + 1 == word.size()) break;
+    const char which = word[at + 1];
+    if (which != '1' && which != '2') {
+      result.append(word.substr(from, at + 1 - from));
+      from = at + 1;
+      continue;
+    }
+    result.append(word.substr(from, at - from));
+    result.append(which == '1' ? first : second);
+    from = at + 2;
   }
-  result.append(text.substr(from));
+  result.append(word.substr(from));
   return result;
 }
 
@@ -40,12 +51,12 @@ CommandLine BuildCommandLine(const std::string& line, const std::string& archive
     command.program = line.substr(0, blank);
     rest.remove_prefix(blank + 1);
   }
-  const std::string_view first = WithoutEndBlanks(archive);
-  const std::string_view second = WithoutEndBlanks(work_dir);
+  const std::string first = ArgumentValue(archive);
+  const std::string second = ArgumentValue(work_dir);
   while (!rest.empty()) {
     const std::size_t end = rest.find(' ');
     const std::string_view word = rest.substr(0, end);
-    std::string arg = ReplaceAll(ReplaceAll(word, "%1", first), "%2", second);
+    std::string arg = FillPlaceholders(word, first, second);
     if (!arg.empty()) command.args.push_back(std::move(arg));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);

@@ -266,37 +266,46 @@ TEST_F(RealArchiversTest, PathsThatFindTheUnpacker) {
     const char* what;
     std::string path;
     std::string cwd;
+    Status status;
   } kCases[] = {
-      {"one directory", other.string(), ""},
-      {"in the last directory", (root_ / "none").string() + ":" + src_.string() + ":" +
-                                    other.string(), ""},
-      {"directory ending in a slash", other.string() + "/", ""},
-      {"empty entry, program in the current directory", src_.string() + "::", other.string()},
+      {"one directory", other.string(), "", kOk},
+      {"in the last directory",
+       (root_ / "none").string() + ":" + src_.string() + ":" + other.string(), "", kOk},
+      {"directory ending in a slash", other.string() + "/", "", kOk},
+      // The current directory may hold what a packet brought.
+      {"empty entry, program in the current directory", src_.string() + "::", other.string(),
+       kZipUnpackerNotFound},
+      {"relative entry, program below the current directory", "other", root_.string(),
+       kZipUnpackerNotFound},
   };
   for (const auto& c : kCases) {
     fs::remove_all(work_);
     fs::create_directory(work_);
     if (!c.cwd.empty()) EnterDirectory(c.cwd);
     environment_.Set("PATH", c.path);
-    EXPECT_EQ(Unpack(zip, work_.string() + "/"), kOk) << c.what;
-    ExpectPacketFiles(work_);
+    EXPECT_EQ(Unpack(zip, work_.string() + "/"), c.status) << c.what;
+    if (c.status == kOk) ExpectPacketFiles(work_);
     EnterDirectory(old_cwd_);
   }
 
   std::string full_name;
   environment_.Set("PATH", (root_ / "none").string() + ":" + other.string() + "/");
-  ASSERT_TRUE(FindProgramOnPath(env_, "unzip", &full_name));
+  ASSERT_EQ(FindProgramOnPath(env_, "unzip", &full_name), kOk);
   EXPECT_EQ(full_name, other.string() + "//unzip");
 
-  // Neither a file without execute permission nor a directory is a program.
+  // Neither a file without execute permission nor a directory is a program;
+  // one further on is found.
   const fs::path plain = root_ / "plain";
   fs::create_directories(plain / "arj");
   WriteHostFile(plain / "unzip", "#!/bin/sh\n");
   environment_.Set("PATH", plain.string() + ":" + bin_.string());
-  ASSERT_TRUE(FindProgramOnPath(env_, "unzip", &full_name));
+  ASSERT_EQ(FindProgramOnPath(env_, "unzip", &full_name), kOk);
   EXPECT_EQ(full_name, (bin_ / "unzip").string());
-  ASSERT_TRUE(FindProgramOnPath(env_, "arj", &full_name));
+  ASSERT_EQ(FindProgramOnPath(env_, "arj", &full_name), kOk);
   EXPECT_EQ(full_name, (bin_ / "arj").string());
+  // With none further on, the unpack is refused as a shell would refuse it.
+  environment_.Set("PATH", plain.string());
+  EXPECT_EQ(Unpack(zip, work_.string() + "/"), kAccessDenied);
 }
 
 TEST_F(RealArchiversTest, ProgramNameWithItsOwnDirectory) {

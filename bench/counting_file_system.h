@@ -52,7 +52,7 @@ class CountingFileSystem : public FileSystem {
   Status SetStamp(const std::string& name, std::uint32_t stamp) override {
     return inner_.SetStamp(name, stamp);
   }
-  bool IsProgram(const std::string& path) override { return inner_.IsProgram(path); }
+  Status CheckProgram(const std::string& path) override { return inner_.CheckProgram(path); }
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
     return inner_.GetDirectoryId(dir, id);
   }

@@ -49,9 +49,9 @@ class ConfinedFileSystem : public FileSystem {
     Confine(name);
     return inner_.SetStamp(name, stamp);
   }
-  bool IsProgram(const std::string& path) override {
+  Status CheckProgram(const std::string& path) override {
     Confine(path);
-    return inner_.IsProgram(path);
+    return inner_.CheckProgram(path);
   }
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
     ConfineDirectory(dir);

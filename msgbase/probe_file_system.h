@@ -40,7 +40,7 @@ class ProbeFileSystem : public FileSystem {
   }
   Status GetStamp(const std::string& n, std::uint32_t* s) override { return inner_.GetStamp(n, s); }
   Status SetStamp(const std::string& n, std::uint32_t s) override { return inner_.SetStamp(n, s); }
-  bool IsProgram(const std::string& p) override { return inner_.IsProgram(p); }
+  Status CheckProgram(const std::string& p) override { return inner_.CheckProgram(p); }
   Status GetDirectoryId(const std::string& d, DirectoryId* id) override {
     return inner_.GetDirectoryId(d, id);
   }

@@ -66,9 +66,10 @@ class FileSystem {
   virtual Status GetStamp(const std::string& name, std::uint32_t* stamp) = 0;
   virtual Status SetStamp(const std::string& name, std::uint32_t stamp) = 0;
 
-  // True when `path` is an executable regular file; links are followed here,
-  // since archivers on PATH are often installed as links.
-  virtual bool IsProgram(const std::string& path) = 0;
+  // Whether `path` can be run: 0 for an executable regular file, 5 for a
+  // regular file without execute permission, 2 for anything else. Links are
+  // followed here, since archivers on PATH are often installed as links.
+  virtual Status CheckProgram(const std::string& path) = 0;
 
   virtual Status GetDirectoryId(const std::string& dir, DirectoryId* id) = 0;
 

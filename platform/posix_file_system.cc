@@ -363,10 +363,13 @@ Status PosixFileSystem::SetStamp(const std::string& name, std::uint32_t stamp) {
   return kOk;
 }
 
-bool PosixFileSystem::IsProgram(const std::string& path) {
+Status PosixFileSystem::CheckProgram(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !IsRegular(st)) return false;
-  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(path.c_str(), X_OK) == 0;
+  if (::stat(path.c_str(), &st) != 0 || !IsRegular(st)) return kFileNotFound;
+  // access() alone would let root run a file without any execute bit.
+  const bool executable =
+      (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(path.c_str(), X_OK) == 0;
+  return executable ? kOk : kAccessDenied;
 }
 
 Status PosixFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id) {

@@ -23,7 +23,7 @@ class PosixFileSystem : public FileSystem {
   Status Replace(const std::string& from, const std::string& to) override;
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
-  bool IsProgram(const std::string& path) override;
+  Status CheckProgram(const std::string& path) override;
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
   void RemoveSymlinks(const std::string& dir) override;
 };

@@ -375,20 +375,29 @@ TEST_F(PosixFileSystemTest, RenameRefusesAnExistingTargetButChangesLetterCase) {
   EXPECT_EQ(ReadHostFile(Path("A.NDX")), "a");
 }
 
-TEST_F(PosixFileSystemTest, IsProgramFollowsLinksToExecutableFiles) {
+TEST_F(PosixFileSystemTest, CheckProgramFollowsLinksAndTellsMissingExecutePermission) {
   WriteHostFile(Path("unzip"), "#!/bin/sh\n");
   ASSERT_EQ(chmod(Path("unzip").c_str(), 0755), 0);
   WriteHostFile(Path("plain"), "text");
+  ASSERT_EQ(chmod(Path("plain").c_str(), 0644), 0);
   ASSERT_EQ(mkdir(Path("bindir").c_str(), 0755), 0);
   ASSERT_EQ(symlink(Path("unzip").c_str(), Path("unzip-link").c_str()), 0);
   ASSERT_EQ(symlink(Path("plain").c_str(), Path("plain-link").c_str()), 0);
+  ASSERT_EQ(symlink(Path("missing").c_str(), Path("dangling").c_str()), 0);
 
+  // Root passes access(X_OK) for a file without any execute bit; the
+  // mode bits decide for root too.
   const struct {
     const char* name;
-    bool expected;
-  } cases[] = {{"unzip", true},  {"unzip-link", true}, {"plain", false},
-               {"plain-link", false}, {"bindir", false}, {"missing", false}};
-  for (const auto& c : cases) EXPECT_EQ(fs_.IsProgram(Path(c.name)), c.expected) << c.name;
+    Status expected;
+  } cases[] = {{"unzip", kOk},
+               {"unzip-link", kOk},
+               {"plain", kAccessDenied},
+               {"plain-link", kAccessDenied},
+               {"bindir", kFileNotFound},
+               {"dangling", kFileNotFound},
+               {"missing", kFileNotFound}};
+  for (const auto& c : cases) EXPECT_EQ(fs_.CheckProgram(Path(c.name)), c.expected) << c.name;
 }
 
 TEST_F(PosixFileSystemTest, DirectoryIdsTellWhetherTwoTextsNameOneDirectory) {

@@ -78,7 +78,7 @@ class NameLog : public FileSystem {
   Status SetStamp(const std::string& name, std::uint32_t stamp) override {
     return fs_.SetStamp(name, stamp);
   }
-  bool IsProgram(const std::string& path) override { return fs_.IsProgram(path); }
+  Status CheckProgram(const std::string& path) override { return fs_.CheckProgram(path); }
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
     return fs_.GetDirectoryId(dir, id);
   }

@@ -151,6 +151,10 @@ void MemoryFileSystem::SetReadOnly(const std::string& path, bool read_only) {
   if (auto node = Lookup(path)) node->read_only = read_only;
 }
 
+void MemoryFileSystem::SetExecutable(const std::string& path, bool executable) {
+  if (auto node = Lookup(path)) node->executable = executable;
+}
+
 void MemoryFileSystem::AddSpecialEntry(const std::string& path) {
   WriteFile(path, "");
   Lookup(path)->special = true;
@@ -296,9 +300,10 @@ Status MemoryFileSystem::SetStamp(const std::string& name, std::uint32_t stamp) 
   return kOk;
 }
 
-bool MemoryFileSystem::IsProgram(const std::string& path) {
+Status MemoryFileSystem::CheckProgram(const std::string& path) {
   auto node = Lookup(path);
-  return node && !node->special;
+  if (!node || node->special) return kFileNotFound;
+  return node->executable ? kOk : kAccessDenied;
 }
 
 Status MemoryFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id) {

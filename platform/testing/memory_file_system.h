@@ -30,6 +30,8 @@ class MemoryFileSystem : public FileSystem {
   std::string ReadFile(const std::string& path) const;
   bool Exists(const std::string& path) const;
   void SetReadOnly(const std::string& path, bool read_only = true);
+  // Files are executable unless a test says otherwise.
+  void SetExecutable(const std::string& path, bool executable);
   // An entry that is not an ordinary file (a link, a directory, ...).
   void AddSpecialEntry(const std::string& path);
   // Names as stored in `dir`, ordinary files only, in search order.
@@ -55,7 +57,7 @@ class MemoryFileSystem : public FileSystem {
   Status Replace(const std::string& from, const std::string& to) override;
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
-  bool IsProgram(const std::string& path) override;
+  Status CheckProgram(const std::string& path) override;
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
   void RemoveSymlinks(const std::string& dir) override;
 
@@ -65,6 +67,7 @@ class MemoryFileSystem : public FileSystem {
     std::uint32_t stamp = 0;
     bool read_only = false;
     bool special = false;
+    bool executable = true;
   };
 
  private:
