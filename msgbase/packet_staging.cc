@@ -4,6 +4,7 @@
 
 #include "common/file_helpers.h"
 #include "msgbase/packet_names.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
 
@@ -23,6 +24,7 @@ std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
   };
   std::vector<StagedFile> files = {
       {"MESSAGES.DAT", "MESSAGES.TMP"},
+      {"HEADERS.DAT", "HEADERS.TMP"},
       {"DOOR.ID", "DOOR.TMP"},
       {"CONTROL.DAT", "CONTROL.TMP"},
       {usable(packet.WelcomeFile), "WELCOME.TMP"},
@@ -45,13 +47,36 @@ std::string WithFirstLetter(std::string name, char letter) {
   return name;
 }
 
+// The files that the import reads and restore erases, not restores.
+constexpr std::size_t kImportInputs = 2;  // MESSAGES.TMP, HEADERS.TMP
+
+// Every other file of the packet (TOREADER.EXT, VOTING.DAT, ...) lies under
+// its own name behind this mark while the database is unpacked.
+constexpr char kAsideMark = '~';
+constexpr const char* kAsidePattern = "~*.*";
+
+// The reader's read marks describe the layout of the base they were written
+// for; the packet's own describe the packet alone and would mark the wrong
+// messages of the merged base.
+constexpr const char* kReadMarksPattern = "*.RED";
+
+// True for a name that staging gives a packet file; right after the known
+// files are staged, a file under such a name is one of them.
+bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name) {
+  for (const StagedFile& file : files) {
+    if (SameName(name, file.staged_name)) return true;
+  }
+  return WildcardMatch("*.IDX", name) || WildcardMatch("TLT*.*", name);
+}
+
 // Names that only staging, the import and the new-files listing write. Right
 // after a packet is unpacked none of them belongs to the packet or to the
 // database, so whatever lies under them is left from an interrupted run.
 void RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketInfo& packet,
                      std::string_view old_replies_key) {
   for (const StagedFile& file : SingleFiles(packet)) EraseFiles(fs, work_dir + file.staged_name);
-  for (const char* pattern : {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2"}) {
+  for (const char* pattern :
+       {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", kAsidePattern}) {
     EraseFiles(fs, work_dir + pattern);
   }
   if (IsSafeBbsId(old_replies_key)) {
@@ -66,7 +91,8 @@ void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& p
   FileSystem& fs = env.fs;
   RemoveLeftovers(fs, work_dir, packet, old_replies_key);
 
-  for (const StagedFile& file : SingleFiles(packet)) {
+  const std::vector<StagedFile> files = SingleFiles(packet);
+  for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
     const std::string from = work_dir + file.packet_name;
     if (FileExists(fs, from)) RenameFile(fs, from, work_dir + file.staged_name);
@@ -77,14 +103,19 @@ void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& p
   for (const std::string& name : fs.Find(work_dir + "BLT*.*")) {
     RenameFile(fs, work_dir + name, work_dir + WithFirstLetter(name, 'T'));
   }
+  // Whatever else the packet carries: the database's older copy must not
+  // take its place.
+  for (const std::string& name : fs.Find(work_dir + "*.*")) {
+    if (IsStagedName(files, name)) continue;
+    RenameFile(fs, work_dir + name, work_dir + kAsideMark + name);
+  }
 }
 
 void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet) {
   FileSystem& fs = env.fs;
-  EraseFiles(fs, work_dir + "MESSAGES.TMP");
-
   std::vector<StagedFile> files = SingleFiles(packet);
-  files.erase(files.begin());  // the message file is not restored
+  for (std::size_t i = 0; i < kImportInputs; ++i) EraseFiles(fs, work_dir + files[i].staged_name);
+  files.erase(files.begin(), files.begin() + kImportInputs);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
     const std::string staged = work_dir + file.staged_name;
@@ -98,6 +129,15 @@ void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
     const std::string bulletin = work_dir + WithFirstLetter(name, 'B');
     if (FileExists(fs, bulletin)) EraseFiles(fs, bulletin);
     RenameFile(fs, work_dir + name, bulletin);
+  }
+  for (const std::string& name : fs.Find(work_dir + kAsidePattern)) {
+    const std::string aside = work_dir + name;
+    const std::string own = name.substr(1);
+    if (WildcardMatch(kReadMarksPattern, own)) {
+      EraseFiles(fs, aside);
+      continue;
+    }
+    fs.Replace(aside, work_dir + own).IgnoreError();
   }
   EraseFiles(fs, work_dir + "*.IDX");
 }

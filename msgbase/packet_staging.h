@@ -1,11 +1,13 @@
 // Moving a new packet's files aside before the stored database is unpacked
 // over them, and bringing them back after the import.
 //
-// Staged names: MESSAGES.DAT -> MESSAGES.TMP, DOOR.ID -> DOOR.TMP,
-// CONTROL.DAT -> CONTROL.TMP, the welcome, news and goodbye files ->
-// WELCOME.TMP, NEWS.TMP, GOODBYE.TMP, NEWFILES.DAT -> NEWFILES.TMP,
-// SESSION.TXT -> SESSION.TMP, BbsId.PTR -> BbsId.TMP, every *.NDX -> *.IDX
-// and every BLT*.* -> TLT*.*.
+// Staged names: MESSAGES.DAT -> MESSAGES.TMP, HEADERS.DAT -> HEADERS.TMP,
+// DOOR.ID -> DOOR.TMP, CONTROL.DAT -> CONTROL.TMP, the welcome, news and
+// goodbye files -> WELCOME.TMP, NEWS.TMP, GOODBYE.TMP, NEWFILES.DAT ->
+// NEWFILES.TMP, SESSION.TXT -> SESSION.TMP, BbsId.PTR -> BbsId.TMP, every
+// *.NDX -> *.IDX, every BLT*.* -> TLT*.*, and every other file X of the
+// packet (TOREADER.EXT, VOTING.DAT, ...) -> ~X, so that no file of the
+// packet is overwritten by the database's older copy.
 #pragma once
 
 #include <string>
@@ -24,10 +26,12 @@ namespace tarnway {
 void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
                       std::string_view old_replies_key = {});
 
-// Gives the packet's control and text files and bulletins their own names
-// again, replacing the database's copies, and erases the staged message file
-// and packet indexes. A file that staging did not move is left alone.
-// Reports nothing.
+// Gives the packet's control and text files, bulletins and other files their
+// own names again, replacing the database's copies, and erases what the
+// import reads (the staged message file, HEADERS.TMP and the packet
+// indexes) and the packet's own read marks (*.RED), which describe the
+// packet rather than the merged base. A file that staging did not move is
+// left alone. Reports nothing.
 void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet);
 
 }  // namespace tarnway

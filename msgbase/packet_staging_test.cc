@@ -63,7 +63,7 @@ TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
                           {"PERSONAL.IDX", "PERSONAL.NDX"},
                           {"TLT-1.5", "BLT-1.5"},
                           {"TLT1", "BLT1"},
-                          {"README.TXT", "README.TXT"}}));
+                          {"~README.TXT", "README.TXT"}}));
 }
 
 TEST_F(PacketStagingTest, RestoreReplacesTheDatabaseCopiesAndDropsTheImportInputs) {
@@ -101,6 +101,32 @@ TEST_F(PacketStagingTest, RestoreReplacesTheDatabaseCopiesAndDropsTheImportInput
   EXPECT_EQ(stamp, 0x1C8A6000u);
   ASSERT_EQ(t_.fs.GetStamp(kWork + "NEWS", &stamp), kOk);
   EXPECT_EQ(stamp, 0x1C8B6000u);
+}
+
+TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
+  // A QWKE packet: area attributes, extended headers, votes; lower case as
+  // a packet made on Unix may spell them.
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "TOREADER.EXT", "headers.dat", "Voting.Dat",
+       "ROCK.RED"});
+  Stage();
+  // The stored database, as the first packet ever stored left it, with the
+  // read marks of the stored base.
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "TOREADER.EXT", "HEADERS.DAT", "VOTING.DAT",
+       "NETFLAGS.DAT", "ROCK.RED"},
+      "db ");
+  // The import merges the packet's extended headers into HEADERS.DAT.
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "HEADERS.TMP"), "headers.dat");
+
+  Restore();
+
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"001.NDX", "db 001.NDX"},
+                          {"TOREADER.EXT", "TOREADER.EXT"},
+                          {"Voting.Dat", "Voting.Dat"},
+                          {"HEADERS.DAT", "db HEADERS.DAT"},
+                          {"NETFLAGS.DAT", "db NETFLAGS.DAT"},
+                          {"ROCK.RED", "db ROCK.RED"}}));
 }
 
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
@@ -148,13 +174,16 @@ TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
   // files; the reader then unpacked the next packet over them.
   Put({"MESSAGES.TMP", "007.IDX", "PERSONAL.IDX", "CONTROL.TMP", "NEWS.TMP", "WELCOME.TMP",
        "GOODBYE.TMP", "DOOR.TMP", "SESSION.TMP", "NEWFILES.TMP", "ROCK.TMP", "TLT-1.5", "TLT-9",
-       "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2"},
+       "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2", "HEADERS.TMP", "~TOREADER.EXT"},
       "stale ");
-  Put({"MESSAGES.DAT", "CONTROL.DAT", "NEWS", "HELLO", "ROCK.PTR", "001.NDX", "BLT-1.5"});
+  Put({"MESSAGES.DAT", "CONTROL.DAT", "NEWS", "HELLO", "ROCK.PTR", "001.NDX", "BLT-1.5",
+       "HEADERS.DAT", "TOREADER.EXT"});
 
   Stage("5000");
 
   EXPECT_EQ(Dir(), (Files{{"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"HEADERS.TMP", "HEADERS.DAT"},
+                          {"~TOREADER.EXT", "TOREADER.EXT"},
                           {"CONTROL.TMP", "CONTROL.DAT"},
                           {"NEWS.TMP", "NEWS"},
                           {"WELCOME.TMP", "HELLO"},
@@ -164,12 +193,16 @@ TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
 }
 
 TEST_F(PacketStagingTest, TheOldRepliesScratchIsClearedOnlyWhenItsKeyIsGiven) {
+  // Without the key such a file is, as far as staging can tell, the
+  // packet's own, and is kept aside like any other.
   Put({"5000.TMP", "77.TMP"}, "stale ");
   Stage();
-  EXPECT_TRUE(t_.fs.Exists(kWork + "5000.TMP"));
+  EXPECT_EQ(Dir(), (Files{{"~5000.TMP", "stale 5000.TMP"}, {"~77.TMP", "stale 77.TMP"}}));
+  t_.fs = MemoryFileSystem();
+  t_.fs.AddDirectory(kWork);
+  Put({"5000.TMP", "77.TMP"}, "stale ");
   Stage("77");
-  EXPECT_FALSE(t_.fs.Exists(kWork + "77.TMP"));
-  EXPECT_TRUE(t_.fs.Exists(kWork + "5000.TMP"));
+  EXPECT_EQ(Dir(), (Files{{"~5000.TMP", "stale 5000.TMP"}}));
 }
 
 TEST_F(PacketStagingTest, ABbsIdNamedLikeAStagedFileLosesNoPacketFile) {
@@ -178,8 +211,8 @@ TEST_F(PacketStagingTest, ABbsIdNamedLikeAStagedFileLosesNoPacketFile) {
   Put({"CONTROL.DAT", "CONTROL.PTR"});
   Stage();
   EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.TMP"), "CONTROL.DAT");
-  EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.PTR"), "CONTROL.PTR");
-  Put({"CONTROL.DAT"}, "db ");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "~CONTROL.PTR"), "CONTROL.PTR");
+  Put({"CONTROL.DAT", "CONTROL.PTR"}, "db ");
   Restore();
   EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"CONTROL.PTR", "CONTROL.PTR"}}));
 }
@@ -228,8 +261,8 @@ TEST_F(PacketStagingTest, AnUnusableBbsIdStagesNoPointerFile) {
     packet_.BbsId = id;
     Put({"ROCK.PTR", "X.PTR", "CONTROL.DAT"});
     Stage();
-    EXPECT_EQ(Dir(), (Files{{"ROCK.PTR", "ROCK.PTR"},
-                            {"X.PTR", "X.PTR"},
+    EXPECT_EQ(Dir(), (Files{{"~ROCK.PTR", "ROCK.PTR"},
+                            {"~X.PTR", "X.PTR"},
                             {"CONTROL.TMP", "CONTROL.DAT"}}));
   }
 }
