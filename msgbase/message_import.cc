@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/file_helpers.h"
 #include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
+#include "msgbase/extended_headers.h"
 #include "msgbase/index_recovery.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
@@ -94,6 +96,9 @@ class MessageImport {
   const std::string key_;  // the old-replies conference
   HeaderStamp stamp_;
   std::int32_t next_block_ = 0;  // blocks MESSAGES.DAT holds, new ones included
+  // Where each imported message went, while the packet has extended headers.
+  bool packet_has_headers_ = false;
+  std::vector<BlockMove> moves_;
   bool write_failed_ = false;
   Status read_error_ = kOk;
 
@@ -128,6 +133,8 @@ Status MessageImport::Run() {
   }
 
   EraseFiles(fs_, work_dir_ + "PERSONAL.IDX");
+  const std::string packet_headers = work_dir_ + "HEADERS.TMP";
+  packet_has_headers_ = FileExists(fs_, packet_headers);
   const std::string personal_name = work_dir_ + "PERSONAL.TMP";
   const std::string old_replies_name = work_dir_ + key_ + ".TMP";
   for (auto [name, index] : {std::pair{&personal_name, &personal_},
@@ -178,6 +185,12 @@ Status MessageImport::Run() {
   MergeIndex(personal_name, work_dir_ + "PERSONAL.NDX");
   if (CountNdxRecords(fs_, old_replies_name) == 0) EraseFiles(fs_, old_replies_name);
   MergeIndex(old_replies_name, work_dir_ + key_ + ".NDX");
+
+  // The packet's extended headers describe its own message file: each
+  // imported message's section follows it to its offset in the base.
+  const std::string headers = work_dir_ + "HEADERS.DAT";
+  KeepReadError(
+      RekeyHeaders(fs_, packet_headers, headers, moves_, work_dir_ + "HEADERS.TM2", headers));
 
   EndProgress(env_.console);
   if (read_error_ != kOk) return read_error_;
@@ -239,6 +252,7 @@ void MessageImport::CopyMessage(std::int32_t block_number) {
   StampHeader(header, settings_.StampNewMsgs, stamp_);
 
   const NdxRecord record = MakeNdxRecord(next_block_ + 1);
+  if (packet_has_headers_) moves_.push_back({block_number, next_block_ + 1});
   next_block_ += blocks;
   if (match.to_user) WriteRecord(personal_, record);
   if (match.from_user) WriteRecord(old_replies_, record);

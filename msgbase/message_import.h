@@ -17,7 +17,9 @@ namespace tarnway {
 // MESSAGES.DAT, in packet-index order, and puts their index records in front
 // of the old ones in the conference's index, in PERSONAL.NDX (messages to the
 // user) and in the old-replies index (messages from the user). Damaged index
-// records and headers are skipped.
+// records and headers are skipped. The packet's extended headers
+// (HEADERS.TMP) of the imported messages are added to HEADERS.DAT under the
+// messages' offsets in the base; the stored sections stay as they are.
 //
 // A packet without conference indexes has them built from MESSAGES.TMP first
 // (BuildMissingConferenceIndexes); when that fails, its status is returned
@@ -26,7 +28,8 @@ namespace tarnway {
 // Returns 0, also when there is no MESSAGES.TMP (nothing is touched then);
 // the error number when MESSAGES.TMP or a packet index exists but could not
 // be opened or read (a file without write permission cannot be opened as a
-// source), after the reader's report lines; or 101 when a write failed on the
+// source), after the reader's report lines, or when HEADERS.DAT could not be
+// rewritten (it is then left as it was); or 101 when a write failed on the
 // way (a full disk). The database files are then left as far as the import
 // got, and the stored database must not be replaced by them, nor the packet
 // disposed of. When PERSONAL.TMP or the old-replies scratch index cannot be

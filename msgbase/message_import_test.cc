@@ -176,6 +176,41 @@ TEST_F(MessageImportTest, AppendsBehindTheStoredMessagesAndPutsNewRecordsFirst) 
   }
 }
 
+TEST_F(MessageImportTest, ExtendedHeadersFollowEachImportedMessageToItsNewOffset) {
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY"))   // block 2, offset 80
+      .Message(Msg(1, "ALL", "BOB"))  // block 4, offset 180: a damaged header
+      .Message(Msg(2, "ALL", "SUE"));  // block 6, offset 280
+  // The second conference lists the first message as well.
+  p.File("002.NDX", NdxBytes({6, 2}))
+      .File("HEADERS.DAT",
+            "[80]\r\nSubject: Mary's long subject\r\n"
+            "[180]\r\nSubject: never imported\r\n"
+            "[280]\r\nSubject: Sue's long subject\r\n"
+            "[500]\r\nSubject: no message here\r\n");
+  Prepare(p);
+  // Block 4 of the packet no longer reads as a header.
+  std::string packet_messages = File("MESSAGES.TMP");
+  packet_messages.replace(3 * kBlockSize + 8, 8, "03/05/94");
+  t_.fs.WriteFile(kWork + "MESSAGES.TMP", packet_messages);
+  const std::string stored_headers = "[80]\r\nSubject: stored\r\n";
+  t_.fs.WriteFile(kWork + "MESSAGES.DAT", std::string(10 * kBlockSize, 's'));
+  t_.fs.WriteFile(kWork + "HEADERS.DAT", stored_headers);
+
+  ASSERT_EQ(Import(), kOk);
+
+  // 001.NDX: Mary at block 11; 002.NDX: Sue at 13, Mary again at 15.
+  EXPECT_EQ(File("001.NDX"), NdxBytes({11}));
+  EXPECT_EQ(File("002.NDX"), NdxBytes({13, 15}));
+  EXPECT_EQ(File("HEADERS.DAT"), stored_headers +
+                                     "[500]\r\nSubject: Mary's long subject\r\n"
+                                     "[600]\r\nSubject: Sue's long subject\r\n"
+                                     "[700]\r\nSubject: Mary's long subject\r\n");
+  EXPECT_FALSE(Has("HEADERS.TM2"));
+  // The packet's own file is left for the restore to erase.
+  EXPECT_TRUE(Has("HEADERS.TMP"));
+}
+
 TEST_F(MessageImportTest, TheConferenceMsgTypeChoosesTheMessages) {
   // Conference 1 holds, in order: a message to the user, one to and from no
   // one, one from the user, a note to oneself, and two more for others.

@@ -76,7 +76,8 @@ void RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketIn
                      std::string_view old_replies_key) {
   for (const StagedFile& file : SingleFiles(packet)) EraseFiles(fs, work_dir + file.staged_name);
   for (const char* pattern :
-       {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", kAsidePattern}) {
+       {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
+        kAsidePattern}) {
     EraseFiles(fs, work_dir + pattern);
   }
   if (IsSafeBbsId(old_replies_key)) {

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
+#include "msgbase/extended_headers.h"
 #include "msgbase/msg_reader.h"
 #include "run/console_prompts.h"
 
@@ -94,6 +96,9 @@ class Repack {
   std::int32_t personal_purge_days_ = 0;
   std::int32_t old_replies_purge_days_ = 0;
   std::int32_t next_block_ = 0;
+  // Where each kept message went, while the base has extended headers.
+  bool base_has_headers_ = false;
+  std::vector<BlockMove> moves_;
   std::unique_ptr<FBuf> fbuf_;
   NewFile messages_;
   NewFile personal_;
@@ -120,6 +125,8 @@ Status Repack::Run() {
   personal_ = CreateNewFile(env_.fs, work_dir_ + "PERSONAL.IDX");
   old_replies_ = CreateNewFile(env_.fs, work_dir_ + settings_.OldRepliesConf + ".IDX");
 
+  const std::string headers = work_dir_ + "HEADERS.DAT";
+  base_has_headers_ = FileExists(env_.fs, headers);
   const std::string old_base = work_dir_ + "MESSAGES.DAT";
   const bool had_base = FileExists(env_.fs, old_base);
   reader_.OpenMsgReader(old_base);
@@ -155,6 +162,8 @@ Status Repack::Run() {
   }
   EraseFiles(env_.fs, work_dir_ + "MESSAGES.DAT");
   RenameFile(env_.fs, work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT");
+  // The extended headers of the messages kept, under their new offsets.
+  take(RekeyHeaders(env_.fs, headers, "", moves_, work_dir_ + "HEADERS.TM2", headers));
   return status;
 }
 
@@ -205,6 +214,7 @@ void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
   if (static_cast<std::int64_t>(HeaderDay(header)) + purge_days <= today_) return;
 
   const NdxRecord record = MakeNdxRecord(next_block_ + 1);
+  if (base_has_headers_) moves_.push_back({block, next_block_ + 1});
   ibuf.BufIWrite(index, record);
   if (match.to_user) WriteListRecord(*personal_.file, record);
   if (match.from_user) WriteListRecord(*old_replies_.file, record);

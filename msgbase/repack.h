@@ -3,6 +3,8 @@
 // messages that a conference index still lists and that are young enough by
 // the purge days that apply to them, a new index for every conference, and
 // PERSONAL.NDX and the old-replies index rebuilt from the messages kept.
+// HEADERS.DAT keeps the extended headers of the messages kept, under their
+// new offsets, and loses the rest.
 #pragma once
 
 #include <string>
@@ -16,7 +18,8 @@ namespace tarnway {
 
 // `work_dir` is "" or ends in "/". Returns the I/O status taken once the new
 // files are closed: the failure of creating or closing one of them, or 101
-// when a buffered write lost records (a full disk); 0 otherwise. The old
+// when a buffered write lost records (a full disk), or the failure to
+// rewrite HEADERS.DAT; 0 otherwise. The old
 // files are replaced by the new ones before the status is returned. Failures
 // of the console, of creating or closing a conference's new index and of a
 // personal or old-replies record write stop the run with the I/O error.

@@ -162,6 +162,25 @@ TEST_F(RepackTest, UnlistedMessageIsNotCarriedOver) {
   EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({2}));
 }
 
+TEST_F(RepackTest, ExtendedHeadersOfTheKeptMessagesMoveWithThem) {
+  base_.Message({.conference = 1, .subject = "too old", .date = "03-01-94"})
+      .Message({.conference = 2, .subject = "two", .date = "03-19-94", .text_blocks = 2})
+      .Message({.conference = 1, .subject = "one", .date = "03-19-94"});
+  ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
+  // Blocks 1, 3 and 6 hold the messages (offsets 0, 100, 280).
+  t_.fs.WriteFile(kWork + "HEADERS.DAT",
+                  "[0]\r\nSubject: too old\r\n"
+                  "[100]\r\nSubject: two\r\n"
+                  "[280]\r\nSubject: one\r\n"
+                  "[1000]\r\nSubject: a message cut off long ago\r\n");
+  ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
+  // 001.NDX first: "one" at block 2, then "two" at block 4.
+  EXPECT_EQ(File("001.NDX"), NdxBytes({2}));
+  EXPECT_EQ(File("002.NDX"), NdxBytes({4}));
+  EXPECT_EQ(File("HEADERS.DAT"), "[80]\r\nSubject: one\r\n[180]\r\nSubject: two\r\n");
+  EXPECT_FALSE(Has("HEADERS.TM2"));
+}
+
 TEST_F(RepackTest, NoConferenceIndexLeavesOnlyTheNotice) {
   base_.Message({.conference = 1, .to = kUser, .from = kUser, .date = "03-19-94"});
   ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);

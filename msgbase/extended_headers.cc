@@ -1,0 +1,288 @@
+#include "msgbase/extended_headers.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/file_helpers.h"
+#include "msgbase/records.h"
+
+namespace tarnway {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+// A key line is short; a longer line is part of a section's text.
+constexpr std::size_t kKeyLineMax = 64;
+// Hex digits of an offset that fits in 63 bits.
+constexpr std::size_t kMaxHexDigits = 15;
+
+std::int64_t HeaderOffset(std::int32_t block) {
+  return (std::int64_t{block} - 1) * static_cast<std::int64_t>(kBlockSize);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                        s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// The offset a key names; -1 when it is no hex number.
+std::int64_t ParseHexOffset(std::string_view key) {
+  key = TrimBlanks(key);
+  if (key.empty() || key.size() > kMaxHexDigits) return -1;
+  std::int64_t value = 0;
+  for (char c : key) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return -1;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// Where each section's text lies in the file: the bytes after its key line
+// up to the next key line or the end of the file.
+struct Section {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  bool ends_line = true;  // its last byte is a line feed (or it is empty)
+};
+
+class SectionIndex {
+ public:
+  Status Scan(File& file);
+  const Section* Find(std::int64_t offset) const {
+    const auto it = sections_.find(offset);
+    return it == sections_.end() ? nullptr : &it->second;
+  }
+  // The line end of the file's first key line: the one new key lines take.
+  const std::string& line_end() const { return line_end_; }
+
+ private:
+  void Line(std::int64_t begin, std::int64_t end, std::string_view head, bool is_long);
+  void CloseSection(std::int64_t end, bool ends_line);
+
+  std::unordered_map<std::int64_t, Section> sections_;
+  std::string line_end_ = "\r\n";
+  bool saw_key_ = false;
+  std::int64_t open_offset_ = -1;  // the section being read; -1: none, or one left out
+  std::int64_t open_begin_ = 0;
+};
+
+Status SectionIndex::Scan(File& file) {
+  auto chunk = std::make_unique<char[]>(kChunk);
+  std::string head;  // the first kKeyLineMax bytes of the line being read
+  bool is_long = false;
+  std::int64_t pos = 0;
+  std::int64_t line_begin = 0;
+  char last = '\n';
+  for (;;) {
+    std::size_t got = 0;
+    if (const Status status = file.Read(chunk.get(), kChunk, &got); status != kOk) return status;
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = chunk[i];
+      ++pos;
+      if (head.size() < kKeyLineMax) {
+        head += c;
+      } else {
+        is_long = true;
+      }
+      if (c == '\n') {
+        Line(line_begin, pos, head, is_long);
+        line_begin = pos;
+        head.clear();
+        is_long = false;
+      }
+      last = c;
+    }
+  }
+  if (!head.empty()) Line(line_begin, pos, head, is_long);
+  CloseSection(pos, last == '\n');
+  return kOk;
+}
+
+void SectionIndex::Line(std::int64_t begin, std::int64_t end, std::string_view head,
+                        bool is_long) {
+  if (is_long) return;
+  const std::string_view text = TrimBlanks(head);
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return;
+  CloseSection(begin, true);
+  if (!saw_key_) {
+    saw_key_ = true;
+    line_end_ = head.size() >= 2 && head.substr(head.size() - 2) == "\r\n" ? "\r\n" : "\n";
+  }
+  const std::int64_t offset = ParseHexOffset(text.substr(1, text.size() - 2));
+  // A key that is no offset, or one seen before: its text belongs to no
+  // message (the first section of a key holds).
+  if (offset < 0 || sections_.count(offset) != 0) return;
+  open_offset_ = offset;
+  open_begin_ = end;
+}
+
+void SectionIndex::CloseSection(std::int64_t end, bool ends_line) {
+  if (open_offset_ >= 0) {
+    sections_[open_offset_] = Section{open_begin_, end, ends_line || end == open_begin_};
+  }
+  open_offset_ = -1;
+}
+
+// The rewritten file, written in chunks; the first failure is kept.
+class Output {
+ public:
+  explicit Output(File& file) : file_(file) {}
+  void Put(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kChunk) Flush();
+  }
+  // Copies `n` bytes of `from` at `pos` (the whole rest when n < 0); keeps
+  // whether the last byte copied ended a line.
+  void Copy(File& from, std::int64_t pos, std::int64_t n) {
+    if (status_ != kOk) return;
+    if (const Status status = from.Seek(pos); status != kOk) {
+      status_ = status;
+      return;
+    }
+    auto chunk = std::make_unique<char[]>(kChunk);
+    while (n != 0) {
+      const std::size_t want =
+          n < 0 ? kChunk : static_cast<std::size_t>(std::min<std::int64_t>(n, kChunk));
+      std::size_t got = 0;
+      if (const Status status = from.Read(chunk.get(), want, &got); status != kOk) {
+        status_ = status;
+        return;
+      }
+      if (got == 0) {
+        // The file is shorter than it was when it was scanned.
+        if (n > 0) status_ = kDiskReadError;
+        return;
+      }
+      Put(std::string_view(chunk.get(), got));
+      if (n > 0) n -= static_cast<std::int64_t>(got);
+    }
+  }
+  bool empty() const { return written_ == 0 && buffer_.empty(); }
+  bool ends_line() const {
+    return buffer_.empty() ? last_ == '\n' : buffer_.back() == '\n';
+  }
+  Status Finish() {
+    Flush();
+    return status_;
+  }
+
+ private:
+  void Flush() {
+    if (buffer_.empty()) return;
+    last_ = buffer_.back();
+    written_ += static_cast<std::int64_t>(buffer_.size());
+    if (status_ == kOk) status_ = file_.Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  File& file_;
+  std::string buffer_;
+  std::int64_t written_ = 0;
+  char last_ = '\n';
+  Status status_ = kOk;
+};
+
+Status CloseBoth(std::unique_ptr<File>& a, std::unique_ptr<File>& b) {
+  Status status = kOk;
+  for (std::unique_ptr<File>* file : {&a, &b}) {
+    if (!*file) continue;
+    const Status closed = (*file)->Close();
+    if (status == kOk) status = closed;
+    file->reset();
+  }
+  return status;
+}
+
+}  // namespace
+
+std::string HeadersSectionKey(std::int32_t block) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::uint64_t offset = static_cast<std::uint64_t>(HeaderOffset(block));
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), kDigits[offset % 16]);
+    offset /= 16;
+  } while (offset != 0);
+  return "[" + hex + "]";
+}
+
+Status RekeyHeaders(FileSystem& fs, const std::string& source, const std::string& kept,
+                    const std::vector<BlockMove>& moves, const std::string& scratch,
+                    const std::string& target) {
+  if (!FileExists(fs, source)) return kOk;
+  std::unique_ptr<File> in;
+  if (const Status status = fs.Open(source, OpenMode::kRead, &in); status != kOk) return status;
+  SectionIndex index;
+  if (const Status status = index.Scan(*in); status != kOk) {
+    in->Close().IgnoreError();
+    return status;
+  }
+
+  std::size_t carried = 0;
+  for (const BlockMove& move : moves) {
+    if (index.Find(HeaderOffset(move.from)) != nullptr) ++carried;
+  }
+  const bool keep = !kept.empty() && FileExists(fs, kept);
+  if (carried == 0 && keep && kept == target) return in->Close();
+
+  std::unique_ptr<File> stored;
+  if (keep) {
+    if (const Status status = fs.Open(kept, OpenMode::kRead, &stored); status != kOk) {
+      in->Close().IgnoreError();
+      return status;
+    }
+  }
+  std::unique_ptr<File> out_file;
+  if (const Status status = fs.Open(scratch, OpenMode::kCreate, &out_file); status != kOk) {
+    CloseBoth(in, stored).IgnoreError();
+    return status;
+  }
+
+  Output out(*out_file);
+  if (stored) out.Copy(*stored, 0, -1);
+  if (carried != 0 && !out.ends_line()) out.Put(index.line_end());
+  for (const BlockMove& move : moves) {
+    const Section* section = index.Find(HeaderOffset(move.from));
+    if (section == nullptr) continue;
+    out.Put(HeadersSectionKey(move.to));
+    out.Put(index.line_end());
+    out.Copy(*in, section->begin, section->end - section->begin);
+    if (!section->ends_line) out.Put(index.line_end());
+  }
+  const bool empty = out.empty();
+  Status status = out.Finish();
+  const Status closed = out_file->Close();
+  if (status == kOk) status = closed;
+  const Status sources_closed = CloseBoth(in, stored);
+  if (status == kOk) status = sources_closed;
+  if (status != kOk) {
+    fs.Remove(scratch).IgnoreError();
+    return status;
+  }
+
+  if (empty) {
+    fs.Remove(scratch).IgnoreError();
+    const Status removed = fs.Remove(target);
+    return removed == kFileNotFound ? kOk : removed;
+  }
+  return fs.Replace(scratch, target);
+}
+
+}  // namespace tarnway
