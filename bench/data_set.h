@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/qwk_generator.h"
+#include "msgbase/testing/qwk_generator.h"
 
 namespace tarnway::bench {
 

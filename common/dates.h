@@ -1,5 +1,5 @@
-// Date texts (MM-DD-YYYY), time texts (HH:MM), day numbers and packed
-// MS-DOS file stamps. Every age rule compares day numbers.
+// Date texts (MM-DD-YYYY), time texts (HH:MM), day numbers and the texts of
+// packed file stamps. Every age rule compares day numbers.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/file_stamp.h"
 
 namespace tarnway {
 
@@ -24,11 +25,6 @@ struct StampTexts {
   std::string time;  // HH:MM
 };
 StampTexts FileStampText(std::uint32_t stamp);
-
-// Packs a local date and time into a file stamp (seconds at two-second
-// resolution); a date before 1980 packs as 0.
-std::uint32_t PackStamp(const DateTime& when);
-DateTime UnpackStamp(std::uint32_t stamp);
 
 // Removes the two characters just before the last two: MM-DD-YYYY becomes
 // MM-DD-YY. Texts of fewer than four characters are returned unchanged.

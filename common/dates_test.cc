@@ -82,21 +82,12 @@ TEST(DateTextTest, TodayAndNowFromTheClock) {
   EXPECT_EQ(DayNumber(TodayDateText(clock)), DayNumber("12-31-1999"));
 }
 
-TEST(FileStampTest, PackedLayoutAndItsTexts) {
-  // 1994-03-05 23:59:58: date (14 << 9) | (3 << 5) | 5, time (23 << 11) |
-  // (59 << 5) | 29.
-  const std::uint32_t stamp = 0x1C65BF7Du;
-  EXPECT_EQ(PackStamp({1994, 3, 5, 23, 59, 58}), stamp);
-  EXPECT_EQ(PackStamp({1994, 3, 5, 23, 59, 59}), stamp);  // two-second steps
+TEST(FileStampTextTest, DateAndTimeOfAPackedStamp) {
+  const std::uint32_t stamp = PackStamp({1994, 3, 5, 23, 59, 58});
   EXPECT_EQ(FileStampText(stamp).date, "03-05-1994");
   EXPECT_EQ(FileStampText(stamp).time, "23:59");
-  const DateTime back = UnpackStamp(stamp);
-  EXPECT_EQ(back.year, 1994);
-  EXPECT_EQ(back.second, 58);
-
   EXPECT_EQ(FileStampText(0).date, "00-00-1980");
   EXPECT_EQ(FileStampText(0).time, "00:00");
-  EXPECT_EQ(PackStamp({1979, 12, 31, 23, 59, 58}), 0u);
   EXPECT_EQ(FileStampText(PackStamp({2107, 12, 31, 0, 0, 0})).date, "12-31-2107");
 }
 

@@ -1,6 +1,7 @@
 #include "common/file_helpers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_file_system.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/memory_file_system.h"
 #include "platform/testing/temp_dir.h"
 
@@ -190,6 +192,36 @@ TEST_F(AppendFileTest, StopsAtAFullDiskWithWhatFitted) {
   AppendFile(fs_, "BIG.DAT", "OUT.DAT");
   EXPECT_EQ(fs_.ReadFile("OUT.DAT"), std::string(30000, 'b'));
   EXPECT_EQ(fs_.Counts("BIG.DAT").reads.size(), 2u);  // no reading on after the short write
+}
+
+// On the host's disk, through the file layer: the helpers neither write
+// through a symbolic link nor into a file without write bits.
+TEST(HelpersOnDiskTest, SymbolicLinksAndReadOnlyFilesAreLeftAlone) {
+  TempDir temp, outside;
+  PosixFileSystem fs;
+  const std::string target = outside.dir() + "target.dat";
+  WriteHostFile(target, "precious");
+  WriteHostFile(temp.dir() + "SOURCE.DAT", "packet data");
+  WriteHostFile(temp.dir() + "ro.dat", "keep");
+  ASSERT_EQ(chmod((temp.dir() + "ro.dat").c_str(), 0444), 0);
+  ASSERT_EQ(symlink(target.c_str(), (temp.dir() + "LINK.DAT").c_str()), 0);
+  ASSERT_EQ(symlink((outside.dir() + "new.dat").c_str(), (temp.dir() + "DANGLE.DAT").c_str()), 0);
+
+  for (const char* name : {"LINK.DAT", "DANGLE.DAT"}) {
+    SCOPED_TRACE(name);
+    const std::string path = temp.dir() + name;
+    AppendFile(fs, temp.dir() + "SOURCE.DAT", path);
+    CreateDummyFile(fs, path);
+    EXPECT_FALSE(FileExists(fs, path));
+  }
+  AppendFile(fs, temp.dir() + "SOURCE.DAT", temp.dir() + "RO.DAT");
+  EXPECT_TRUE(FileExists(fs, temp.dir() + "RO.DAT"));  // read-only files are ordinary
+  EraseFiles(fs, temp.dir() + "*.DAT");
+
+  EXPECT_EQ(HostEntries(temp.dir()), (Names{"DANGLE.DAT", "LINK.DAT", "ro.dat"}));
+  EXPECT_EQ(ReadHostFile(temp.dir() + "ro.dat"), "keep");
+  EXPECT_EQ(ReadHostFile(target), "precious");
+  EXPECT_EQ(HostEntries(outside.dir()), Names{"target.dat"});
 }
 
 TEST(CopyFileDataTest, CopiesFromBothCurrentPositionsAndClosesBoth) {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/packet_names.h"
 #include "common/text.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/control_file.h"
-#include "msgbase/packet_names.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway::fuzz {

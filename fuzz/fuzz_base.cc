@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_base.h"
 
-#include "tools/packet_builder.h"
+#include "msgbase/testing/packet_builder.h"
 
 namespace tarnway::fuzz {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "common/packet_info.h"
 #include "config/bbs_settings.h"
-#include "msgbase/packet_info.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway::fuzz {

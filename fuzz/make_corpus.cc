@@ -14,9 +14,9 @@
 #include "config/bbs_settings.h"
 #include "fuzz/fuzz_base.h"
 #include "fuzz/fuzz_input.h"
+#include "msgbase/testing/packet_builder.h"
+#include "msgbase/testing/qwk_generator.h"
 #include "platform/testing/test_env.h"
-#include "tools/packet_builder.h"
-#include "tools/qwk_generator.h"
 
 namespace tarnway::fuzz {
 namespace {

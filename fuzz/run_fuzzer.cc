@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/packet_info.h"
 #include "common/run_stop.h"
 #include "common/text.h"
 #include "config/bbs_settings.h"
 #include "fuzz/confined_file_system.h"
 #include "fuzz/fuzz_base.h"
 #include "fuzz/fuzz_input.h"
-#include "msgbase/packet_info.h"
 #include "platform/testing/test_env.h"
 #include "run/process_archive.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "common/console_prompts.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
-#include "msgbase/packet_names.h"
-#include "run/console_prompts.h"
+#include "common/packet_names.h"
 
 namespace tarnway {
 

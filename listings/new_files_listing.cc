@@ -6,11 +6,11 @@
 #include <new>
 #include <string_view>
 
+#include "common/console_prompts.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/run_stop.h"
 #include "common/text_file.h"
-#include "run/console_prompts.h"
 
 namespace tarnway {
 

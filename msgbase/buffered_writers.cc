@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/console_prompts.h"
 #include "common/run_stop.h"
-#include "run/console_prompts.h"
 
 namespace tarnway {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/packet_info.h"
 #include "config/bbs_settings.h"
-#include "msgbase/packet_info.h"
 #include "msgbase/records.h"
 #include "platform/clock.h"
 

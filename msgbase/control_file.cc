@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "common/file_helpers.h"
+#include "common/packet_names.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "msgbase/packet_names.h"
 
 namespace tarnway {
 

@@ -16,6 +16,7 @@
 #include "msgbase/control_file.h"
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/posix_environment.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_process_runner.h"
@@ -25,7 +26,6 @@
 #include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

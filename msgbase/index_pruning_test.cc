@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/test_env.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

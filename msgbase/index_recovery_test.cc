@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/progress_text.h"
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/test_env.h"
-#include "run/testing/progress_text.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

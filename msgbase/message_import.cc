@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/console_prompts.h"
 #include "common/file_helpers.h"
 #include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
@@ -16,7 +17,6 @@
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
 #include "platform/wildcard.h"
-#include "run/console_prompts.h"
 
 namespace tarnway {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "common/packet_info.h"
 #include "config/bbs_settings.h"
-#include "msgbase/packet_info.h"
 #include "platform/env.h"
 #include "platform/status.h"
 

@@ -16,8 +16,8 @@
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/records.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/test_env.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/run_stop.h"
+#include "common/testing/progress_text.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/records.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/test_env.h"
-#include "run/testing/progress_text.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

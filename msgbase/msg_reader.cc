@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "run/console_prompts.h"
+#include "common/console_prompts.h"
 
 namespace tarnway {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/probe_file_system.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/memory_file_system.h"
+#include "platform/testing/probe_file_system.h"
 
 namespace tarnway {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/file_helpers.h"
-#include "msgbase/packet_names.h"
+#include "common/packet_names.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {

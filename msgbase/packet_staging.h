@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/packet_info.h"
+#include "common/packet_info.h"
 #include "platform/env.h"
 
 namespace tarnway {

@@ -9,10 +9,10 @@
 
 #include "msgbase/buffered_writers.h"
 #include "msgbase/msg_reader.h"
-#include "msgbase/probe_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/probe_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console_prompts.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/run_stop.h"
@@ -13,7 +14,6 @@
 #include "msgbase/conf_rules.h"
 #include "msgbase/extended_headers.h"
 #include "msgbase/msg_reader.h"
-#include "run/console_prompts.h"
 
 namespace tarnway {
 

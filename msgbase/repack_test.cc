@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/run_stop.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/host_test_env.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
 #include "platform/testing/tmpfs_mount.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

@@ -14,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/dates.h"
-#include "common/file_helpers.h"
-#include "common/text_file.h"
+#include "platform/file_stamp.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "platform/testing/temp_dir.h"
@@ -75,7 +73,6 @@ TEST_F(PosixFileSystemTest, FindsALowerCaseNameByItsUpperCaseName) {
   ASSERT_EQ(ReadAll("CONTROL.DAT", &data), kOk);
   EXPECT_EQ(data, "Tarnway BBS\r\n");
   EXPECT_EQ(fs_.Find(Path("CONTROL.DAT")), Names{"control.dat"});
-  EXPECT_TRUE(FileExists(fs_, Path("CONTROL.DAT")));
 
   {
     std::unique_ptr<File> file;
@@ -177,9 +174,7 @@ TEST_F(PosixFileSystemTest, SymbolicLinksAreNeverFollowedNorCounted) {
     EXPECT_EQ(fs_.Rename(Path("SOURCE.DAT"), name), kAccessDenied);
     EXPECT_EQ(fs_.Replace(Path("SOURCE.DAT"), name), kAccessDenied);
     EXPECT_EQ(fs_.Remove(name), kAccessDenied);
-    AppendFile(fs_, Path("SOURCE.DAT"), name);
-    CreateDummyFile(fs_, name);
-    EXPECT_FALSE(FileExists(fs_, name));
+    EXPECT_EQ(fs_.Find(name), Names{});
   }
   EXPECT_EQ(fs_.Find(Path("*.*")), Names{"SOURCE.DAT"});
   EXPECT_EQ(fs_.Find(Path("*")), Names{});
@@ -206,7 +201,7 @@ TEST_F(PosixFileSystemTest, DirectoriesPipesDotFilesAndWildcardNamesAreNotOrdina
 
   EXPECT_EQ(fs_.Find(Path("*.NDX")), Names{"001.NDX"});
   for (const char* name : {"SUBDIR.NDX", "PIPE.NDX", ".hidden.ndx", "A*.NDX", "Q?.NDX"}) {
-    EXPECT_FALSE(FileExists(fs_, Path(name))) << name;
+    EXPECT_EQ(fs_.Find(Path(name)), Names{}) << name;
   }
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.Open(Path("SUBDIR.NDX"), OpenMode::kRead, &file), kAccessDenied);
@@ -217,7 +212,10 @@ TEST_F(PosixFileSystemTest, DirectoriesPipesDotFilesAndWildcardNamesAreNotOrdina
   EXPECT_EQ(fs_.Remove(Path("SUBDIR.NDX")), kAccessDenied);
   EXPECT_NE(fs_.Open(Path("A*.NDX"), OpenMode::kReadWrite, &file), kOk);
 
-  EraseFiles(fs_, Path("*.*"));
+  // Removing everything found removes only the ordinary file.
+  for (const std::string& found : fs_.Find(Path("*.*"))) {
+    EXPECT_EQ(fs_.Remove(Path(found)), kOk) << found;
+  }
   EXPECT_EQ(HostEntries(temp_.dir()),
             (Names{".hidden.ndx", "A*.NDX", "PIPE.NDX", "Q?.NDX", "SUBDIR.NDX"}));
   EXPECT_EQ(ReadHostFile(Path("A*.NDX")), "star");
@@ -237,8 +235,7 @@ TEST_F(PosixFileSystemTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
   EXPECT_EQ(fs_.Remove(Path("RO.DAT")), kAccessDenied);
   EXPECT_EQ(fs_.SetStamp(Path("RO.DAT"), PackStamp({2001, 7, 9, 8, 5, 0})), kAccessDenied);
   EXPECT_EQ(fs_.Replace(Path("SRC.DAT"), Path("RO.DAT")), kAccessDenied);
-  AppendFile(fs_, Path("SRC.DAT"), Path("RO.DAT"));
-  EraseFiles(fs_, Path("*.DAT"));
+  ASSERT_EQ(fs_.Remove(Path("SRC.DAT")), kOk);
 
   EXPECT_EQ(HostEntries(temp_.dir()), Names{"ro.dat"});
   EXPECT_EQ(ReadHostFile(Path("ro.dat")), "keep");
@@ -246,7 +243,7 @@ TEST_F(PosixFileSystemTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
   std::string data;
   EXPECT_EQ(ReadAll("RO.DAT", &data), kOk);
   EXPECT_EQ(data, "keep");
-  EXPECT_TRUE(FileExists(fs_, Path("RO.DAT")));  // read-only files are ordinary
+  EXPECT_EQ(fs_.Find(Path("RO.DAT")), Names{"ro.dat"});  // read-only files are ordinary
 }
 
 TEST_F(PosixFileSystemTest, MissingFilesAndDirectoriesGiveTheirErrorNumbers) {
@@ -329,8 +326,6 @@ TEST_F(PosixFileSystemTest, StampsAreLocalTimeAtTwoSecondResolution) {
   std::uint32_t stamp = 0;
   ASSERT_EQ(fs_.GetStamp(Path("BLT-1.5"), &stamp), kOk);
   EXPECT_EQ(stamp, PackStamp({2019, 12, 20, 8, 5, 30}));
-  EXPECT_EQ(FileStampText(stamp).date, "12-20-2019");
-  EXPECT_EQ(FileStampText(stamp).time, "08:05");
   // 08:05:30 in a zone five hours behind UTC.
   EXPECT_EQ(HostMtime(Path("BLT-1.5")), 1576847130);
 
@@ -459,13 +454,11 @@ TEST_F(FullDiskTest, AWriteToAFullFileSystemIs101) {
   EXPECT_EQ(file->Write(big.data(), big.size()), kDiskWriteError);
   file->Close().IgnoreError();
 
-  // Through the text writer, as the settings and control files are written.
+  // A short write once the disk is full, as a text file's one buffered line.
   ASSERT_EQ(fs_.Open(mount_point_ + "/CONTROL.DAT", OpenMode::kCreate, &file), kOk);
-  {
-    TextWriter writer(*file);
-    writer.WriteLine(std::string(250, 'c'));
-    EXPECT_EQ(writer.Flush(), kDiskWriteError);
-  }
+  const std::string line = std::string(250, 'c') + "\r\n";
+  EXPECT_EQ(file->Write(line.data(), line.size()), kDiskWriteError);
+  file->Close().IgnoreError();
 }
 
 }  // namespace

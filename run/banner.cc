@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "run/console_prompts.h"
+#include "common/console_prompts.h"
 
 namespace tarnway {
 

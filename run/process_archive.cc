@@ -9,8 +9,10 @@
 #include "archive/archiver_commands.h"
 #include "archive/packed_archive_check.h"
 #include "archive/plain_unpack.h"
+#include "common/console_prompts.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
+#include "common/packet_info.h"
 #include "common/run_stop.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
@@ -19,10 +21,8 @@
 #include "msgbase/control_file.h"
 #include "msgbase/index_pruning.h"
 #include "msgbase/message_import.h"
-#include "msgbase/packet_info.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/repack.h"
-#include "run/console_prompts.h"
 
 namespace tarnway {
 

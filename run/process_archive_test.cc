@@ -16,8 +16,8 @@
 #include "common/run_stop.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/test_env.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

@@ -33,14 +33,14 @@ sweep_setup() {
   SWEEP_DAY1='1994-03-05 12:00:00'
   SWEEP_DAY2='1994-03-06 12:00:00'
   [ -n "$SWEEP_FAKETIME_LIB" ] || sweep_die "libfaketime is not installed"
-  for tool in run/tarnway tools/tarnway-gen sweep/base_digest; do
+  for tool in run/tarnway tools/tarnway-gen scripts/base_digest; do
     [ -x "$build/$tool" ] || sweep_die "$build/$tool is not built"
   done
   mkdir -p "$root/bin" "$root/fixture/pk" "$root/gen1" "$root/gen2" "$root/scratch"
   # SWEEP_BINARY: another build of the tool to sweep (a sanitizer build: its
   # reports fail the case).
   cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
-  cp "$build/sweep/base_digest" "$root/bin/"
+  cp "$build/scripts/base_digest" "$root/bin/"
   # The default configuration file beside the binary, written by the tool.
   (cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
   [ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"

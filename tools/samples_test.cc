@@ -9,11 +9,11 @@
 
 #include "config/bbs_settings.h"
 #include "msgbase/records.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/testing/qwk_generator.h"
 #include "platform/posix_file_system.h"
-#include "tools/qwk_generator.h"
 
 namespace {
 

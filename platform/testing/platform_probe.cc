@@ -3,14 +3,14 @@
 // it under libfaketime, from unusual places and by unusual argv[0] values.
 #include <cstdio>
 
-#include "common/dates.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_environment.h"
 
 int main(int argc, char** argv) {
   tarnway::PosixClock clock;
   tarnway::PosixEnvironment environment(argc > 0 ? argv[0] : "");
-  std::printf("%s\n%s\n%s\n", tarnway::TodayDateText(clock).c_str(),
-              tarnway::CurrentTimeText(clock).c_str(), environment.ExecutablePath().c_str());
+  const tarnway::DateTime now = clock.Now();
+  std::printf("%02d-%02d-%04d\n%02d:%02d\n%s\n", now.month, now.day, now.year, now.hour,
+              now.minute, environment.ExecutablePath().c_str());
   return 0;
 }

@@ -8,8 +8,8 @@
 #include "common/dates.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/fake_clock.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway::e2e {
 

@@ -17,8 +17,8 @@
 
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/temp_dir.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway::e2e {
 

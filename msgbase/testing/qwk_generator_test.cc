@@ -1,4 +1,4 @@
-#include "tools/qwk_generator.h"
+#include "msgbase/testing/qwk_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "common/dates.h"
 #include "msgbase/records.h"
+#include "msgbase/testing/packet_builder.h"
 #include "platform/testing/memory_file_system.h"
-#include "tools/packet_builder.h"
 
 namespace tarnway {
 namespace {

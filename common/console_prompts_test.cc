@@ -1,4 +1,4 @@
-#include "run/console_prompts.h"
+#include "common/console_prompts.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "tools/packet_builder.h"
+#include "msgbase/testing/packet_builder.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "run/console_prompts.h"
+#include "common/console_prompts.h"
 
 #include "common/file_helpers.h"
 #include "common/run_stop.h"

@@ -1,4 +1,4 @@
-#include "tools/qwk_generator.h"
+#include "msgbase/testing/qwk_generator.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "common/dates.h"
 #include "common/text.h"
-#include "tools/packet_builder.h"
+#include "msgbase/testing/packet_builder.h"
 
 namespace tarnway {
 

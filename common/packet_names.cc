@@ -1,4 +1,4 @@
-#include "msgbase/packet_names.h"
+#include "common/packet_names.h"
 
 namespace tarnway {
 
