@@ -11,7 +11,7 @@
 #include <ctime>
 #include <utility>
 
-#include "common/dates.h"
+#include "platform/file_stamp.h"
 #include "platform/local_time.h"
 #include "platform/wildcard.h"
 
