@@ -20,82 +20,51 @@ std::unique_ptr<std::uint8_t[]> AllocateSlots(Console& console, std::size_t reco
   return slots;
 }
 
-// Adds one record, writing the full buffer out first with a single write.
-// False when that write failed; the batch is dropped either way. The record
-// size is fixed at compile time, so that the copy of each record is a few
-// moves rather than a call.
-template <std::size_t kRecordSize>
-bool AddRecord(File& file, std::uint8_t* slots, std::int32_t* next_slot, const void* record) {
-  bool written = true;
-  if (*next_slot > kBatchRecords) {
-    written = file.Write(slots, kBatchRecords * kRecordSize) == kOk;
-    *next_slot = 1;
-  }
-  std::memcpy(slots + static_cast<std::size_t>(*next_slot - 1) * kRecordSize, record,
-              kRecordSize);
-  ++*next_slot;
-  return written;
-}
-
-// Writes the records the buffer holds, if any, with a single write.
-bool Flush(File& file, const std::uint8_t* slots, std::int32_t next_slot,
-           std::size_t record_size) {
-  if (next_slot == 1) return true;
-  return file.Write(slots, static_cast<std::size_t>(next_slot - 1) * record_size) == kOk;
-}
-
-constexpr std::string_view kNoMemForFBuf = "Cant allocate enough mem for FBuf";
-constexpr std::string_view kNoMemForIBuf = "Cant allocate enough mem for IBuf write";
-
 }  // namespace
 
-FBuf::FBuf(Console& console)
-    : console_(console), slots_(AllocateSlots(console, kBlockSize, kNoMemForFBuf)) {}
+template <typename Record, const BufferLines& kLines>
+RecordBuffer<Record, kLines>::RecordBuffer(Console& console)
+    : console_(console), slots_(AllocateSlots(console, sizeof(Record), kLines.no_memory)) {}
 
-void FBuf::BufWrite(File& file, const Block& block) {
-  // A buffer released by CloseBuf is taken anew rather than written through.
+template <typename Record, const BufferLines& kLines>
+void RecordBuffer<Record, kLines>::Add(File& file, const Record& record) {
   if (!slots_) {
-    slots_ = AllocateSlots(console_, kBlockSize, kNoMemForFBuf);
+    slots_ = AllocateSlots(console_, sizeof(Record), kLines.no_memory);
     next_slot_ = 1;
   }
-  if (!AddRecord<kBlockSize>(file, slots_.get(), &next_slot_, block.data())) {
+  bool written = true;
+  if (next_slot_ > kBatchRecords) {
+    written = file.Write(slots_.get(), kBatchRecords * sizeof(Record)) == kOk;
+    next_slot_ = 1;
+  }
+  // The record size is fixed at compile time: the copy is a few moves rather
+  // than a call.
+  std::memcpy(slots_.get() + static_cast<std::size_t>(next_slot_ - 1) * sizeof(Record),
+              record.data(), sizeof(Record));
+  ++next_slot_;
+  if (!written) {
     write_failed_ = true;
-    WriteLine(console_, "Error in BufWrite");
+    WriteLine(console_, kLines.add_failed);
   }
 }
 
-void FBuf::CloseBuf(File& file) {
-  const bool written = !slots_ || Flush(file, slots_.get(), next_slot_, kBlockSize);
+template <typename Record, const BufferLines& kLines>
+void RecordBuffer<Record, kLines>::Close(File& file) {
+  const bool written =
+      !slots_ || next_slot_ == 1 ||
+      file.Write(slots_.get(), static_cast<std::size_t>(next_slot_ - 1) * sizeof(Record)) == kOk;
   slots_.reset();
   next_slot_ = 1;
   if (!written) {
     write_failed_ = true;
-    WriteLine(console_, "Error in CloseBuf");
+    WriteLine(console_, kLines.close_failed);
   }
 }
 
-IBuf::IBuf(Console& console)
-    : console_(console), slots_(AllocateSlots(console, kNdxRecordSize, kNoMemForIBuf)) {}
+// A record's bytes are the whole of its type: 128 and 5.
+static_assert(sizeof(Block) == kBlockSize && sizeof(NdxRecord) == kNdxRecordSize);
 
-void IBuf::BufIWrite(File& file, const NdxRecord& record) {
-  if (!slots_) {
-    slots_ = AllocateSlots(console_, kNdxRecordSize, kNoMemForIBuf);
-    next_slot_ = 1;
-  }
-  if (!AddRecord<kNdxRecordSize>(file, slots_.get(), &next_slot_, record.data())) {
-    write_failed_ = true;
-    WriteLine(console_, "Error in BufIWrite");
-  }
-}
-
-void IBuf::CloseIBuf(File& file) {
-  const bool written = !slots_ || Flush(file, slots_.get(), next_slot_, kNdxRecordSize);
-  slots_.reset();
-  next_slot_ = 1;
-  if (!written) {
-    write_failed_ = true;
-    WriteLine(console_, "Error in CloseIBuf");
-  }
-}
+template class RecordBuffer<Block, kFBufLines>;
+template class RecordBuffer<NdxRecord, kIBufLines>;
 
 }  // namespace tarnway

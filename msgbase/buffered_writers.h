@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "msgbase/records.h"
 #include "platform/console.h"
@@ -20,22 +21,38 @@ namespace tarnway {
 
 inline constexpr std::int32_t kBatchRecords = 400;
 
-class FBuf {
- public:
-  // Allocates the 400-block buffer; when it cannot, writes "Cant allocate
-  // enough mem for FBuf" and stops the run with exit code 0.
-  explicit FBuf(Console& console);
-  FBuf(const FBuf&) = delete;
-  FBuf& operator=(const FBuf&) = delete;
+// The console lines of one kind of buffer.
+struct BufferLines {
+  std::string_view no_memory;     // the run stops with it, exit code 0
+  std::string_view add_failed;    // a full batch could not be written
+  std::string_view close_failed;  // the last batch could not be written
+};
 
-  // Adds the block, writing the full buffer out first ("Error in BufWrite"
-  // once for a batch that fails).
-  void BufWrite(File& file, const Block& block);
-  // Writes out what the buffer holds ("Error in CloseBuf" on failure) and
-  // releases the buffer; the file stays open.
-  void CloseBuf(File& file);
+inline constexpr BufferLines kFBufLines = {
+    "Cant allocate enough mem for FBuf", "Error in BufWrite", "Error in CloseBuf"};
+inline constexpr BufferLines kIBufLines = {
+    "Cant allocate enough mem for IBuf write", "Error in BufIWrite", "Error in CloseIBuf"};
+
+// The design both buffers share, for records of one fixed-size type.
+template <typename Record, const BufferLines& kLines>
+class RecordBuffer {
+ public:
+  // Allocates the 400-record buffer; when it cannot, writes the no-memory
+  // line and stops the run with exit code 0.
+  explicit RecordBuffer(Console& console);
+  RecordBuffer(const RecordBuffer&) = delete;
+  RecordBuffer& operator=(const RecordBuffer&) = delete;
+
   // True when any batch was lost since construction.
   bool write_failed() const { return write_failed_; }
+
+ protected:
+  // Adds the record, writing the full buffer out first (one line for a batch
+  // that fails). A buffer released by Close is taken anew.
+  void Add(File& file, const Record& record);
+  // Writes out what the buffer holds and releases the buffer; the file stays
+  // open.
+  void Close(File& file);
 
  private:
   Console& console_;
@@ -44,23 +61,18 @@ class FBuf {
   bool write_failed_ = false;
 };
 
-class IBuf {
+class FBuf : public RecordBuffer<Block, kFBufLines> {
  public:
-  // "Cant allocate enough mem for IBuf write" and exit code 0 when the
-  // buffer cannot be had.
-  explicit IBuf(Console& console);
-  IBuf(const IBuf&) = delete;
-  IBuf& operator=(const IBuf&) = delete;
+  using RecordBuffer::RecordBuffer;
+  void BufWrite(File& file, const Block& block) { Add(file, block); }
+  void CloseBuf(File& file) { Close(file); }
+};
 
-  void BufIWrite(File& file, const NdxRecord& record);  // "Error in BufIWrite"
-  void CloseIBuf(File& file);                           // "Error in CloseIBuf"
-  bool write_failed() const { return write_failed_; }
-
- private:
-  Console& console_;
-  std::unique_ptr<std::uint8_t[]> slots_;
-  std::int32_t next_slot_ = 1;
-  bool write_failed_ = false;
+class IBuf : public RecordBuffer<NdxRecord, kIBufLines> {
+ public:
+  using RecordBuffer::RecordBuffer;
+  void BufIWrite(File& file, const NdxRecord& record) { Add(file, record); }
+  void CloseIBuf(File& file) { Close(file); }
 };
 
 }  // namespace tarnway
