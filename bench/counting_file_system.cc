@@ -8,14 +8,14 @@ namespace tarnway::bench {
 
 namespace {
 
-class CountingFile : public File {
+class CountingFile : public FileWrapper {
  public:
   CountingFile(std::unique_ptr<File> inner, CallCounts& counts)
-      : inner_(std::move(inner)), counts_(counts) {}
+      : FileWrapper(std::move(inner)), counts_(counts) {}
 
   Status Read(void* buf, std::size_t n, std::size_t* got) override {
     ++counts_.reads;
-    const Status status = inner_->Read(buf, n, got);
+    const Status status = FileWrapper::Read(buf, n, got);
     counts_.bytes_read += static_cast<std::int64_t>(*got);
     return status;
   }
@@ -23,15 +23,10 @@ class CountingFile : public File {
     ++counts_.writes;
     counts_.bytes_written += static_cast<std::int64_t>(n);
     if (n == 5) ++counts_.record_writes;
-    return inner_->Write(buf, n);
+    return FileWrapper::Write(buf, n);
   }
-  Status Seek(std::int64_t pos) override { return inner_->Seek(pos); }
-  Status Size(std::int64_t* size) override { return inner_->Size(size); }
-  Status Truncate() override { return inner_->Truncate(); }
-  Status Close() override { return inner_->Close(); }
 
  private:
-  std::unique_ptr<File> inner_;
   CallCounts& counts_;
 };
 
@@ -51,7 +46,7 @@ FileKind KindOf(const std::string& name, const std::string& list_key) {
 Status CountingFileSystem::Open(const std::string& name, OpenMode mode,
                                 std::unique_ptr<File>* file) {
   std::unique_ptr<File> inner;
-  const Status status = inner_.Open(name, mode, &inner);
+  const Status status = target().Open(name, mode, &inner);
   if (status != kOk) return status;
   CallCounts& counts = counts_[static_cast<int>(KindOf(name, list_key_))];
   *file = std::make_unique<CountingFile>(std::move(inner), counts);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace tarnway::bench {
 
@@ -28,38 +28,16 @@ struct CallCounts {
 // old-replies conference.
 FileKind KindOf(const std::string& name, const std::string& list_key);
 
-class CountingFileSystem : public FileSystem {
+class CountingFileSystem : public FileSystemWrapper {
  public:
   CountingFileSystem(FileSystem& inner, std::string list_key)
-      : inner_(inner), list_key_(std::move(list_key)) {}
+      : FileSystemWrapper(inner), list_key_(std::move(list_key)) {}
 
   const CallCounts& counts(FileKind kind) const { return counts_[static_cast<int>(kind)]; }
 
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
-  std::vector<std::string> Find(const std::string& pattern) override {
-    return inner_.Find(pattern);
-  }
-  Status Remove(const std::string& name) override { return inner_.Remove(name); }
-  Status Rename(const std::string& from, const std::string& to) override {
-    return inner_.Rename(from, to);
-  }
-  Status Replace(const std::string& from, const std::string& to) override {
-    return inner_.Replace(from, to);
-  }
-  Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
-    return inner_.GetStamp(name, stamp);
-  }
-  Status SetStamp(const std::string& name, std::uint32_t stamp) override {
-    return inner_.SetStamp(name, stamp);
-  }
-  Status CheckProgram(const std::string& path) override { return inner_.CheckProgram(path); }
-  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
-    return inner_.GetDirectoryId(dir, id);
-  }
-  void RemoveSymlinks(const std::string& dir) override { inner_.RemoveSymlinks(dir); }
 
  private:
-  FileSystem& inner_;
   std::string list_key_;
   CallCounts counts_[4];
 };

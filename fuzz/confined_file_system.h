@@ -10,56 +10,56 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace tarnway::fuzz {
 
-class ConfinedFileSystem : public FileSystem {
+class ConfinedFileSystem : public FileSystemWrapper {
  public:
   ConfinedFileSystem(FileSystem& inner, std::initializer_list<std::string> dirs)
-      : inner_(inner), dirs_(dirs) {}
+      : FileSystemWrapper(inner), dirs_(dirs) {}
 
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     Confine(name);
-    return inner_.Open(name, mode, file);
+    return FileSystemWrapper::Open(name, mode, file);
   }
   std::vector<std::string> Find(const std::string& pattern) override {
     Confine(pattern);
-    return inner_.Find(pattern);
+    return FileSystemWrapper::Find(pattern);
   }
   Status Remove(const std::string& name) override {
     Confine(name);
-    return inner_.Remove(name);
+    return FileSystemWrapper::Remove(name);
   }
   Status Rename(const std::string& from, const std::string& to) override {
     Confine(from);
     Confine(to);
-    return inner_.Rename(from, to);
+    return FileSystemWrapper::Rename(from, to);
   }
   Status Replace(const std::string& from, const std::string& to) override {
     Confine(from);
     Confine(to);
-    return inner_.Replace(from, to);
+    return FileSystemWrapper::Replace(from, to);
   }
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
     Confine(name);
-    return inner_.GetStamp(name, stamp);
+    return FileSystemWrapper::GetStamp(name, stamp);
   }
   Status SetStamp(const std::string& name, std::uint32_t stamp) override {
     Confine(name);
-    return inner_.SetStamp(name, stamp);
+    return FileSystemWrapper::SetStamp(name, stamp);
   }
   Status CheckProgram(const std::string& path) override {
     Confine(path);
-    return inner_.CheckProgram(path);
+    return FileSystemWrapper::CheckProgram(path);
   }
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
     ConfineDirectory(dir);
-    return inner_.GetDirectoryId(dir, id);
+    return FileSystemWrapper::GetDirectoryId(dir, id);
   }
   void RemoveSymlinks(const std::string& dir) override {
     ConfineDirectory(dir);
-    inner_.RemoveSymlinks(dir);
+    FileSystemWrapper::RemoveSymlinks(dir);
   }
 
  private:
@@ -82,7 +82,6 @@ class ConfinedFileSystem : public FileSystem {
     Fail("a name reaches outside the directories of the run");
   }
 
-  FileSystem& inner_;
   std::vector<std::string> dirs_;
 };
 

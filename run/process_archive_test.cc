@@ -17,6 +17,7 @@
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "msgbase/testing/packet_builder.h"
+#include "platform/file_system_wrapper.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -52,37 +53,22 @@ Members Unpack(const std::string& archive) {
 }
 
 // Records the operations that change names, on the way to the files.
-class NameLog : public FileSystem {
+class NameLog : public FileSystemWrapper {
  public:
-  explicit NameLog(MemoryFileSystem& fs) : fs_(fs) {}
+  using FileSystemWrapper::FileSystemWrapper;
 
-  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    return fs_.Open(name, mode, file);
-  }
-  std::vector<std::string> Find(const std::string& pattern) override { return fs_.Find(pattern); }
   Status Remove(const std::string& name) override {
     log_.push_back("remove " + name);
-    return fs_.Remove(name);
+    return FileSystemWrapper::Remove(name);
   }
   Status Rename(const std::string& from, const std::string& to) override {
     log_.push_back("rename " + from + " " + to);
-    return fs_.Rename(from, to);
+    return FileSystemWrapper::Rename(from, to);
   }
   Status Replace(const std::string& from, const std::string& to) override {
     log_.push_back("replace " + from + " " + to);
-    return fs_.Replace(from, to);
+    return FileSystemWrapper::Replace(from, to);
   }
-  Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
-    return fs_.GetStamp(name, stamp);
-  }
-  Status SetStamp(const std::string& name, std::uint32_t stamp) override {
-    return fs_.SetStamp(name, stamp);
-  }
-  Status CheckProgram(const std::string& path) override { return fs_.CheckProgram(path); }
-  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
-    return fs_.GetDirectoryId(dir, id);
-  }
-  void RemoveSymlinks(const std::string& dir) override { fs_.RemoveSymlinks(dir); }
 
   // The logged operations that name `text`.
   std::vector<std::string> About(const std::string& text) const {
@@ -95,7 +81,6 @@ class NameLog : public FileSystem {
   void Note(std::string entry) { log_.push_back(std::move(entry)); }
 
  private:
-  MemoryFileSystem& fs_;
   std::vector<std::string> log_;
 };
 

@@ -6,15 +6,15 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace tarnway {
 
-class ProbeFileSystem : public FileSystem {
+class ProbeFileSystem : public FileSystemWrapper {
  public:
-  explicit ProbeFileSystem(FileSystem& inner) : inner_(inner) {}
+  using FileSystemWrapper::FileSystemWrapper;
 
   bool fail_reads = false;
   // Read calls on files opened under `name` (as spelled when opened).
@@ -25,53 +25,33 @@ class ProbeFileSystem : public FileSystem {
 
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     std::unique_ptr<File> real;
-    const Status status = inner_.Open(name, mode, &real);
+    const Status status = target().Open(name, mode, &real);
     if (status != kOk) return status;
     auto& count = reads_[name];
     if (!count) count = std::make_shared<int>(0);
     *file = std::make_unique<ProbeFile>(std::move(real), &fail_reads, count);
     return kOk;
   }
-  std::vector<std::string> Find(const std::string& p) override { return inner_.Find(p); }
-  Status Remove(const std::string& n) override { return inner_.Remove(n); }
-  Status Rename(const std::string& f, const std::string& t) override { return inner_.Rename(f, t); }
-  Status Replace(const std::string& f, const std::string& t) override {
-    return inner_.Replace(f, t);
-  }
-  Status GetStamp(const std::string& n, std::uint32_t* s) override { return inner_.GetStamp(n, s); }
-  Status SetStamp(const std::string& n, std::uint32_t s) override { return inner_.SetStamp(n, s); }
-  Status CheckProgram(const std::string& p) override { return inner_.CheckProgram(p); }
-  Status GetDirectoryId(const std::string& d, DirectoryId* id) override {
-    return inner_.GetDirectoryId(d, id);
-  }
-  void RemoveSymlinks(const std::string& d) override { inner_.RemoveSymlinks(d); }
 
  private:
-  class ProbeFile : public File {
+  class ProbeFile : public FileWrapper {
    public:
     ProbeFile(std::unique_ptr<File> real, const bool* fail, std::shared_ptr<int> reads)
-        : real_(std::move(real)), fail_(fail), reads_(std::move(reads)) {}
+        : FileWrapper(std::move(real)), fail_(fail), reads_(std::move(reads)) {}
     Status Read(void* buf, std::size_t n, std::size_t* got) override {
       ++*reads_;
       if (*fail_) {
         *got = 0;
         return kDiskReadError;
       }
-      return real_->Read(buf, n, got);
+      return FileWrapper::Read(buf, n, got);
     }
-    Status Write(const void* buf, std::size_t n) override { return real_->Write(buf, n); }
-    Status Seek(std::int64_t pos) override { return real_->Seek(pos); }
-    Status Size(std::int64_t* size) override { return real_->Size(size); }
-    Status Truncate() override { return real_->Truncate(); }
-    Status Close() override { return real_->Close(); }
 
    private:
-    std::unique_ptr<File> real_;
     const bool* fail_;
     std::shared_ptr<int> reads_;
   };
 
-  FileSystem& inner_;
   std::map<std::string, std::shared_ptr<int>> reads_;
 };
 
