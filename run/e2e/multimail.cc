@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -59,6 +60,7 @@ constexpr const char* kAreaHeader = "Area# Description";
 constexpr const char* kBulletinOffer = "View bulletins / new files?";
 constexpr const char* kViewer = "ANSI View:";
 constexpr const char* kLetterHeader = "Msg# From";
+constexpr const char* kLetterView = "Msg#: ";
 
 }  // namespace
 
@@ -230,10 +232,20 @@ bool MultiMail::ReadLetters(const std::string& name, int count) {
     }
   }
   if (!opened) return false;
-  for (int i = 1; i <= count; ++i) {
-    // Enter opens the letter under the cursor, then moves to the next one.
+  // Enter opens the letter under the cursor (the first unread one), then
+  // moves to the next one; the letter's place shows as "(N of M)".
+  int first = 0;
+  for (int i = 0; i < count; ++i) {
     Keys("Enter");
-    if (!WaitFor("(" + std::to_string(i) + " of ")) return false;
+    if (i == 0) {
+      if (!WaitFor(kLetterView)) return false;
+      const std::string screen = Screen();
+      const std::size_t place = screen.find('(', screen.find(kLetterView));
+      if (place == std::string::npos) return false;
+      first = std::atoi(screen.c_str() + place + 1);
+    } else if (!WaitFor("(" + std::to_string(first + i) + " of ")) {
+      return false;
+    }
   }
   if (count > 0) {
     Keys("q");

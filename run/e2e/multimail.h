@@ -60,9 +60,10 @@ class MultiMail {
             const std::vector<Answer>& answers = {});
   // The list of all areas now on the screen, top to bottom.
   std::vector<Area> Areas();
-  // Opens the area named `name` from the list of areas, reads its first
-  // `count` letters in the order of its letter list (unread letters, by
-  // subject) and goes back to the list of areas. False when the area is not
+  // Opens the area named `name` from the list of areas, reads `count`
+  // letters in the order of its letter list (by subject), from the one the
+  // reader puts the cursor on (the first unread), and goes back to the list
+  // of areas. False when the area is not
   // listed or its letters could not be read.
   bool ReadLetters(const std::string& name, int count);
   // Leaves the reader as a user does (back out of every screen until it
