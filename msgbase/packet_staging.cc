@@ -77,7 +77,7 @@ void RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketIn
   for (const StagedFile& file : SingleFiles(packet)) EraseFiles(fs, work_dir + file.staged_name);
   for (const char* pattern :
        {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
-        kAsidePattern}) {
+        "READMARK.TMP", kAsidePattern}) {
     EraseFiles(fs, work_dir + pattern);
   }
   if (IsSafeBbsId(old_replies_key)) {
@@ -105,9 +105,14 @@ void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& p
     RenameFile(fs, work_dir + name, work_dir + WithFirstLetter(name, 'T'));
   }
   // Whatever else the packet carries: the database's older copy must not
-  // take its place.
+  // take its place. The packet's own read marks go: only the stored base's
+  // are carried to the merged base.
   for (const std::string& name : fs.Find(work_dir + "*.*")) {
     if (IsStagedName(files, name)) continue;
+    if (WildcardMatch(kReadMarksPattern, name)) {
+      EraseFiles(fs, work_dir + name);
+      continue;
+    }
     RenameFile(fs, work_dir + name, work_dir + kAsideMark + name);
   }
 }
@@ -132,13 +137,7 @@ void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
     RenameFile(fs, work_dir + name, bulletin);
   }
   for (const std::string& name : fs.Find(work_dir + kAsidePattern)) {
-    const std::string aside = work_dir + name;
-    const std::string own = name.substr(1);
-    if (WildcardMatch(kReadMarksPattern, own)) {
-      EraseFiles(fs, aside);
-      continue;
-    }
-    fs.Replace(aside, work_dir + own).IgnoreError();
+    fs.Replace(work_dir + name, work_dir + name.substr(1)).IgnoreError();
   }
   EraseFiles(fs, work_dir + "*.IDX");
 }

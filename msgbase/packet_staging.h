@@ -19,7 +19,9 @@
 namespace tarnway {
 
 // Removes whatever an interrupted run left under a staged or scratch name,
-// then renames the packet's files to their staged names. `old_replies_key`
+// then renames the packet's files to their staged names and erases the
+// packet's own read marks (*.RED), which describe the packet rather than the
+// merged base. `old_replies_key`
 // (the settings' OldRepliesConf) names one more scratch file, key + ".TMP";
 // when it is empty that file is left to the import, which recreates it.
 // Reports nothing.
@@ -29,9 +31,8 @@ void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& p
 // Gives the packet's control and text files, bulletins and other files their
 // own names again, replacing the database's copies, and erases what the
 // import reads (the staged message file, HEADERS.TMP and the packet
-// indexes) and the packet's own read marks (*.RED), which describe the
-// packet rather than the merged base. A file that staging did not move is
-// left alone. Reports nothing.
+// indexes). A file that staging did not move is left alone. Reports
+// nothing.
 void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet);
 
 }  // namespace tarnway

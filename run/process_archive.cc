@@ -22,6 +22,7 @@
 #include "msgbase/index_pruning.h"
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
+#include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
 
 namespace tarnway {
@@ -74,6 +75,8 @@ class Run {
   PacketInfo packet_;
   BbsSettings settings_;
   std::string answer_;
+  // The reader's marks of the stored base, carried to the base it will see.
+  ReadMarks marks_;
 };
 
 Status Run::Process() {
@@ -141,6 +144,8 @@ Status Run::ImportPacket() {
         status != kOk) {
       return FailUnpack(status, database_archive_);
     }
+    Step("reading the read marks of the stored base");
+    if (const Status status = marks_.Take(env_, work_dir_); status != kOk) return Fail(status);
   }
 
   Step("importing the messages");
@@ -172,6 +177,9 @@ Status Run::ImportPacket() {
       WriteBbsSettings(env_, settings_, packet_dir_ + packet_.BbsId + ".SET");
     }
   }
+
+  Step("carrying the read marks to the new base");
+  if (const Status status = marks_.Carry(env_, work_dir_); status != kOk) return Fail(status);
 
   Step("packing the database archive " + database_archive_);
   if (const Status status = ReplaceDatabaseArchive(); status != kOk) return Fail(status);

@@ -1,0 +1,212 @@
+#include "msgbase/read_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "msgbase/index_pruning.h"
+#include "msgbase/message_import.h"
+#include "msgbase/packet_staging.h"
+#include "msgbase/repack.h"
+#include "msgbase/testing/packet_builder.h"
+#include "platform/testing/test_env.h"
+
+namespace tarnway {
+namespace {
+
+const std::string kWork = "work/";
+const std::string kUser = "JOHN SMITH";
+
+std::string Marks(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+MessageSpec Msg(std::uint16_t conference, std::string subject, std::string to = "ALL",
+                std::string from = "SOMEONE") {
+  return {.conference = conference, .to = std::move(to), .from = std::move(from),
+          .subject = std::move(subject), .date = "06-01-94", .body = "Text"};
+}
+
+// The stored base of a BBS with the reader's marks of it, a new packet and
+// the stages of a run between them.
+class ReadMarksTest : public ::testing::Test {
+ protected:
+  ReadMarksTest() {
+    t_.fs.AddDirectory(kWork);
+    t_.clock.Set({1994, 6, 2, 8, 0, 0});
+    settings_ = DefaultBbsSettings(t_.clock);
+    packet_.BbsId = "DEMO";
+    packet_.UserName = kUser;
+    packet_.PacketDate = "06-02-1994";
+    packet_.PacketTime = "07:00:00";
+    // As the reader saw it: 001.NDX [s1, s0], 002.NDX [s2], PERSONAL.NDX
+    // [s2, s1], 5000.NDX [s2]; s2 is a note to oneself.
+    base_.UserName(kUser)
+        .Message(Msg(1, "s0"))
+        .Message(Msg(1, "s1", kUser))
+        .Message(Msg(2, "s2", kUser, kUser));
+    PacketBuilder control;
+    control.Conference(5000, "O_REPLIES").Conference(1, "General").Conference(2, "Chat");
+    base_.File("CONTROL.DAT", control.ControlDat());
+  }
+
+  std::string File(const std::string& name) const { return t_.fs.ReadFile(kWork + name); }
+
+  // The new packet staged, the stored base unpacked over it, its marks taken.
+  void Unpack(const PacketBuilder& packet, const std::string& marks) {
+    ASSERT_EQ(packet.WriteTo(t_.fs, kWork), kOk);
+    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
+    t_.fs.WriteFile(kWork + "DEMO.RED", marks);
+    ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
+  }
+  void ImportAndRestore() {
+    ASSERT_EQ(ImportMessages(t_.env, kWork, settings_, packet_), kOk);
+    RestorePacketFiles(t_.env, kWork, packet_);
+  }
+
+  TestEnv t_;
+  BbsSettings settings_;
+  PacketInfo packet_;
+  BaseBuilder base_;
+  ReadMarks marks_;
+};
+
+// Today's packet: n0 to the user in conference 1, n1 in conference 2, and
+// conference 3, new and empty, listed last.
+PacketBuilder NextPacket() {
+  PacketBuilder p;
+  p.BbsId("DEMO")
+      .UserName(kUser)
+      .Conference(5000, "O_REPLIES")
+      .Conference(1, "General")
+      .Conference(2, "Chat")
+      .Conference(3, "New")
+      .Message(Msg(1, "n0", kUser))
+      .Message(Msg(2, "n1"));
+  return p;
+}
+
+// The stored marks in the reader's order: PERSONAL [s2, s1], 5000 [s2],
+// 1 [s1, s0], 2 [s2].
+const std::string kStored = Marks({0x18, 0x09, 0x01, 0x03, 0x05, 0x07});
+
+TEST_F(ReadMarksTest, EveryStoredMessageKeepsItsMarkAcrossAnImportAndPruning) {
+  Unpack(NextPacket(), kStored);
+  ImportAndRestore();
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  // PERSONAL [n0, s2, s1], 5000 [s2], 1 [n0, s1, s0], 2 [n1, s2].
+  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0x05, 0, 0x07}));
+
+  // Conference 1 cut to its newest two: s0 loses its byte.
+  settings_.ExtraConfRules = "[001:2:*:*]";
+  PruneConferenceIndexes(t_.env, settings_, kWork);
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0, 0x07}));
+  EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.TMP"));
+}
+
+TEST_F(ReadMarksTest, TheRepackMovesEveryMessageAndTheMarksFollow) {
+  PacketBuilder p = NextPacket();
+  Unpack(p, kStored);
+  ImportAndRestore();
+  // Taken again from the base as the import left it, as after a run.
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
+
+  // s0 is past its days; the personal index is rebuilt conference by
+  // conference: [n0, s1, s2].
+  settings_.ExtraConfRules = "[001:200:0:*]";
+  ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  // PERSONAL [n0, s1, s2], 5000 [s2], 1 [n0, s1], 2 [n1, s2]: the messages to
+  // the user are aged by the personal rule and stay.
+  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x09, 0x18, 0x01, 0, 0x03, 0, 0x07}));
+}
+
+TEST_F(ReadMarksTest, MessagesPastTheEndOfTheMarksStayAsTheReaderShowedThem) {
+  // A marks file shorter than the base: the reader shows the rest as read.
+  Unpack(NextPacket(), Marks({0x18, 0x09}));
+  ImportAndRestore();
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF}));
+}
+
+TEST_F(ReadMarksTest, WithoutMarksNothingIsWritten) {
+  ASSERT_EQ(NextPacket().WriteTo(t_.fs, kWork), kOk);
+  StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+  ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
+  ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
+  ImportAndRestore();
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  EXPECT_TRUE(t_.fs.Find(kWork + "*.RED").empty());
+}
+
+TEST_F(ReadMarksTest, AFailedRewriteLeavesTheMarksAsTheyWere) {
+  Unpack(NextPacket(), kStored);
+  ImportAndRestore();
+  t_.fs.FailWritesAfter(0);
+  EXPECT_EQ(marks_.Carry(t_.env, kWork), kDiskWriteError);
+  t_.fs.FailWritesAfter(-1);
+  EXPECT_EQ(File("DEMO.RED"), kStored);
+  EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.TMP"));
+}
+
+TEST(MatchReaderLayoutsTest, AMessageIsKnownByItsPlaceThenByItsHeader) {
+  struct Listed {
+    std::string area;
+    std::int32_t block;
+    std::string subject;
+  };
+  const auto layout = [](const std::vector<Listed>& listed) {
+    ReaderLayout out;
+    for (const Listed& l : listed) {
+      const auto it = std::find(out.areas.begin(), out.areas.end(), l.area);
+      ReaderEntry e;
+      e.area = static_cast<std::uint32_t>(it - out.areas.begin());
+      if (it == out.areas.end()) out.areas.push_back(l.area);
+      e.block = l.block;
+      e.header = HeaderDigest(MakeHeader({.subject = l.subject}));
+      out.entries.push_back(e);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Listed> before, now;
+    std::vector<std::int64_t> match;
+  };
+  const std::vector<Case> cases = {
+      {"new records in front, the stored ones where they were",
+       {{"001.NDX", 2, "a"}, {"001.NDX", 4, "b"}},
+       {{"001.NDX", 6, "c"}, {"001.NDX", 2, "a"}, {"001.NDX", 4, "b"}},
+       {-1, 0, 1}},
+      {"moved by the repack: the header alone, each copy once, in order",
+       {{"001.NDX", 8, "a"}, {"001.NDX", 12, "a"}, {"002.NDX", 20, "b"}},
+       {{"001.NDX", 2, "a"}, {"001.NDX", 4, "a"}, {"002.NDX", 6, "b"}},
+       {0, 1, 2}},
+      {"a copy that kept its place wins over an equal header elsewhere",
+       {{"001.NDX", 2, "a"}},
+       {{"001.NDX", 6, "a"}, {"001.NDX", 2, "a"}},
+       {-1, 0}},
+      {"the same message in another area is another entry",
+       {{"PERSONAL.NDX", 2, "a"}, {"001.NDX", 2, "a"}},
+       {{"001.NDX", 2, "a"}, {"003.NDX", 2, "a"}, {"PERSONAL.NDX", 2, "a"}},
+       {1, -1, 0}},
+      {"another message at a stored block is new",
+       {{"001.NDX", 2, "a"}},
+       {{"001.NDX", 2, "b"}},
+       {-1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MatchReaderLayouts(layout(c.before), layout(c.now)), c.match);
+  }
+}
+
+}  // namespace
+}  // namespace tarnway
