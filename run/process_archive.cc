@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "archive/archive_kind.h"
 #include "archive/archiver_commands.h"
@@ -18,6 +19,7 @@
 #include "config/bbs_settings.h"
 #include "listings/bulletin_ageing.h"
 #include "listings/new_files_listing.h"
+#include "msgbase/conference_list.h"
 #include "msgbase/control_file.h"
 #include "msgbase/index_pruning.h"
 #include "msgbase/message_import.h"
@@ -77,6 +79,7 @@ class Run {
   std::string answer_;
   // The reader's marks of the stored base, carried to the base it will see.
   ReadMarks marks_;
+  std::vector<ListedConference> stored_conferences_;
 };
 
 Status Run::Process() {
@@ -147,6 +150,14 @@ Status Run::ImportPacket() {
     Step("reading the read marks of the stored base");
     if (const Status status = marks_.Take(env_, work_dir_); status != kOk) return Fail(status);
   }
+  // The packet's CONTROL.DAT lies staged; the one here now is the stored
+  // base's, which names the conferences the base has indexes for.
+  Step("reading the stored conference list");
+  if (const Status status =
+          ReadConferenceList(env_, work_dir_ + "CONTROL.DAT", &stored_conferences_);
+      status != kOk) {
+    return Fail(status);
+  }
 
   Step("importing the messages");
   if (const Status status = ImportMessages(env_, work_dir_, settings_, packet_); status != kOk) {
@@ -178,6 +189,14 @@ Status Run::ImportPacket() {
     }
   }
 
+  // Once the base's indexes are final: a conference the packet no longer
+  // lists keeps its place in CONTROL.DAT while the base has its index.
+  Step("listing the stored conferences in CONTROL.DAT");
+  if (const Status status = ListIndexedConferences(env_, work_dir_, stored_conferences_);
+      status != kOk) {
+    return Fail(status);
+  }
+  // The marks follow the areas in the order CONTROL.DAT now lists them.
   Step("carrying the read marks to the new base");
   if (const Status status = marks_.Carry(env_, work_dir_); status != kOk) return Fail(status);
 
