@@ -282,7 +282,9 @@ Status RekeyHeaders(FileSystem& fs, const std::string& source, const std::string
     const Status removed = fs.Remove(target);
     return removed == kFileNotFound ? kOk : removed;
   }
-  return fs.Replace(scratch, target);
+  const Status replaced = fs.Replace(scratch, target);
+  if (replaced != kOk) fs.Remove(scratch).IgnoreError();
+  return replaced;
 }
 
 }  // namespace tarnway

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/failing_file_system.h"
 #include "platform/testing/memory_file_system.h"
 
 namespace tarnway {
@@ -93,6 +94,49 @@ TEST_F(ExtendedHeadersTest, HostileTextGivesNoSectionItDoesNotHold) {
                              "[-80]\r\n");
   ASSERT_EQ(Rekey({{2, 10}}, ""), kOk);
   EXPECT_FALSE(fs_.Exists(kTarget));
+}
+
+TEST_F(ExtendedHeadersTest, EveryFailedCallFailsAndLeavesTheTargetAsItWas) {
+  const std::string source = "[80]\r\nSubject: two\r\n[100]\r\nSubject: three\r\n";
+  const std::string stored = "[80]\r\nSubject: stored\r\n";
+  FailingFileSystem failing(fs_);
+  // The import (the stored file kept, the new sections behind it) and the
+  // repack (the file its own source, one section dropped).
+  const struct {
+    const char* what;
+    std::string source_name, kept;
+    std::string expected;
+  } cases[] = {
+      {"import", kSource, kTarget,
+       stored + "[480]\r\nSubject: two\r\n[500]\r\nSubject: three\r\n"},
+      {"repack", kTarget, "", "[80]\r\nSubject: three\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = c.source_name == kTarget ? source : stored;
+    const std::vector<BlockMove> moves =
+        c.source_name == kTarget ? std::vector<BlockMove>{{3, 2}}
+                                 : std::vector<BlockMove>{{2, 10}, {3, 11}};
+    const auto run = [&] {
+      fs_ = MemoryFileSystem();
+      fs_.AddDirectory("work/");
+      if (c.source_name != kTarget) fs_.WriteFile(kSource, source);
+      fs_.WriteFile(kTarget, before);
+      return RekeyHeaders(failing, c.source_name, c.kept, moves, kScratch, kTarget);
+    };
+    failing.FailCall(0);
+    ASSERT_EQ(run(), kOk);
+    ASSERT_EQ(fs_.ReadFile(kTarget), c.expected);
+    const int calls = failing.calls();
+    for (int n = 1; n <= calls; ++n) {
+      failing.FailCall(n);
+      const Status status = run();
+      SCOPED_TRACE("failed: " + failing.failed());
+      EXPECT_NE(status, kOk);
+      EXPECT_EQ(fs_.ReadFile(kTarget), before);
+      EXPECT_FALSE(fs_.Exists(kScratch));
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "common/file_helpers.h"
 #include "common/text.h"
 #include "common/text_file.h"
-#include "msgbase/msg_reader.h"
 
 namespace tarnway {
 
@@ -97,6 +96,51 @@ std::int64_t TakeFirst(CandidateMap& map, std::uint64_t key, std::vector<bool>& 
   return -1;
 }
 
+// The whole of a small file.
+Status ReadWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
+  bytes->clear();
+  std::unique_ptr<File> file;
+  if (const Status status = fs.Open(name, OpenMode::kRead, &file); status != kOk) return status;
+  std::int64_t size = 0;
+  Status status = file->Size(&size);
+  if (status == kOk) {
+    bytes->resize(static_cast<std::size_t>(size));
+    std::size_t have = 0;
+    while (have < bytes->size()) {
+      std::size_t got = 0;
+      status = file->Read(bytes->data() + have, bytes->size() - have, &got);
+      if (status != kOk || got == 0) break;
+      have += got;
+    }
+    bytes->resize(have);
+  }
+  const Status closed = file->Close();
+  return status != kOk ? status : closed;
+}
+
+// The digest of the header at `block` of the message file; 0 for a block
+// that the file does not hold.
+Status ReadHeaderDigest(File& messages, std::int64_t size, std::int32_t block,
+                        std::uint64_t* digest) {
+  *digest = 0;
+  const std::int64_t at = (static_cast<std::int64_t>(block) - 1) * kBlockSize;
+  if (block < 1 || at + static_cast<std::int64_t>(kBlockSize) > size) return kOk;
+  if (const Status status = messages.Seek(at); status != kOk) return status;
+  MsgHeader header{};
+  std::size_t have = 0;
+  while (have < header.size()) {
+    std::size_t got = 0;
+    if (const Status status = messages.Read(header.data() + have, header.size() - have, &got);
+        status != kOk) {
+      return status;
+    }
+    if (got == 0) return kOk;  // the file is shorter than it was
+    have += got;
+  }
+  *digest = HeaderDigest(header);
+  return kOk;
+}
+
 }  // namespace
 
 std::uint64_t HeaderDigest(const MsgHeader& header) {
@@ -106,37 +150,40 @@ std::uint64_t HeaderDigest(const MsgHeader& header) {
 
 Status ReadReaderLayout(Env& env, const std::string& work_dir, ReaderLayout* layout) {
   layout->entries.clear();
-  Status status = ReaderAreas(env.fs, work_dir, &layout->areas);
-  const auto keep = [&status](Status s) {
-    if (status == kOk) status = s;
-  };
-
+  if (const Status status = ReaderAreas(env.fs, work_dir, &layout->areas); status != kOk) {
+    return status;
+  }
   const std::string messages_name = work_dir + "MESSAGES.DAT";
-  const bool has_messages = FileExists(env.fs, messages_name);
-  MsgReader messages(env.fs, env.console);
-  if (has_messages) messages.OpenMsgReader(messages_name);
-  for (std::uint32_t area = 0; area < layout->areas.size(); ++area) {
+  std::unique_ptr<File> messages;
+  std::int64_t messages_size = 0;
+  if (FileExists(env.fs, messages_name)) {
+    if (const Status status = env.fs.Open(messages_name, OpenMode::kRead, &messages);
+        status != kOk) {
+      return status;
+    }
+    if (const Status status = messages->Size(&messages_size); status != kOk) {
+      messages->Close().IgnoreError();
+      return status;
+    }
+  }
+  Status status = kOk;
+  std::string records;
+  for (std::uint32_t area = 0; area < layout->areas.size() && status == kOk; ++area) {
     const std::string index_name = work_dir + layout->areas[area];
     if (!FileExists(env.fs, index_name)) continue;
-    const std::int32_t count = CountNdxRecords(env.fs, index_name);
-    NdxReader index(env.fs, env.console);
-    index.OpenNdxReader(index_name);
-    for (std::int32_t i = 1; i <= count; ++i) {
+    status = ReadWhole(env.fs, index_name, &records);
+    for (std::size_t at = 0; status == kOk && at + kNdxRecordSize <= records.size();
+         at += kNdxRecordSize) {
       ReaderEntry entry;
       entry.area = area;
-      MsgHeader header;
-      if (index.ReadNdx(i, &entry.block) && has_messages &&
-          messages.ReadBlock(entry.block, &header)) {
-        entry.header = HeaderDigest(header);
-      }
+      entry.block = MsbinToLong(reinterpret_cast<const std::uint8_t*>(records.data() + at));
+      if (messages) status = ReadHeaderDigest(*messages, messages_size, entry.block, &entry.header);
       layout->entries.push_back(entry);
     }
-    keep(index.error());
-    index.CloseNdxReader();
   }
-  if (has_messages) {
-    keep(messages.error());
-    messages.CloseMsgReader();
+  if (messages) {
+    const Status closed = messages->Close();
+    if (status == kOk) status = closed;
   }
   return status;
 }

@@ -42,8 +42,8 @@ struct ReaderLayout {
 std::uint64_t HeaderDigest(const MsgHeader& header);
 
 // The layout of the base in the work directory, from its CONTROL.DAT, its
-// indexes and MESSAGES.DAT. Returns the first failure to read a file that
-// exists (after the readers' report lines).
+// indexes and MESSAGES.DAT. Returns the first failure to open, read or
+// close a file that exists; nothing is reported.
 Status ReadReaderLayout(Env& env, const std::string& work_dir, ReaderLayout* layout);
 
 // For each entry of `now`, the index of the same message in `before`, or -1
