@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_prompts.h"
 #include "common/file_helpers.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
@@ -30,13 +31,53 @@ std::string StagedIndexName(std::uint16_t conference) {
   return name;
 }
 
-bool HasConferenceIndex(FileSystem& fs, const std::string& work_dir,
-                        std::string_view old_replies_key) {
+// The staged packet's conference indexes: every *.IDX but the packet's own
+// personal and old-replies indexes.
+std::vector<std::string> ConferenceIndexes(FileSystem& fs, const std::string& work_dir,
+                                           std::string_view old_replies_key) {
   const std::string old_replies_index = std::string(old_replies_key) + ".IDX";
+  std::vector<std::string> indexes;
   for (const std::string& name : fs.Find(work_dir + "*.IDX")) {
-    if (!SameName(name, "PERSONAL.IDX") && !SameName(name, old_replies_index)) return true;
+    if (!SameName(name, "PERSONAL.IDX") && !SameName(name, old_replies_index)) {
+      indexes.push_back(name);
+    }
   }
-  return false;
+  return indexes;
+}
+
+// Finds the first of `indexes` with a record that points at no message
+// header of MESSAGES.TMP: below block 2, past its end, or at a block that
+// fails HeaderIsValid. *damaged is its name, or "" when every record points
+// at a header. An index that cannot be opened or read is passed over: the
+// import reports it. Returns 0, or the error that stopped MESSAGES.TMP from
+// being read (after the reader's report).
+Status FindDamagedIndex(Env& env, const std::string& work_dir,
+                        const std::vector<std::string>& indexes, std::string* damaged) {
+  damaged->clear();
+  MsgReader messages(env.fs, env.console);
+  messages.OpenMsgReader(work_dir + "MESSAGES.TMP");
+  const std::int32_t blocks = messages.block_count();
+  for (const std::string& name : indexes) {
+    if (messages.error() != kOk || !damaged->empty()) break;
+    const std::string path = work_dir + name;
+    const std::int32_t count = CountNdxRecords(env.fs, path);
+    NdxReader index(env.fs, env.console);
+    index.OpenNdxReader(path);
+    for (std::int32_t i = 1; i <= count && index.error() == kOk; ++i) {
+      std::int32_t b = 0;
+      if (!index.ReadNdx(i, &b)) continue;
+      MsgHeader header;
+      if (b < kFirstMessageBlock || b > blocks || !messages.ReadBlock(b, &header) ||
+          !HeaderIsValid(header)) {
+        if (messages.error() == kOk) *damaged = name;
+        break;
+      }
+    }
+    index.CloseNdxReader();
+  }
+  const Status status = messages.error();
+  messages.CloseMsgReader();
+  return status;
 }
 
 class IndexRecovery {
@@ -166,10 +207,24 @@ void IndexRecovery::Flush() {
 
 }  // namespace
 
-Status BuildMissingConferenceIndexes(Env& env, const std::string& work_dir,
-                                     std::string_view old_replies_key) {
+Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
+                                         std::string_view old_replies_key) {
   if (!FileExists(env.fs, work_dir + "MESSAGES.TMP")) return kOk;
-  if (HasConferenceIndex(env.fs, work_dir, old_replies_key)) return kOk;
+  const std::vector<std::string> indexes = ConferenceIndexes(env.fs, work_dir, old_replies_key);
+  if (!indexes.empty()) {
+    std::string damaged;
+    if (const Status status = FindDamagedIndex(env, work_dir, indexes, &damaged);
+        status != kOk) {
+      return status;
+    }
+    if (damaged.empty()) return kOk;
+    WriteLine(env.console, "Packet index " + damaged.substr(0, damaged.find('.')) +
+                               ".NDX points at no message; the messages are filed by their "
+                               "headers");
+    for (const std::string& name : indexes) {
+      if (const Status status = env.fs.Remove(work_dir + name); status != kOk) return status;
+    }
+  }
   return IndexRecovery(env, work_dir, old_replies_key).Run();
 }
 

@@ -74,7 +74,7 @@ class IndexRecoveryTest : public ::testing::Test {
     ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk);
     StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
   }
-  Status Build() { return BuildMissingConferenceIndexes(t_.env, kWork, "5000"); }
+  Status Build() { return BuildConferenceIndexesFromHeaders(t_.env, kWork, "5000"); }
   std::string File(const std::string& name) const { return t_.fs.ReadFile(kWork + name); }
   std::map<std::string, std::string> Dir() const {
     std::map<std::string, std::string> files;
@@ -287,6 +287,83 @@ TEST_F(IndexRecoveryTest, AMessageFileThatCannotBeOpenedOrAnIndexNotWrittenFails
   }
 }
 
+TEST_F(IndexRecoveryTest, AnIndexRecordThatPointsAtNoHeaderGivesWayToTheHeaders) {
+  // Conference 1's messages at blocks 2 and 6 (three text blocks), 2's at 4
+  // and 10; the message file ends at block 11.
+  PacketBuilder p;
+  p.Message(Msg(1)).Message(Msg(2)).Message(Msg(1, 3)).Message(Msg(2)).WithoutIndexes();
+  ASSERT_EQ(p.BlockOf(3), 10);
+  const IndexMap from_headers = {{"001.IDX", {2, 6}}, {"002.IDX", {4, 10}}};
+  std::vector<std::int32_t> large(900, 2);
+  large.push_back(7);
+  const struct {
+    const char* what;
+    std::vector<std::int32_t> index1, index2;
+    const char* damaged;
+  } cases[] = {
+      // A real door indexes text blocks: two of three records.
+      {"records at text blocks", {2, 3, 8}, {4, 10}, "001"},
+      {"a record past the end", {2, 6}, {4, 12}, "002"},
+      {"a record at the producer's block", {1, 2, 6}, {4, 10}, "001"},
+      {"a record of 0", {2, 6}, {0}, "002"},
+      {"the last record of a large index", large, {4, 10}, "001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    PacketBuilder q = p;
+    q.File("001.NDX", NdxBytes(c.index1)).File("002.NDX", NdxBytes(c.index2));
+    Prepare(q);
+
+    ASSERT_EQ(Build(), kOk);
+
+    EXPECT_EQ(Indexes(), from_headers);
+    EXPECT_EQ(t_.console.output(), "Packet index " + std::string(c.damaged) +
+                                       ".NDX points at no message; the messages are filed by "
+                                       "their headers\n");
+  }
+}
+
+TEST_F(IndexRecoveryTest, IndexesThatPointAtHeadersAreKeptAsTheyAre) {
+  // Whatever else they hold: the packet's own personal and old-replies
+  // indexes are not read by the import, a header of another conference is
+  // the BBS's choice, and a message cut off by the end of the file is
+  // the import's to skip.
+  PacketBuilder p;
+  p.Message(Msg(1)).Message(Msg(2)).Message(Msg(1, 3)).WithoutIndexes();
+  const std::string whole = p.MessagesDat();
+  p.File("MESSAGES.DAT", whole.substr(0, whole.size() - kBlockSize))
+      .File("001.NDX", NdxBytes({6, 2, 4}))
+      .File("PERSONAL.NDX", NdxBytes({3, 99}))
+      .File("5000.NDX", NdxBytes({0}));
+  Prepare(p);
+  const auto before = Dir();
+
+  ASSERT_EQ(Build(), kOk);
+
+  EXPECT_EQ(Dir(), before);
+  EXPECT_EQ(t_.console.output(), "");
+}
+
+TEST_F(IndexRecoveryTest, ADamagedIndexThatCannotBeReadOrErasedFails) {
+  PacketBuilder p;
+  p.Message(Msg(1)).Message(Msg(2)).WithoutIndexes();
+  p.File("001.NDX", NdxBytes({5})).File("002.NDX", NdxBytes({4}));
+
+  // The message file cannot be opened: the import would lose every message.
+  Prepare(p);
+  t_.fs.SetReadOnly(kWork + "MESSAGES.TMP");
+  EXPECT_EQ(Build(), kAccessDenied);
+  EXPECT_EQ(t_.console.output(), "OPEN RESOURCE ERROR 5\nCLOSE RESOURCE 103\n");
+  EXPECT_EQ(Indexes(), (IndexMap{{"001.IDX", {5}}, {"002.IDX", {4}}}));
+
+  // A packet index that cannot be erased would be imported as it is.
+  Reset();
+  Prepare(p);
+  t_.fs.SetReadOnly(kWork + "002.IDX");
+  EXPECT_EQ(Build(), kAccessDenied);
+}
+
 // Through the import: the rebuilt indexes feed it as the BBS's would have.
 class ImportWithoutIndexesTest : public IndexRecoveryTest {
  protected:
@@ -313,7 +390,12 @@ TEST_F(ImportWithoutIndexesTest, ThePacketIsImportedAsIfItHadCarriedItsIndexes) 
     Reset();
     settings_.ExtraConfRules = "[003:*:*:0][002:*:*:3]";
     PacketBuilder p = with;
-    if (!indexes) p.WithoutIndexes();
+    if (indexes) {
+      // The BBS lists no damaged header: one listed gives way to the headers.
+      p.File("001.NDX", NdxBytes({with.BlockOf(0), with.BlockOf(4), with.BlockOf(6)}));
+    } else {
+      p.WithoutIndexes();
+    }
     Prepare(p);
     ASSERT_EQ(base.WriteTo(t_.fs, kWork), kOk);
 
@@ -365,6 +447,48 @@ TEST_F(ImportWithoutIndexesTest, AnIndexThatCannotBeBuiltStopsTheImportBeforeThe
       EXPECT_FALSE(t_.fs.Exists(kWork + name)) << name;
     }
   }
+}
+
+TEST_F(ImportWithoutIndexesTest, APacketWithAMisplacedRecordIsImportedFromItsHeaders) {
+  // The same packet without indexes, and with one whose second record points
+  // at a text block, gives the same database: nothing valid is lost.
+  PacketBuilder p;
+  p.Message(Msg(1, 2))
+      .Message(Msg(2, 1, "MARY", kUser))
+      .Message(Msg(1, 1, kUser))
+      .Message(Msg(2));
+  BaseBuilder base;
+  base.Message(Msg(1, 1, "OLD", kUser)).Message(Msg(2));
+
+  std::map<std::string, std::string> results[2];
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "a damaged index" : "no indexes");
+    Reset();
+    PacketBuilder q = p;
+    if (damaged) {
+      q.File("001.NDX", NdxBytes({p.BlockOf(0), p.BlockOf(0) + 1, p.BlockOf(2)}));
+    } else {
+      q.WithoutIndexes();
+    }
+    Prepare(q);
+    ASSERT_EQ(base.WriteTo(t_.fs, kWork), kOk);
+
+    ASSERT_EQ(Import(), kOk);
+
+    EXPECT_EQ(t_.console.output(),
+              "Updating Message Base\n" +
+                  std::string(damaged ? "Packet index 001.NDX points at no message; the "
+                                        "messages are filed by their headers\n"
+                                      : "") +
+                  ProgressText({"001.NDX", "002.NDX"}));
+    auto& files = results[damaged ? 1 : 0];
+    for (const char* name : {"MESSAGES.DAT", "001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"}) {
+      files[name] = File(name);
+    }
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[1].at("001.NDX").size(), 3 * kNdxRecordSize);  // 2 new, 1 old
+  EXPECT_EQ(results[1].at("002.NDX").size(), 3 * kNdxRecordSize);  // 2 new, 1 old
 }
 
 }  // namespace

@@ -117,19 +117,20 @@ class MessageImport {
 Status MessageImport::Run() {
   stamp_ = MakeHeaderStamp(env_.clock, packet_);
   WriteLine(env_.console, "Updating Message Base");
+  // A packet sent without conference indexes, or with one that points
+  // elsewhere than at a message, gets them from its message file; one whose
+  // indexes could not be built whole is not imported. Done before the
+  // progress line, which the line saying so would break.
+  if (const Status status = BuildConferenceIndexesFromHeaders(env_, work_dir_, key_);
+      status != kOk) {
+    return status;
+  }
   BeginProgress(env_.console);
 
   const std::string source_name = work_dir_ + "MESSAGES.TMP";
   if (!FileExists(fs_, source_name)) {
     EndProgress(env_.console);
     return kOk;
-  }
-  // A packet sent without conference indexes gets them from its message
-  // file; one whose indexes could not be built whole is not imported.
-  if (const Status status = BuildMissingConferenceIndexes(env_, work_dir_, key_);
-      status != kOk) {
-    EndProgress(env_.console);
-    return status;
   }
 
   EraseFiles(fs_, work_dir_ + "PERSONAL.IDX");

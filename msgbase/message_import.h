@@ -21,9 +21,10 @@ namespace tarnway {
 // (HEADERS.TMP) of the imported messages are added to HEADERS.DAT under the
 // messages' offsets in the base; the stored sections stay as they are.
 //
-// A packet without conference indexes has them built from MESSAGES.TMP first
-// (BuildMissingConferenceIndexes); when that fails, its status is returned
-// before any database file is touched.
+// A packet without conference indexes, or with one whose records do not all
+// point at message headers, has them built from MESSAGES.TMP first
+// (BuildConferenceIndexesFromHeaders); when that fails, its status is
+// returned before any database file is touched.
 //
 // Returns 0, also when there is no MESSAGES.TMP (nothing is touched then);
 // the error number when MESSAGES.TMP or a packet index exists but could not

@@ -179,20 +179,17 @@ TEST_F(MessageImportTest, AppendsBehindTheStoredMessagesAndPutsNewRecordsFirst) 
 TEST_F(MessageImportTest, ExtendedHeadersFollowEachImportedMessageToItsNewOffset) {
   PacketBuilder p;
   p.Message(Msg(1, "ALL", "MARY"))   // block 2, offset 80
-      .Message(Msg(1, "ALL", "BOB"))  // block 4, offset 180: a damaged header
+      .Message(Msg(1, "ALL", "BOB"))  // block 4, offset 180: listed by no index
       .Message(Msg(2, "ALL", "SUE"));  // block 6, offset 280
   // The second conference lists the first message as well.
-  p.File("002.NDX", NdxBytes({6, 2}))
+  p.File("001.NDX", NdxBytes({2}))
+      .File("002.NDX", NdxBytes({6, 2}))
       .File("HEADERS.DAT",
             "[80]\r\nSubject: Mary's long subject\r\n"
             "[180]\r\nSubject: never imported\r\n"
             "[280]\r\nSubject: Sue's long subject\r\n"
             "[500]\r\nSubject: no message here\r\n");
   Prepare(p);
-  // Block 4 of the packet no longer reads as a header.
-  std::string packet_messages = File("MESSAGES.TMP");
-  packet_messages.replace(3 * kBlockSize + 8, 8, "03/05/94");
-  t_.fs.WriteFile(kWork + "MESSAGES.TMP", packet_messages);
   const std::string stored_headers = "[80]\r\nSubject: stored\r\n";
   t_.fs.WriteFile(kWork + "MESSAGES.DAT", std::string(10 * kBlockSize, 's'));
   t_.fs.WriteFile(kWork + "HEADERS.DAT", stored_headers);
@@ -402,8 +399,9 @@ TEST_F(MessageImportTest, WritesAndReadsInBatchesOf400) {
   EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.DAT").writes,
             (std::vector<std::size_t>{51200, 51200, 25728}));
   EXPECT_EQ(t_.fs.Counts(kWork + "TEMP.NDX").writes, (std::vector<std::size_t>{2000, 500}));
-  // MESSAGES.TMP: 1,001 blocks with the producer block, three chunks.
-  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), 3u);
+  // MESSAGES.TMP: 1,001 blocks with the producer block, three chunks, read
+  // once to see that the index points at headers and once to import.
+  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), 6u);
   std::vector<std::int32_t> blocks;
   for (int i = 0; i < 500; ++i) blocks.push_back(2 + 2 * i);
   EXPECT_EQ(File("001.NDX"), NdxBytes(blocks));
