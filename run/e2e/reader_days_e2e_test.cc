@@ -124,5 +124,45 @@ TEST_F(ReaderDaysE2eTest, AConferenceTheBbsDropsStaysReadableWithTheIndexes) {
   EXPECT_EQ(OpenStoredBase("03-07-2026"), day3);
 }
 
+TEST_F(ReaderDaysE2eTest, ALowerCaseUserNameFillsThePersonalAreaAndOldReplies) {
+  // A ViSiON/3 packet gives the user's name in CONTROL.DAT as it was typed
+  // at logon, "testuser", while the headers carry it in capitals. A longer
+  // name that begins with it is someone else.
+  box_.WriteSettings(kBbs, QuietSettings("03-05-2026", 30));
+  const auto day = [](const std::string& date, const std::string& tag) {
+    const std::string short_date = date.substr(0, 6) + date.substr(8, 2);
+    PacketBuilder p;
+    p.BbsName("ViSiON BBS")
+        .BbsId(kBbs)
+        .UserName("testuser")
+        .PacketDate(date + ",21:30:45")
+        .Conference(1, "General")
+        .Message({.conference = 1, .to = "TESTUSER", .from = "SYSOP",
+                  .subject = tag + " for you", .date = short_date, .body = "For you"})
+        .Message({.conference = 1, .to = "ALL", .from = "TESTUSER", .subject = tag + " by you",
+                  .date = short_date, .body = "By you"})
+        .Message({.conference = 1, .to = "TESTUSER JR", .from = "SYSOP",
+                  .subject = tag + " for another", .date = short_date, .body = "Not for you"});
+    return p;
+  };
+
+  EXPECT_EQ(OpenPacket(day("03-05-2026", "D1"), "03-05-2026"),
+            (Lines{"REPLY Letters written by you . .", "PERS Letters addressed to you 1 1",
+                   "5000 O_REPLIES 1 1", "1 General 3 3"}));
+  EXPECT_EQ(OpenPacket(day("03-06-2026", "D2"), "03-06-2026"),
+            (Lines{"REPLY Letters written by you . .", "PERS Letters addressed to you 2 2",
+                   "5000 O_REPLIES 2 2", "1 General 6 6"}));
+  const Lines day3 = {"REPLY Letters written by you . .", "PERS Letters addressed to you 3 3",
+                      "5000 O_REPLIES 3 3", "1 General 9 9"};
+  EXPECT_EQ(OpenPacket(day("03-07-2026", "D3"), "03-07-2026"), day3);
+  EXPECT_EQ(OpenStoredBase("03-07-2026"), day3);
+
+  const std::string stored = box_.MakeDir("stored-personal");
+  Unzip(box_.down() + "DEMO.TWY", stored);
+  EXPECT_EQ(IndexedMessages(stored, "PERSONAL.NDX"),
+            (Lines{"D3 for you/SYSOP/TESTUSER/03-07-26", "D2 for you/SYSOP/TESTUSER/03-06-26",
+                   "D1 for you/SYSOP/TESTUSER/03-05-26"}));
+}
+
 }  // namespace
 }  // namespace tarnway::e2e
