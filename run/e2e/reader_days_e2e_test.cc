@@ -164,5 +164,31 @@ TEST_F(ReaderDaysE2eTest, ALowerCaseUserNameFillsThePersonalAreaAndOldReplies) {
                    "D1 for you/SYSOP/TESTUSER/03-05-26"}));
 }
 
+TEST_F(ReaderDaysE2eTest, APacketIndexPointingAtTextBlocksLosesNoMessage) {
+  // As a MULTICNF packet has it: two of the three records of 001.NDX point
+  // at text blocks. The messages are filed by their headers instead.
+  box_.WriteSettings(kBbs, QuietSettings("03-05-2026", 30));
+  EXPECT_EQ(OpenPacket(Day("03-05-2026", "D1", true), "03-05-2026"),
+            (Lines{"REPLY Letters written by you . .", "PERS Letters addressed to you 1 1",
+                   "5000 O_REPLIES 1 1", "1 General 4 4", "2 Chat 2 2"}));
+
+  PacketBuilder p = Day("03-06-2026", "D2", true);
+  p.File("001.NDX", NdxBytes({p.BlockOf(0), p.BlockOf(1) + 1, p.BlockOf(3) + 1}));
+  const std::string packet = box_.MakeZipPacket(p, box_.down() + "DEMO.QWK");
+  RunOptions options;
+  options.args = {packet, box_.work()};
+  options.date = "2026-03-06 12:00:00";
+  const RunResult run = box_.Run(options);
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(Count(run.console, "Packet index 001.NDX points at no message; the messages are "
+                               "filed by their headers\n"),
+            1)
+      << run.console;
+
+  EXPECT_EQ(OpenStoredBase("03-06-2026"),
+            (Lines{"REPLY Letters written by you . .", "PERS Letters addressed to you 2 2",
+                   "5000 O_REPLIES 2 2", "1 General 8 8", "2 Chat 4 4"}));
+}
+
 }  // namespace
 }  // namespace tarnway::e2e
