@@ -429,7 +429,7 @@ TEST_F(RealArchiversTest, DatabaseOfTheCurrentDirectory) {
 
 TEST_F(RealArchiversTest, DummyFileIsAddedAtTheTopOfThePacket) {
   const fs::path zip = MakeZip(down_ / "MYBBS.QWK", kPacketFiles);
-  CreateDummyFile(fs_, work_.string() + "/PACKED");
+  ASSERT_EQ(CreateDummyFile(fs_, work_.string() + "/PACKED"), kOk);
   EXPECT_EQ(AddDummyToPacket(env_, config_, zip.string(), work_.string() + "/"), kOk);
   std::vector<std::string> members = ZipMembers(zip);
   std::sort(members.begin(), members.end());

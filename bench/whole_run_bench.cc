@@ -1,6 +1,7 @@
 #include "bench/whole_run_bench.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <tuple>
@@ -56,7 +57,7 @@ void WriteSettings(const std::string& path, bool repack_due) {
   s.PromptDeleteNews = 'N';
   s.PromptDeleteBulletins = 'N';
   s.DeletePacket = 'N';
-  WriteBbsSettings(host.env, s, path);
+  if (WriteBbsSettings(host.env, s, path) != kOk) std::abort();
 }
 
 void RunOrDie(const Argv& argv, const std::string& log) {

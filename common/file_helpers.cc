@@ -46,54 +46,68 @@ bool FileExists(FileSystem& fs, const std::string& name) {
   return !fs.Find(name).empty();
 }
 
-void EraseFiles(FileSystem& fs, const std::string& pattern) {
+Status EraseFiles(FileSystem& fs, const std::string& pattern) {
   const std::string directory = DirectoryOf(pattern);
+  Status first = kOk;
   for (const std::string& found : fs.Find(pattern)) {
-    fs.Remove(directory + found).IgnoreError();
+    const Status status = fs.Remove(directory + found);
+    // Gone in the meantime: erased all the same.
+    if (status != kOk && status != kFileNotFound && first == kOk) first = status;
   }
+  return first;
 }
 
-void RenameFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  fs.Rename(from, to).IgnoreError();
+Status RenameFile(FileSystem& fs, const std::string& from, const std::string& to) {
+  return fs.Rename(from, to);
 }
 
-void AppendFile(FileSystem& fs, const std::string& source,
-                const std::string& target) {
+Status AppendFile(FileSystem& fs, const std::string& source,
+                  const std::string& target) {
   std::unique_ptr<File> out;
   if (fs.Open(target, OpenMode::kReadWrite, &out) == kOk) {
     std::int64_t size = 0;
-    if (out->Size(&size) != kOk || out->Seek(size) != kOk) {
-      out->Close().IgnoreError();
-      return;
+    Status status = out->Size(&size);
+    if (status == kOk) status = out->Seek(size);
+    if (status != kOk) {
+      out->Close().IgnoreError();  // the failure that counts is the one above
+      return status;
     }
-  } else if (fs.Open(target, OpenMode::kCreate, &out) != kOk) {
-    return;
+  } else if (const Status created = fs.Open(target, OpenMode::kCreate, &out);
+             created != kOk) {
+    return created;
   }
   std::unique_ptr<File> in;
-  if (fs.Open(source, OpenMode::kReadWrite, &in) != kOk) {
-    out->Close().IgnoreError();
-    return;
+  if (const Status opened = fs.Open(source, OpenMode::kReadWrite, &in); opened != kOk) {
+    out->Close().IgnoreError();  // the failure that counts is the open's
+    return opened;
   }
-  CopyFileData(*in, *out);
+  return CopyFileData(*in, *out);
 }
 
-void CopyFileData(File& source, File& target) {
+Status CopyFileData(File& source, File& target) {
   std::vector<char> buffer(kCopyBufferSize);
+  Status status = kOk;
   for (;;) {
     std::size_t got = 0;
-    if (source.Read(buffer.data(), buffer.size(), &got) != kOk || got == 0) break;
-    if (target.Write(buffer.data(), got) != kOk) break;
+    status = source.Read(buffer.data(), buffer.size(), &got);
+    if (status != kOk || got == 0) break;
+    status = target.Write(buffer.data(), got);
+    if (status != kOk) break;
   }
-  source.Close().IgnoreError();
-  target.Close().IgnoreError();
+  const Status closed_source = source.Close();
+  const Status closed_target = target.Close();
+  if (status == kOk) status = closed_target;
+  if (status == kOk) status = closed_source;
+  return status;
 }
 
-void CreateDummyFile(FileSystem& fs, const std::string& name) {
+Status CreateDummyFile(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> file;
-  if (fs.Open(name, OpenMode::kCreate, &file) != kOk) return;
+  if (const Status status = fs.Open(name, OpenMode::kCreate, &file); status != kOk) return status;
   const char byte = 'P';
-  file->Write(&byte, 1).IgnoreError();
-  file->Close().IgnoreError();
+  const Status written = file->Write(&byte, 1);
+  const Status closed = file->Close();
+  return written != kOk ? written : closed;
 }
 
 }  // namespace tarnway

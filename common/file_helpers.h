@@ -1,5 +1,7 @@
-// Small file operations that every stage uses. None of them reports an I/O
-// error: a failed rename, erase or append leaves things as far as it got.
+// Small file operations that every stage uses. Each one that changes the disk
+// returns the status of its first failure (0 when everything went through);
+// a failed rename, erase or append leaves things as far as it got, and the
+// caller decides what the failure means for the data it holds.
 #pragma once
 
 #include <string>
@@ -26,19 +28,22 @@ std::string ChangeExtension(std::string_view path, std::string_view extension);
 
 // True when at least one ordinary file matches `name` (wildcards allowed).
 bool FileExists(FileSystem& fs, const std::string& name);
-// Erases every ordinary file matching `pattern`; failures are skipped.
-void EraseFiles(FileSystem& fs, const std::string& pattern);
-void RenameFile(FileSystem& fs, const std::string& from, const std::string& to);
+// Erases every ordinary file matching `pattern`, going on past a file it
+// cannot erase; the result is the first failure. Nothing to erase is
+// success.
+Status EraseFiles(FileSystem& fs, const std::string& pattern);
+// Fails when `to` exists; a file that holds data is replaced by
+// FileSystem::Replace, never erased and then renamed onto.
+Status RenameFile(FileSystem& fs, const std::string& from, const std::string& to);
 // Appends the whole of `source` to `target`, creating `target` when it cannot
 // be opened. Nothing is appended when `source` cannot be opened.
-void AppendFile(FileSystem& fs, const std::string& source,
-                const std::string& target);
+Status AppendFile(FileSystem& fs, const std::string& source,
+                  const std::string& target);
 // Copies from the source's position to its end into the target at its
 // position, through one 20,000-byte buffer, then closes both.
-void CopyFileData(File& source, File& target);
+Status CopyFileData(File& source, File& target);
 
-// Creates (or truncates) the file and writes one byte into it; errors are
-// ignored.
-void CreateDummyFile(FileSystem& fs, const std::string& name);
+// Creates (or truncates) the file and writes one byte into it.
+Status CreateDummyFile(FileSystem& fs, const std::string& name);
 
 }  // namespace tarnway

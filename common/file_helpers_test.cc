@@ -110,9 +110,11 @@ TEST(EraseFilesTest, ErasesEveryMatchBeyondThreeHundred) {
   for (const auto& layer : layers) {
     SCOPED_TRACE(layer.dir);
     FileSystem& fs = *layer.fs;
-    for (int i = 0; i < 350; ++i) CreateDummyFile(fs, layer.dir + std::to_string(i) + ".NDX");
-    CreateDummyFile(fs, layer.dir + "MESSAGES.DAT");
-    CreateDummyFile(fs, layer.dir + "KEEP.NDX");
+    for (int i = 0; i < 350; ++i) {
+      ASSERT_EQ(CreateDummyFile(fs, layer.dir + std::to_string(i) + ".NDX"), kOk);
+    }
+    ASSERT_EQ(CreateDummyFile(fs, layer.dir + "MESSAGES.DAT"), kOk);
+    ASSERT_EQ(CreateDummyFile(fs, layer.dir + "KEEP.NDX"), kOk);
     if (&fs == &posix) {
       ASSERT_EQ(chmod((temp.dir() + "KEEP.NDX").c_str(), 0444), 0);
     } else {
@@ -120,25 +122,26 @@ TEST(EraseFilesTest, ErasesEveryMatchBeyondThreeHundred) {
     }
     ASSERT_EQ(fs.Find(layer.dir + "*.NDX").size(), 351u);
 
-    EraseFiles(fs, layer.dir + "*.ndx");
+    // The read-only file stays and is the result; the others go all the same.
+    EXPECT_EQ(EraseFiles(fs, layer.dir + "*.ndx"), kAccessDenied);
     EXPECT_EQ(fs.Find(layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
 
-    EraseFiles(fs, layer.dir + "*.TMP");  // no match: nothing happens
+    EXPECT_EQ(EraseFiles(fs, layer.dir + "*.TMP"), kOk);  // no match: nothing happens
     EXPECT_EQ(fs.Find(layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
-    EraseFiles(fs, layer.dir + "messages.dat");
+    EXPECT_EQ(EraseFiles(fs, layer.dir + "messages.dat"), kOk);
     EXPECT_EQ(fs.Find(layer.dir + "*.*"), Names{"KEEP.NDX"});
   }
 }
 
-TEST(RenameFileTest, FailsSilentlyOnAMissingSourceOrAnExistingTarget) {
+TEST(RenameFileTest, FailsOnAMissingSourceOrAnExistingTarget) {
   MemoryFileSystem fs;
   fs.WriteFile("A.NDX", "a");
   fs.WriteFile("B.NDX", "b");
-  RenameFile(fs, "A.NDX", "b.ndx");
-  RenameFile(fs, "MISSING.NDX", "C.NDX");
+  EXPECT_EQ(RenameFile(fs, "A.NDX", "b.ndx"), kAccessDenied);
+  EXPECT_EQ(RenameFile(fs, "MISSING.NDX", "C.NDX"), kFileNotFound);
   EXPECT_EQ(fs.List(""), (Names{"A.NDX", "B.NDX"}));
   EXPECT_EQ(fs.ReadFile("B.NDX"), "b");
-  RenameFile(fs, "a.ndx", "C.NDX");
+  EXPECT_EQ(RenameFile(fs, "a.ndx", "C.NDX"), kOk);
   EXPECT_EQ(fs.List(""), (Names{"B.NDX", "C.NDX"}));
   EXPECT_EQ(fs.ReadFile("C.NDX"), "a");
 }
@@ -151,10 +154,10 @@ class AppendFileTest : public ::testing::Test {
 TEST_F(AppendFileTest, AppendsToTheEndOrMakesACopy) {
   fs_.WriteFile("NEW.DAT", "new files\r\n");
   fs_.WriteFile("OLD.DAT", "old files\r\n");
-  AppendFile(fs_, "NEW.DAT", "OLD.DAT");
+  EXPECT_EQ(AppendFile(fs_, "NEW.DAT", "OLD.DAT"), kOk);
   EXPECT_EQ(fs_.ReadFile("OLD.DAT"), "old files\r\nnew files\r\n");
 
-  AppendFile(fs_, "NEW.DAT", "COPY.DAT");
+  EXPECT_EQ(AppendFile(fs_, "NEW.DAT", "COPY.DAT"), kOk);
   EXPECT_EQ(fs_.ReadFile("COPY.DAT"), "new files\r\n");
   EXPECT_EQ(fs_.ReadFile("NEW.DAT"), "new files\r\n");
 }
@@ -162,13 +165,13 @@ TEST_F(AppendFileTest, AppendsToTheEndOrMakesACopy) {
 TEST_F(AppendFileTest, AnEmptyOrMissingSourceAppendsNothing) {
   fs_.WriteFile("EMPTY.DAT", "");
   fs_.WriteFile("OLD.DAT", "old");
-  AppendFile(fs_, "EMPTY.DAT", "OLD.DAT");
+  EXPECT_EQ(AppendFile(fs_, "EMPTY.DAT", "OLD.DAT"), kOk);
   EXPECT_EQ(fs_.ReadFile("OLD.DAT"), "old");
-  AppendFile(fs_, "MISSING.DAT", "OLD.DAT");
+  EXPECT_EQ(AppendFile(fs_, "MISSING.DAT", "OLD.DAT"), kFileNotFound);
   EXPECT_EQ(fs_.ReadFile("OLD.DAT"), "old");
 
   // A target that did not exist is left behind as an empty file.
-  AppendFile(fs_, "MISSING.DAT", "NEW.DAT");
+  EXPECT_EQ(AppendFile(fs_, "MISSING.DAT", "NEW.DAT"), kFileNotFound);
   EXPECT_TRUE(fs_.Exists("NEW.DAT"));
   EXPECT_EQ(fs_.ReadFile("NEW.DAT"), "");
 }
@@ -179,7 +182,7 @@ TEST_F(AppendFileTest, CopiesLargeFilesInWholeBufferSteps) {
   fs_.WriteFile("BIG.DAT", big);
   fs_.WriteFile("OUT.DAT", "head");
   fs_.ResetCounts();
-  AppendFile(fs_, "BIG.DAT", "OUT.DAT");
+  EXPECT_EQ(AppendFile(fs_, "BIG.DAT", "OUT.DAT"), kOk);
   EXPECT_EQ(fs_.ReadFile("OUT.DAT"), "head" + big);
   EXPECT_EQ(fs_.Counts("OUT.DAT").writes, (std::vector<std::size_t>{20000, 20000, 10001}));
 }
@@ -189,7 +192,7 @@ TEST_F(AppendFileTest, StopsAtAFullDiskWithWhatFitted) {
   fs_.WriteFile("OUT.DAT", "");
   fs_.SetCapacity(50000 + 30000);
   fs_.ResetCounts();
-  AppendFile(fs_, "BIG.DAT", "OUT.DAT");
+  EXPECT_EQ(AppendFile(fs_, "BIG.DAT", "OUT.DAT"), kDiskWriteError);
   EXPECT_EQ(fs_.ReadFile("OUT.DAT"), std::string(30000, 'b'));
   EXPECT_EQ(fs_.Counts("BIG.DAT").reads.size(), 2u);  // no reading on after the short write
 }
@@ -210,13 +213,13 @@ TEST(HelpersOnDiskTest, SymbolicLinksAndReadOnlyFilesAreLeftAlone) {
   for (const char* name : {"LINK.DAT", "DANGLE.DAT"}) {
     SCOPED_TRACE(name);
     const std::string path = temp.dir() + name;
-    AppendFile(fs, temp.dir() + "SOURCE.DAT", path);
-    CreateDummyFile(fs, path);
+    EXPECT_EQ(AppendFile(fs, temp.dir() + "SOURCE.DAT", path), kAccessDenied);
+    EXPECT_EQ(CreateDummyFile(fs, path), kAccessDenied);
     EXPECT_FALSE(FileExists(fs, path));
   }
-  AppendFile(fs, temp.dir() + "SOURCE.DAT", temp.dir() + "RO.DAT");
+  EXPECT_EQ(AppendFile(fs, temp.dir() + "SOURCE.DAT", temp.dir() + "RO.DAT"), kAccessDenied);
   EXPECT_TRUE(FileExists(fs, temp.dir() + "RO.DAT"));  // read-only files are ordinary
-  EraseFiles(fs, temp.dir() + "*.DAT");
+  EXPECT_EQ(EraseFiles(fs, temp.dir() + "*.DAT"), kAccessDenied);
 
   EXPECT_EQ(HostEntries(temp.dir()), (Names{"DANGLE.DAT", "LINK.DAT", "ro.dat"}));
   EXPECT_EQ(ReadHostFile(temp.dir() + "ro.dat"), "keep");
@@ -233,7 +236,7 @@ TEST(CopyFileDataTest, CopiesFromBothCurrentPositionsAndClosesBoth) {
   ASSERT_EQ(fs.Open("DST", OpenMode::kReadWrite, &target), kOk);
   ASSERT_EQ(source->Seek(6), kOk);
   ASSERT_EQ(target->Seek(2), kOk);
-  CopyFileData(*source, *target);
+  EXPECT_EQ(CopyFileData(*source, *target), kOk);
   EXPECT_EQ(fs.ReadFile("DST"), "ab6789gh");
   EXPECT_EQ(source->Close(), kFileNotOpen);
   EXPECT_EQ(target->Close(), kFileNotOpen);

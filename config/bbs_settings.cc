@@ -137,18 +137,20 @@ BbsSettings DefaultBbsSettings(Clock& clock) {
   return settings;
 }
 
-void WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path) {
+Status WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path) {
   std::vector<std::string> lines;
   lines.reserve(2 * kEntries.size());
   for (std::size_t i = 0; i < kEntries.size(); ++i) {
     lines.emplace_back(kDescriptions[i]);
     lines.push_back(ValueLine(settings, kEntries[i]));
   }
-  ReplaceTextFile(env.fs, path, ChangeExtension(path, kTempExtension), lines).IgnoreError();
+  return ReplaceTextFile(env.fs, path, ChangeExtension(path, kTempExtension), lines);
 }
 
 void WriteDefaultBbsSettings(Env& env, const std::string& path) {
-  WriteBbsSettings(env, DefaultBbsSettings(env.clock), path);
+  // A default file that cannot be written leaves the defaults in use; the
+  // reader below finds no file and takes them.
+  WriteBbsSettings(env, DefaultBbsSettings(env.clock), path).IgnoreError();
 }
 
 void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {

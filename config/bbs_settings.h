@@ -44,11 +44,11 @@ BbsSettings DefaultBbsSettings(Clock& clock);
 // opened, `settings` gets the default values. Nothing is reported.
 void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
 
-// Creates or replaces the file with the 36 lines; errors are ignored. The
-// lines go to a temporary file beside it (extension ".$ST") that takes the
-// real name only when complete, so a failed write leaves the old file whole.
-// A read-only settings file is never replaced.
-void WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path);
+// Creates or replaces the file with the 36 lines and returns the status of
+// the first failure. The lines go to a temporary file beside it (extension
+// ".$ST") that takes the real name only when complete, so a failed write
+// leaves the old file whole. A read-only settings file is never replaced.
+Status WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path);
 
 // Writes a file with the default values, the last repack date being today.
 void WriteDefaultBbsSettings(Env& env, const std::string& path);

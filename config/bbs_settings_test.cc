@@ -152,7 +152,7 @@ TEST_F(BbsSettingsTest, WritingBackAReadFileChangesOnlyTheRepackDate) {
   BbsSettings settings;
   ReadBbsSettings(t_.env, settings, kPath);
   settings.LastRepackDate = "03-05-1994";
-  WriteBbsSettings(t_.env, settings, kPath);
+  ASSERT_EQ(WriteBbsSettings(t_.env, settings, kPath), kOk);
 
   values[6] = "03-05-1994";
   EXPECT_EQ(t_.fs.ReadFile(kPath), SettingsFile(values));
@@ -179,7 +179,7 @@ TEST_F(BbsSettingsTest, FailedWriteLeavesThePreviousFileWhole) {
     t.fs.AddDirectory("down/");
     t.fs.WriteFile(kPath, old_file);
     f.fault(t.fs);
-    WriteBbsSettings(t.env, settings, kPath);
+    EXPECT_NE(WriteBbsSettings(t.env, settings, kPath), kOk) << f.name;
     EXPECT_EQ(t.fs.ReadFile(kPath), old_file) << f.name;
     EXPECT_EQ(t.fs.List("down/"), std::vector<std::string>{"MYBBS.SET"}) << f.name;
   }

@@ -59,13 +59,13 @@ TEST_F(SettingsFullDiskTest, RewriteOnAFullDiskLeavesTheOldFileWhole) {
   BbsSettings settings = DefaultBbsSettings(t_.clock);
   settings.LastRepackDate = "03-12-1994";
   settings.ExtraConfRules = std::string(200, 'r');
-  WriteBbsSettings(t_.env, settings, path);
+  EXPECT_EQ(WriteBbsSettings(t_.env, settings, path), kDiskWriteError);
   EXPECT_EQ(ReadHostFile(path), old_file);
   EXPECT_EQ(HostEntries(disk_).size(), 2u);  // the settings file and the filler
 
   // With room again, the same write goes through.
   ASSERT_EQ(t_.fs.Remove(disk_ + "FILLER"), kOk);
-  WriteBbsSettings(t_.env, settings, path);
+  EXPECT_EQ(WriteBbsSettings(t_.env, settings, path), kOk);
   EXPECT_NE(ReadHostFile(path).find("03-12-1994\r\n"), std::string::npos);
   EXPECT_EQ(HostEntries(disk_).size(), 1u);
 }

@@ -4,6 +4,7 @@
 //
 //   make_corpus CORPUS_DIR     (writes CORPUS_DIR/<target>/seed-N)
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -70,7 +71,7 @@ void WriteSeeds(Corpus& corpus) {
   edited.ExtraConfRules = rules;
   edited.FileDescMode = 'C';
   edited.DeletePacket = 'Y';
-  WriteBbsSettings(t.env, edited, "cfg/EDITED.SET");
+  if (WriteBbsSettings(t.env, edited, "cfg/EDITED.SET") != kOk) std::abort();
   corpus.Add("settings_fuzzer", {cfg, t.fs.ReadFile("cfg/EDITED.SET")});
 
   corpus.Add("conf_rules_fuzzer", {rules, "001"});
@@ -104,7 +105,7 @@ void WriteSeeds(Corpus& corpus) {
   quiet.RepackIntervalDays = 0;
   quiet.FileDescMode = 'C';
   quiet.DeletePacket = 'N';
-  WriteBbsSettings(t.env, quiet, "cfg/QUIET.SET");
+  if (WriteBbsSettings(t.env, quiet, "cfg/QUIET.SET") != kOk) std::abort();
   for (const char* dir : {"p1/", "p2/"}) {
     std::vector<std::string> parts{t.fs.ReadFile(std::string(dir) + "CONTROL.DAT")};
     for (const std::string& name : t.fs.List(dir)) {

@@ -56,7 +56,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // "$80000000" reads as it, and its decimal form "-2147483648" reads as 0.
   settings.LastRepackDate = "07-14-1995";
   settings.LastRepackDay = DayNumber(settings.LastRepackDate);
-  WriteBbsSettings(t.env, settings, "d/FUZZ.SET");
+  Check(WriteBbsSettings(t.env, settings, "d/FUZZ.SET") == kOk, "the settings can be written");
   BbsSettings again;
   ReadBbsSettings(t.env, again, "d/FUZZ.SET");
   BbsSettings expected = settings;

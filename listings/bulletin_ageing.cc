@@ -36,7 +36,8 @@ void DeleteOld(Env& env, const std::string& path, const std::string& shown, char
   if (prompt == 'Y' && AskChoice(env.console, "  Delete " + shown + " ? (Y/N)", "YN") != "Y") {
     return;
   }
-  EraseFiles(env.fs, path);
+  // An old bulletin that cannot be erased stays for the next run to age.
+  EraseFiles(env.fs, path).IgnoreError();
 }
 
 }  // namespace

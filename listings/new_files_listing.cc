@@ -159,9 +159,17 @@ void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::str
   // behind.
   if (!ok) return;
 
-  if (have_packet) EraseFiles(env.fs, packet);
-  if (have_stored) EraseFiles(env.fs, stored);
-  RenameFile(env.fs, merged, stored);
+  // The merged listing takes the stored one's place in one rename; then the
+  // packet's listing goes, or the restore would put it over the merged one.
+  // A failure either way would lose listed files from the base.
+  if (const Status status = env.fs.Replace(merged, stored); status != kOk) {
+    StopWithRuntimeError(env.console, status);
+  }
+  if (have_packet) {
+    if (const Status status = EraseFiles(env.fs, packet); status != kOk) {
+      StopWithRuntimeError(env.console, status);
+    }
+  }
 }
 
 }  // namespace tarnway

@@ -116,9 +116,8 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   if (status == kOk) status = close_input;
   if (status != kOk) return status;
 
-  EraseFiles(env.fs, input_name);
-  RenameFile(env.fs, output_name, input_name);
-  return kOk;
+  // One rename over the old file: there is no moment without a CONTROL.DAT.
+  return env.fs.Replace(output_name, input_name);
 }
 
 }  // namespace tarnway

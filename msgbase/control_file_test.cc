@@ -80,7 +80,7 @@ TEST_F(ControlFileTest, FillsPacketInfoLoadsSettingsAndListsOldRepliesFirst) {
 TEST_F(ControlFileTest, UsesTheOldRepliesConferenceOfTheSettings) {
   BbsSettings own = DefaultBbsSettings(t_.clock);
   own.OldRepliesConf = "777";
-  WriteBbsSettings(t_.env, own, kPacketDir + "TESTBBS.SET");
+  ASSERT_EQ(WriteBbsSettings(t_.env, own, kPacketDir + "TESTBBS.SET"), kOk);
   WritePacket(PacketBuilder().Conference(1, "General"));
 
   ASSERT_EQ(Read(), kOk);
@@ -353,12 +353,14 @@ TEST_F(ControlFileTest, AWriteErrorInTheListLeavesTheControlFile) {
   EXPECT_EQ(Control(), p.ControlDat());
 }
 
-TEST_F(ControlFileTest, AControlFileThatCannotBeReplacedStillSucceeds) {
+// A CONTROL.DAT that keeps its old content would leave the base without the
+// old-replies conference: the failure is the result.
+TEST_F(ControlFileTest, AControlFileThatCannotBeReplacedFails) {
   PacketBuilder p;
   WritePacket(p);
   t_.fs.SetReadOnly(kWork + "CONTROL.DAT");
 
-  EXPECT_EQ(Read(), kOk);
+  EXPECT_EQ(Read(), kAccessDenied);
 
   EXPECT_EQ(Control(), p.ControlDat());
   EXPECT_NE(t_.fs.ReadFile(kWork + "CONTROL.TMP").find("O_REPLIES"), std::string::npos);

@@ -114,14 +114,14 @@ TEST_F(ImportOnDiskTest, HostileNamesInAZipPacketReachNothingOutsideTheWorkDirec
   ASSERT_EQ(ReadControlFile(env_, down, work, packet, settings), kOk);
   EXPECT_EQ(packet.BbsId, "ROCK");
   EXPECT_EQ(packet.NewsFile, "*.*");
-  StagePacketFiles(env_, work, packet, settings.OldRepliesConf);
+  ASSERT_EQ(StagePacketFiles(env_, work, packet, settings.OldRepliesConf), kOk);
   // A run that stops here (a failed database unpack) never restores: the
   // file beside the work directory must not have been moved into it.
   EXPECT_EQ(ReadHostFile(root_ / "NEWS"), "not the packet's");
   EXPECT_FALSE(fs::exists(root_ / "work" / "WELCOME.TMP"));
   ASSERT_EQ(UnpackArchive(env_, config, down + "ROCK.TWY", work), kOk);
   ASSERT_EQ(ImportMessages(env_, work, settings, packet), kOk);
-  RestorePacketFiles(env_, work, packet);
+  ASSERT_EQ(RestorePacketFiles(env_, work, packet), kOk);
 
   // Nothing beside the work directory was renamed, erased or re-dated.
   EXPECT_EQ(ReadHostFile(root_ / "NEWS"), "not the packet's");
@@ -176,7 +176,7 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   BaseBuilder base;
   for (int i = 0; i < 100; ++i) base.Message(Msg(1 + i % 3, i % 9 ? "ALL" : kUser, "OLD", 6));
   ASSERT_EQ(p.WriteTo(files_, work), kOk);
-  StagePacketFiles(env_, work, packet, settings.OldRepliesConf);
+  ASSERT_EQ(StagePacketFiles(env_, work, packet, settings.OldRepliesConf), kOk);
   ASSERT_EQ(base.WriteTo(files_, work), kOk);
 
   const Status status = ImportMessages(env_, work, settings, packet);

@@ -61,7 +61,9 @@ TEST_F(ImportedPacketsTest, FingerprintReadFailureIsReported) {
       std::string fingerprint = "unset";
       const Status status = PacketFingerprint(faulty, kWork, &fingerprint);
       EXPECT_EQ(status != kOk, faulty.struck()) << faulty.struck_at();
-      if (status != kOk) EXPECT_EQ(fingerprint, "unset");
+      if (status != kOk) {
+        EXPECT_EQ(fingerprint, "unset");
+      }
     }
   }
 }

@@ -38,7 +38,8 @@ void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::st
     if (records > max_msgs) {
       CutIndex(env.fs, name, max_msgs);
     } else if (records == 0) {
-      EraseFiles(env.fs, name);
+      // An empty index that stays lists nothing; the next pruning tries again.
+      EraseFiles(env.fs, name).IgnoreError();
     }
   }
 }

@@ -72,7 +72,7 @@ class IndexRecoveryTest : public ::testing::Test {
   // The packet as staging leaves it: MESSAGES.TMP and the *.IDX it has.
   void Prepare(const PacketBuilder& p) {
     ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk);
-    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
   }
   Status Build() { return BuildConferenceIndexesFromHeaders(t_.env, kWork, "5000"); }
   std::string File(const std::string& name) const { return t_.fs.ReadFile(kWork + name); }

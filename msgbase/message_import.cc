@@ -81,6 +81,9 @@ class MessageImport {
   // records are appended to the scratch file, which then takes the index's
   // name. An append that fell short leaves the index whole and the scratch
   // file beside it.
+  // Merges a personal or old-replies list as MergeIndex does; an empty one
+  // is erased and leaves the index alone.
+  void MergeList(const std::string& scratch, const std::string& index);
   void MergeIndex(const std::string& scratch, const std::string& index);
   // Keeps the first failure to open or read a source that exists: its
   // messages would be lost if the run went on as if they had been imported.
@@ -133,7 +136,11 @@ Status MessageImport::Run() {
     return kOk;
   }
 
-  EraseFiles(fs_, work_dir_ + "PERSONAL.IDX");
+  // The packet's own personal index would be imported as a conference.
+  if (const Status status = EraseFiles(fs_, work_dir_ + "PERSONAL.IDX"); status != kOk) {
+    EndProgress(env_.console);
+    return status;
+  }
   const std::string packet_headers = work_dir_ + "HEADERS.TMP";
   packet_has_headers_ = FileExists(fs_, packet_headers);
   const std::string personal_name = work_dir_ + "PERSONAL.TMP";
@@ -145,9 +152,14 @@ Status MessageImport::Run() {
   }
 
   const std::string messages_name = work_dir_ + "MESSAGES.DAT";
-  next_block_ = CountBlocks(fs_, messages_name);
   message_buffer_.emplace(env_.console);
-  const Status open_status = fs_.Open(messages_name, OpenMode::kReadWrite, &messages_.file);
+  // A base that is there but cannot be measured would be written over from
+  // its first block: it is not opened, and the writes report the failure.
+  const Status measured = MeasureBlocks(fs_, messages_name, &next_block_);
+  const Status open_status =
+      measured == kOk || measured == kFileNotFound
+          ? fs_.Open(messages_name, OpenMode::kReadWrite, &messages_.file)
+          : measured;
   if (open_status == kOk) {
     // Whole blocks only: a partial block at the end is overwritten.
     if (messages_.file->Seek(std::int64_t{next_block_} * kBlockSize) != kOk) {
@@ -182,10 +194,8 @@ Status MessageImport::Run() {
   CloseWritten(old_replies_);
   CloseWritten(personal_);
 
-  if (CountNdxRecords(fs_, personal_name) == 0) EraseFiles(fs_, personal_name);
-  MergeIndex(personal_name, work_dir_ + "PERSONAL.NDX");
-  if (CountNdxRecords(fs_, old_replies_name) == 0) EraseFiles(fs_, old_replies_name);
-  MergeIndex(old_replies_name, work_dir_ + key_ + ".NDX");
+  MergeList(personal_name, work_dir_ + "PERSONAL.NDX");
+  MergeList(old_replies_name, work_dir_ + key_ + ".NDX");
 
   // The packet's extended headers describe its own message file: each
   // imported message's section follows it to its offset in the base.
@@ -208,7 +218,7 @@ void MessageImport::ImportConference(const std::string& name) {
 
   const std::string path = work_dir_ + name;
   if (msg_type_ == 0) {
-    EraseFiles(fs_, path);
+    if (EraseFiles(fs_, path) != kOk) write_failed_ = true;
     return;
   }
   const std::int32_t count = CountNdxRecords(fs_, path);
@@ -277,18 +287,34 @@ void MessageImport::CloseWritten(OutputFile& output) {
   output.file.reset();
 }
 
+void MessageImport::MergeList(const std::string& scratch, const std::string& index) {
+  std::int32_t records = 0;
+  const Status measured = MeasureNdxRecords(fs_, scratch, &records);
+  if (measured != kOk) {
+    write_failed_ = true;
+    return;
+  }
+  // An empty list adds nothing: the index stays as it is.
+  if (records == 0) {
+    if (EraseFiles(fs_, scratch) != kOk) write_failed_ = true;
+    return;
+  }
+  MergeIndex(scratch, index);
+}
+
 void MessageImport::MergeIndex(const std::string& scratch, const std::string& index) {
   if (FileExists(fs_, index)) {
     const std::int64_t scratch_size = std::max<std::int64_t>(0, SizeOf(fs_, scratch));
     const std::int64_t index_size = SizeOf(fs_, index);
-    AppendFile(fs_, index, scratch);
-    if (index_size < 0 || SizeOf(fs_, scratch) != scratch_size + index_size) {
+    const Status appended = AppendFile(fs_, index, scratch);
+    if (appended != kOk || index_size < 0 ||
+        SizeOf(fs_, scratch) != scratch_size + index_size) {
       write_failed_ = true;
       return;
     }
-    EraseFiles(fs_, index);
   }
-  RenameFile(fs_, scratch, index);
+  // One rename over the old index: there is no moment without it.
+  if (fs_.Replace(scratch, index) != kOk) write_failed_ = true;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class ImportQuirksTest : public ::testing::Test {
     EXPECT_EQ(p.WriteTo(t_.fs, kWork), kOk);
     const Status status = ReadControlFile(t_.env, kPacketDir, kWork, packet_, settings_);
     if (status != kOk) return status;
-    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     if (base != nullptr) {
       EXPECT_EQ(base->WriteTo(t_.fs, kWork), kOk);
     }
@@ -80,7 +80,9 @@ class ImportQuirksTest : public ::testing::Test {
   // The import and restore; the import's status.
   Status ImportAndRestore() {
     const Status status = ImportMessages(t_.env, kWork, settings_, packet_);
-    if (status == kOk) RestorePacketFiles(t_.env, kWork, packet_);
+    if (status == kOk) {
+      EXPECT_EQ(RestorePacketFiles(t_.env, kWork, packet_), kOk);
+    }
     return status;
   }
   std::string File(const std::string& name) const { return t_.fs.ReadFile(kWork + name); }

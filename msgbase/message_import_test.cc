@@ -66,7 +66,7 @@ class MessageImportTest : public ::testing::Test {
   // the stored database unpacked beside it.
   void Prepare(const PacketBuilder& p, const BaseBuilder* base = nullptr) {
     ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk);
-    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     if (base != nullptr) {
       ASSERT_EQ(base->WriteTo(t_.fs, kWork), kOk);
     }

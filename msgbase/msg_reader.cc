@@ -19,15 +19,28 @@ std::int32_t WholeRecords(std::int64_t size, std::int64_t record_size) {
       std::min<std::int64_t>(size / record_size, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Whole records of `record_size` bytes in the named file.
+Status MeasureRecords(FileSystem& fs, const std::string& name, std::int64_t record_size,
+                      std::int32_t* records) {
+  *records = 0;
+  std::unique_ptr<File> file;
+  if (const Status status = fs.Open(name, OpenMode::kReadWrite, &file); status != kOk) {
+    return status;
+  }
+  std::int64_t size = 0;
+  Status status = file->Size(&size);
+  const Status closed = file->Close();
+  if (status == kOk) status = closed;
+  if (status == kOk && size < 0) status = kDiskReadError;
+  if (status != kOk) return status;
+  *records = WholeRecords(size, record_size);
+  return kOk;
+}
+
 // Whole records in the named file; 0 when it cannot be opened or measured.
 std::int32_t CountRecords(FileSystem& fs, const std::string& name, std::int64_t record_size) {
-  std::unique_ptr<File> file;
-  if (fs.Open(name, OpenMode::kReadWrite, &file) != kOk) return 0;
-  std::int64_t size = 0;
-  const Status status = file->Size(&size);
-  file->Close().IgnoreError();
-  if (status != kOk) return 0;
-  return WholeRecords(size, record_size);
+  std::int32_t records = 0;
+  return MeasureRecords(fs, name, record_size, &records) == kOk ? records : 0;
 }
 
 // The chunk (from 1) that holds record n (from 1).
@@ -68,6 +81,14 @@ std::int32_t CountNdxRecords(FileSystem& fs, const std::string& name) {
 
 std::int32_t CountBlocks(FileSystem& fs, const std::string& name) {
   return CountRecords(fs, name, kBlockSize);
+}
+
+Status MeasureNdxRecords(FileSystem& fs, const std::string& name, std::int32_t* records) {
+  return MeasureRecords(fs, name, kNdxRecordSize, records);
+}
+
+Status MeasureBlocks(FileSystem& fs, const std::string& name, std::int32_t* blocks) {
+  return MeasureRecords(fs, name, kBlockSize, blocks);
 }
 
 // ---------------------------------------------------------------------------

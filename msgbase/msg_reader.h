@@ -30,6 +30,11 @@ inline constexpr std::int32_t kChunkRecords = 400;
 // read-only file counts 0, just as it cannot be opened as a source.
 std::int32_t CountNdxRecords(FileSystem& fs, const std::string& name);
 std::int32_t CountBlocks(FileSystem& fs, const std::string& name);
+// The same counts for a caller that must tell an empty file from one that
+// could not be measured: 2 when there is no such file, another failure's
+// status when it is there but cannot be opened or measured.
+Status MeasureNdxRecords(FileSystem& fs, const std::string& name, std::int32_t* records);
+Status MeasureBlocks(FileSystem& fs, const std::string& name, std::int32_t* blocks);
 
 // The core both readers share: one file of fixed-size records, read in
 // aligned chunks of kChunkRecords, the last `chunks` of them kept.

@@ -72,37 +72,47 @@ bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name)
 // Names that only staging, the import and the new-files listing write. Right
 // after a packet is unpacked none of them belongs to the packet or to the
 // database, so whatever lies under them is left from an interrupted run.
-void RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketInfo& packet,
-                     std::string_view old_replies_key) {
-  for (const StagedFile& file : SingleFiles(packet)) EraseFiles(fs, work_dir + file.staged_name);
+Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketInfo& packet,
+                       std::string_view old_replies_key) {
+  Status first = kOk;
+  const auto take = [&first](Status status) {
+    if (first == kOk) first = status;
+  };
+  for (const StagedFile& file : SingleFiles(packet)) {
+    take(EraseFiles(fs, work_dir + file.staged_name));
+  }
   for (const char* pattern :
        {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
         "READMARK.TMP", kAsidePattern}) {
-    EraseFiles(fs, work_dir + pattern);
+    take(EraseFiles(fs, work_dir + pattern));
   }
   if (IsSafeBbsId(old_replies_key)) {
-    EraseFiles(fs, work_dir + std::string(old_replies_key) + ".TMP");
+    take(EraseFiles(fs, work_dir + std::string(old_replies_key) + ".TMP"));
   }
+  return first;
 }
 
 }  // namespace
 
-void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
-                      std::string_view old_replies_key) {
+Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
+                        std::string_view old_replies_key) {
   FileSystem& fs = env.fs;
-  RemoveLeftovers(fs, work_dir, packet, old_replies_key);
+  Status first = RemoveLeftovers(fs, work_dir, packet, old_replies_key);
+  const auto take = [&first](Status status) {
+    if (first == kOk) first = status;
+  };
 
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
     const std::string from = work_dir + file.packet_name;
-    if (FileExists(fs, from)) RenameFile(fs, from, work_dir + file.staged_name);
+    if (FileExists(fs, from)) take(RenameFile(fs, from, work_dir + file.staged_name));
   }
   for (const std::string& name : fs.Find(work_dir + "*.NDX")) {
-    RenameFile(fs, work_dir + name, work_dir + IndexStagedName(name));
+    take(RenameFile(fs, work_dir + name, work_dir + IndexStagedName(name)));
   }
   for (const std::string& name : fs.Find(work_dir + "BLT*.*")) {
-    RenameFile(fs, work_dir + name, work_dir + WithFirstLetter(name, 'T'));
+    take(RenameFile(fs, work_dir + name, work_dir + WithFirstLetter(name, 'T')));
   }
   // Whatever else the packet carries: the database's older copy must not
   // take its place. The packet's own read marks go: only the stored base's
@@ -110,36 +120,45 @@ void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& p
   for (const std::string& name : fs.Find(work_dir + "*.*")) {
     if (IsStagedName(files, name)) continue;
     if (WildcardMatch(kReadMarksPattern, name)) {
-      EraseFiles(fs, work_dir + name);
+      take(EraseFiles(fs, work_dir + name));
       continue;
     }
-    RenameFile(fs, work_dir + name, work_dir + kAsideMark + name);
+    take(RenameFile(fs, work_dir + name, work_dir + kAsideMark + name));
   }
+  return first;
 }
 
-void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet) {
+Status RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet) {
   FileSystem& fs = env.fs;
+  Status first = kOk;
+  const auto take = [&first](Status status) {
+    if (first == kOk) first = status;
+  };
   std::vector<StagedFile> files = SingleFiles(packet);
-  for (std::size_t i = 0; i < kImportInputs; ++i) EraseFiles(fs, work_dir + files[i].staged_name);
+  for (std::size_t i = 0; i < kImportInputs; ++i) {
+    take(EraseFiles(fs, work_dir + files[i].staged_name));
+  }
   files.erase(files.begin(), files.begin() + kImportInputs);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
     const std::string staged = work_dir + file.staged_name;
     if (!FileExists(fs, staged)) continue;
-    const std::string restored = work_dir + file.packet_name;
-    EraseFiles(fs, restored);
-    RenameFile(fs, staged, restored);
+    take(fs.Replace(staged, work_dir + file.packet_name));
   }
 
   for (const std::string& name : fs.Find(work_dir + "TLT*.*")) {
-    const std::string bulletin = work_dir + WithFirstLetter(name, 'B');
-    if (FileExists(fs, bulletin)) EraseFiles(fs, bulletin);
-    RenameFile(fs, work_dir + name, bulletin);
+    take(fs.Replace(work_dir + name, work_dir + WithFirstLetter(name, 'B')));
   }
   for (const std::string& name : fs.Find(work_dir + kAsidePattern)) {
-    fs.Replace(work_dir + name, work_dir + name.substr(1)).IgnoreError();
+    take(fs.Replace(work_dir + name, work_dir + name.substr(1)));
   }
-  EraseFiles(fs, work_dir + "*.IDX");
+  take(EraseFiles(fs, work_dir + "*.IDX"));
+  return first;
+}
+
+Status DiscardStagedPacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
+                                std::string_view old_replies_key) {
+  return RemoveLeftovers(env.fs, work_dir, packet, old_replies_key);
 }
 
 }  // namespace tarnway

@@ -24,15 +24,23 @@ namespace tarnway {
 // merged base. `old_replies_key`
 // (the settings' OldRepliesConf) names one more scratch file, key + ".TMP";
 // when it is empty that file is left to the import, which recreates it.
-// Reports nothing.
-void StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
-                      std::string_view old_replies_key = {});
+// Every step is tried; the result is the first failure. A packet file left
+// under its own name would be overwritten by the database's copy, and a
+// leftover would be imported in the packet's place, so the run cannot go on
+// after one.
+Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
+                        std::string_view old_replies_key = {});
 
 // Gives the packet's control and text files, bulletins and other files their
-// own names again, replacing the database's copies, and erases what the
-// import reads (the staged message file, HEADERS.TMP and the packet
-// indexes). A file that staging did not move is left alone. Reports
-// nothing.
-void RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet);
+// own names again, each renamed over the database's copy in one step, and
+// erases what the import reads (the staged message file, HEADERS.TMP and the
+// packet indexes). A file that staging did not move is left alone. Every
+// step is tried; the result is the first failure.
+Status RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet);
+
+// Erases the staged packet files, leaving the database's files as they were
+// unpacked: for a packet the database already holds.
+Status DiscardStagedPacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
+                                std::string_view old_replies_key);
 
 }  // namespace tarnway

@@ -34,8 +34,10 @@ class PacketStagingTest : public ::testing::Test {
     for (const std::string& name : t_.fs.List(kWork)) files[name] = t_.fs.ReadFile(kWork + name);
     return files;
   }
-  void Stage(std::string_view key = {}) { StagePacketFiles(t_.env, kWork, packet_, key); }
-  void Restore() { RestorePacketFiles(t_.env, kWork, packet_); }
+  void Stage(std::string_view key = {}) {
+    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, key), kOk);
+  }
+  void Restore() { EXPECT_EQ(RestorePacketFiles(t_.env, kWork, packet_), kOk); }
 
   TestEnv t_;
   PacketInfo packet_;
@@ -207,9 +209,10 @@ TEST_F(PacketStagingTest, TheOldRepliesScratchIsClearedOnlyWhenItsKeyIsGiven) {
 
 TEST_F(PacketStagingTest, ABbsIdNamedLikeAStagedFileLosesNoPacketFile) {
   // CONTROL.PTR would be staged as CONTROL.TMP, where the control file lies.
+  // The second rename finds its name taken and says so; the run stops there.
   packet_.BbsId = "CONTROL";
   Put({"CONTROL.DAT", "CONTROL.PTR"});
-  Stage();
+  EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_), kAccessDenied);
   EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.TMP"), "CONTROL.DAT");
   EXPECT_EQ(t_.fs.ReadFile(kWork + "~CONTROL.PTR"), "CONTROL.PTR");
   Put({"CONTROL.DAT", "CONTROL.PTR"}, "db ");

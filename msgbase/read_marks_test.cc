@@ -60,14 +60,14 @@ class ReadMarksTest : public ::testing::Test {
   // The new packet staged, the stored base unpacked over it, its marks taken.
   void Unpack(const PacketBuilder& packet, const std::string& marks) {
     ASSERT_EQ(packet.WriteTo(t_.fs, kWork), kOk);
-    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
     t_.fs.WriteFile(kWork + "DEMO.RED", marks);
     ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
   }
   void ImportAndRestore() {
     ASSERT_EQ(ImportMessages(t_.env, kWork, settings_, packet_), kOk);
-    RestorePacketFiles(t_.env, kWork, packet_);
+    ASSERT_EQ(RestorePacketFiles(t_.env, kWork, packet_), kOk);
   }
 
   TestEnv t_;
@@ -139,7 +139,7 @@ TEST_F(ReadMarksTest, MessagesPastTheEndOfTheMarksStayAsTheReaderShowedThem) {
 
 TEST_F(ReadMarksTest, WithoutMarksNothingIsWritten) {
   ASSERT_EQ(NextPacket().WriteTo(t_.fs, kWork), kOk);
-  StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+  ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
   ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
   ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
   ImportAndRestore();
@@ -166,7 +166,7 @@ TEST_F(ReadMarksTest, EveryFailedCallFailsTheCarryAndLeavesTheMarksAsTheyWere) {
   const auto run = [&]() -> Status {
     ReadMarks marks;
     EXPECT_EQ(NextPacket().WriteTo(t_.fs, kWork), kOk);
-    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     EXPECT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
     t_.fs.WriteFile(kWork + "DEMO.RED", kStored);
     Status status = marks.Take(env, kWork);

@@ -115,8 +115,15 @@ Status Repack::Run() {
   old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
   const Block notice = ProducerNoticeBlock();
 
-  EraseFiles(env_.fs, work_dir_ + "PERSONAL.NDX");
-  EraseFiles(env_.fs, work_dir_ + settings_.OldRepliesConf + ".NDX");
+  // The two lists are rebuilt from the conferences; left in place they
+  // would be copied as conferences of their own.
+  for (const std::string& list : {work_dir_ + "PERSONAL.NDX",
+                                  work_dir_ + settings_.OldRepliesConf + ".NDX"}) {
+    if (const Status status = EraseFiles(env_.fs, list); status != kOk) {
+      EndProgress(env_.console);
+      return status;
+    }
+  }
 
   fbuf_ = std::make_unique<FBuf>(env_.console);
   messages_ = CreateNewFile(env_.fs, work_dir_ + "MESSAGES.TMP");
@@ -155,13 +162,23 @@ Status Repack::Run() {
 
   EndProgress(env_.console);
 
+  // Each new file is renamed over the old one in one step, so that no moment
+  // leaves the base without its message file or an index; a conference that
+  // kept no message loses its index.
   for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
-    const std::string index = ChangeExtension(work_dir_ + found, ".NDX");
-    RenameFile(env_.fs, work_dir_ + found, index);
-    if (CountNdxRecords(env_.fs, index) == 0) EraseFiles(env_.fs, index);
+    const std::string new_index = work_dir_ + found;
+    const std::string index = ChangeExtension(new_index, ".NDX");
+    std::int32_t records = 0;
+    Status replaced = MeasureNdxRecords(env_.fs, new_index, &records);
+    if (replaced == kOk && records == 0) {
+      replaced = EraseFiles(env_.fs, index);
+      if (replaced == kOk) replaced = EraseFiles(env_.fs, new_index);
+    } else if (replaced == kOk) {
+      replaced = env_.fs.Replace(new_index, index);
+    }
+    take(replaced);
   }
-  EraseFiles(env_.fs, work_dir_ + "MESSAGES.DAT");
-  RenameFile(env_.fs, work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT");
+  take(env_.fs.Replace(work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT"));
   // The extended headers of the messages kept, under their new offsets.
   take(RekeyHeaders(env_.fs, headers, "", moves_, work_dir_ + "HEADERS.TM2", headers));
   return status;
@@ -192,7 +209,7 @@ void Repack::CopyConference(const std::string& found) {
   if (ibuf.write_failed()) index_write_failed_ = true;
   const Status closed = index->Close();
   if (closed != kOk) StopWithRuntimeError(env_.console, closed);
-  EraseFiles(env_.fs, old_index);
+  // The old index stays until the new one is renamed over it.
 }
 
 void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,

@@ -21,6 +21,7 @@
 #include "listings/new_files_listing.h"
 #include "msgbase/conference_list.h"
 #include "msgbase/control_file.h"
+#include "msgbase/imported_packets.h"
 #include "msgbase/index_pruning.h"
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
@@ -30,6 +31,10 @@
 namespace tarnway {
 
 namespace {
+
+// What the user is told when a packet could not be disposed of.
+constexpr std::string_view kNotImportedAgain =
+    "its messages are in the message base, and a later run does not import them again";
 
 class Run {
  public:
@@ -44,10 +49,14 @@ class Run {
   bool PacketLiesInWorkDirectory();
   bool RepackIsDue() const;
   Status ReplaceDatabaseArchive();
+  // Writes the settings file with the repack date once the repacked base is
+  // stored; a failure is reported and the run goes on.
+  void RecordRepack();
   // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
   bool PendingArchiveIsWhole(const std::string& pending);
   void DisposeOfPacket();
   bool PacketIsReadOnly();
+  void ErasePacket();
 
   // Names the step that the diagnostic line of a failure will name.
   void Step(std::string what) { step_ = std::move(what); }
@@ -80,6 +89,8 @@ class Run {
   // The reader's marks of the stored base, carried to the base it will see.
   ReadMarks marks_;
   std::vector<ListedConference> stored_conferences_;
+  std::string fingerprint_;  // of the packet as unpacked
+  ImportedPackets imported_;  // the packets the base holds
 };
 
 Status Run::Process() {
@@ -124,6 +135,12 @@ Status Run::Steps() {
 }
 
 Status Run::ImportPacket() {
+  // Taken before CONTROL.DAT is rewritten: the packet as the BBS sent it.
+  Step("reading the packet's messages and control file");
+  if (const Status status = PacketFingerprint(env_.fs, work_dir_, &fingerprint_);
+      status != kOk) {
+    return Fail(status);
+  }
   Step("reading " + work_dir_ + "CONTROL.DAT");
   if (const Status status = ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_);
       status != kOk) {
@@ -138,7 +155,16 @@ Status Run::ImportPacket() {
   Step("stamping the bulletins");
   StampNewBulletins(env_, settings_, packet_, work_dir_);
   Step("moving the packet's files aside");
-  StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf);
+  // Only the base says which packets it holds: a list the packet brought
+  // along is not the base's.
+  if (const Status status = EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile);
+      status != kOk) {
+    return Fail(status);
+  }
+  if (const Status status = StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf);
+      status != kOk) {
+    return Fail(status);
+  }
 
   database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
   if (FileExists(env_.fs, database_archive_)) {
@@ -149,6 +175,26 @@ Status Run::ImportPacket() {
     }
     Step("reading the read marks of the stored base");
     if (const Status status = marks_.Take(env_, work_dir_); status != kOk) return Fail(status);
+  }
+  Step("reading the list of imported packets");
+  if (const Status status = imported_.Read(env_.fs, work_dir_); status != kOk) {
+    return Fail(status);
+  }
+  if (imported_.Holds(fingerprint_)) {
+    // An earlier run stored this packet in the base and was stopped before
+    // it could dispose of it, or could not mark it: the base is shown as it
+    // is stored, and the disposal is done now.
+    env_.console.Diagnostic("tarnway: the messages of " + archive_ +
+                            " are already in the message base; it is shown as stored");
+    Step("putting the packet's files away");
+    if (const Status status = DiscardStagedPacketFiles(env_, work_dir_, packet_,
+                                                       settings_.OldRepliesConf);
+        status != kOk) {
+      return Fail(status);
+    }
+    Step("disposing of the packet " + archive_);
+    DisposeOfPacket();
+    return kOk;
   }
   // The packet's CONTROL.DAT lies staged; the one here now is the stored
   // base's, which names the conferences the base has indexes for.
@@ -166,12 +212,15 @@ Status Run::ImportPacket() {
   Step("updating the new-files listing");
   UpdateNewFilesListing(env_, settings_, work_dir_);
   Step("restoring the packet's files");
-  RestorePacketFiles(env_, work_dir_, packet_);
+  if (const Status status = RestorePacketFiles(env_, work_dir_, packet_); status != kOk) {
+    return Fail(status);
+  }
   Step("pruning the conference indexes");
   PruneConferenceIndexes(env_, settings_, work_dir_);
   Step("ageing the bulletins and the news file");
   AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
 
+  bool repacked = false;
   if (RepackIsDue()) {
     Step("repacking the message base");
     if (settings_.PromptRepack == 'Y') {
@@ -184,8 +233,7 @@ Status Run::ImportPacket() {
       }
       // The date of the repack's end: a run across midnight records the later day.
       settings_.LastRepackDate = TodayDateText(env_.clock);
-      Step("writing the settings file");
-      WriteBbsSettings(env_, settings_, packet_dir_ + packet_.BbsId + ".SET");
+      repacked = true;
     }
   }
 
@@ -200,11 +248,29 @@ Status Run::ImportPacket() {
   Step("carrying the read marks to the new base");
   if (const Status status = marks_.Carry(env_, work_dir_); status != kOk) return Fail(status);
 
+  Step("recording the packet in the message base");
+  imported_.Add(fingerprint_, TodayDateText(env_.clock));
+  if (const Status status = imported_.Write(env_.fs, work_dir_); status != kOk) {
+    return Fail(status);
+  }
   Step("packing the database archive " + database_archive_);
   if (const Status status = ReplaceDatabaseArchive(); status != kOk) return Fail(status);
+  // Only now is the repack stored: settings written before would claim a
+  // repack that a failed or interrupted packing never stored.
+  if (repacked) RecordRepack();
   Step("disposing of the packet " + archive_);
   DisposeOfPacket();
   return kOk;
+}
+
+void Run::RecordRepack() {
+  const std::string settings_file = packet_dir_ + packet_.BbsId + ".SET";
+  if (const Status status = WriteBbsSettings(env_, settings_, settings_file); status != kOk) {
+    env_.console.Diagnostic("tarnway: writing the settings file " + settings_file +
+                            " failed: " + std::string(status.meaning()) + " (status " +
+                            std::to_string(status.code()) +
+                            "); the next import repacks the message base again");
+  }
 }
 
 bool Run::PacketLiesInWorkDirectory() {
@@ -274,30 +340,37 @@ void Run::DisposeOfPacket() {
     erase = answer_ == "Y";
   }
   if (erase) {
-    EraseFiles(env_.fs, archive_);
-    if (FileExists(env_.fs, archive_)) {
-      env_.console.Diagnostic("tarnway: the packet " + archive_ +
-                              " could not be deleted; a later run imports it again");
-    }
+    ErasePacket();
     return;
   }
   // The packet stays, marked so that a later run shows it without importing
-  // it again. The run succeeds whether or not the mark could be added.
+  // it again. A packet that cannot be marked (read-only, an ARJ or LHA
+  // packet the zip packer cannot add to, a full disk) is still never
+  // imported twice, since the base lists it; the run succeeds and says so.
   if (PacketIsReadOnly()) {
     env_.console.Diagnostic("tarnway: the packet " + archive_ +
-                            " is read-only, so it is not marked as imported; a later run "
-                            "imports it again");
+                            " is read-only, so it is not marked as imported; " +
+                            std::string(kNotImportedAgain));
     return;
   }
   const std::string dummy = work_dir_ + config_.DummyPackFile;
-  CreateDummyFile(env_.fs, dummy);
-  if (const Status status = AddDummyToPacket(env_, config_, archive_, work_dir_); status != kOk) {
+  Status status = CreateDummyFile(env_.fs, dummy);
+  if (status == kOk) status = AddDummyToPacket(env_, config_, archive_, work_dir_);
+  const Status erased = EraseFiles(env_.fs, dummy);
+  if (status == kOk) status = erased;
+  if (status != kOk) {
     env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
-                            std::string(status.meaning()) + " (status " +
-                            std::to_string(status.code()) +
-                            "); a later run imports it again");
+                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
+                            "); " + std::string(kNotImportedAgain));
   }
-  EraseFiles(env_.fs, dummy);
+}
+
+void Run::ErasePacket() {
+  if (const Status status = EraseFiles(env_.fs, archive_); status != kOk) {
+    env_.console.Diagnostic("tarnway: the packet " + archive_ + " could not be deleted: " +
+                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
+                            "); " + std::string(kNotImportedAgain));
+  }
 }
 
 bool Run::PacketIsReadOnly() {

@@ -135,7 +135,7 @@ class ProcessArchiveTest : public ::testing::Test {
   }
 
   void WriteSettings(const BbsSettings& settings) {
-    WriteBbsSettings(test_.env, settings, "/mail/DEMO.SET");
+    ASSERT_EQ(WriteBbsSettings(test_.env, settings, "/mail/DEMO.SET"), kOk);
   }
 
   void WritePacket(const std::string& date) {

@@ -51,7 +51,7 @@ TEST(SampleSettingsTest, AsksNothingAndIsTheToolsOwnLayout) {
   // Written back by the tool, the file comes out the same, description
   // lines included.
   s.LastRepackDate = "03-05-1994";
-  WriteBbsSettings(t.env, s, "COPY.SET");
+  ASSERT_EQ(WriteBbsSettings(t.env, s, "COPY.SET"), kOk);
   EXPECT_EQ(t.fs.ReadFile("COPY.SET"), original);
 }
 

@@ -267,7 +267,7 @@ TEST_F(DatabaseSafetyE2eTest, NewArchiveHoldsNothingOfTheOldOne) {
   BbsSettings settings = Deleting();
   settings.PurgeBulletinDays = 5;
   StoreBase(DayPacket("03-05-2026", "D1"), settings);
-  ASSERT_EQ(ZipNames(box_.down() + "DEMO.TWY").size(), 8u);
+  ASSERT_EQ(ZipNames(box_.down() + "DEMO.TWY").size(), 9u);
   // What an interrupted run may have left under the pending name.
   box_.MakeZip({{"STALE.TXT", "left over"}}, box_.down() + "DEMO.TWY.NEW");
 

@@ -95,7 +95,7 @@ TEST_F(PacketFilesE2eTest, TheNewestAreaAttributesAndHeadersKeyedToTheStoredBase
   // Nothing of the staging is left behind.
   EXPECT_EQ(ListDir(box_.work()),
             (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D9", "CONTROL.DAT", "HEADERS.DAT",
-                   "MESSAGES.DAT", "NEWS", "PERSONAL.NDX", "TOREADER.EXT"}));
+                   "MESSAGES.DAT", "NEWS", "PERSONAL.NDX", "TARNWAY.IMP", "TOREADER.EXT"}));
 }
 
 }  // namespace

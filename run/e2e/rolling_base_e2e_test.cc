@@ -64,7 +64,7 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
   ImportDay("03-05-2026", "D1");
   EXPECT_EQ(ListDir(box_.work()),
             (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D1", "CONTROL.DAT", "MESSAGES.DAT",
-                   "NEWS", "PERSONAL.NDX"}));
+                   "NEWS", "PERSONAL.NDX", "TARNWAY.IMP"}));
   const Names control = TextLines(box_.work() + "CONTROL.DAT");
   ASSERT_GE(control.size(), 17u);
   EXPECT_EQ((Names(control.begin() + 10, control.begin() + 17)),
@@ -116,7 +116,7 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
             (Names{"D9 news", "D9 for you", "D3 news", "D3 for you", "D9 by you"}));
   EXPECT_EQ(ListDir(box_.work()),
             (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D9", "CONTROL.DAT", "MESSAGES.DAT",
-                   "NEWS", "PERSONAL.NDX"}));
+                   "NEWS", "PERSONAL.NDX", "TARNWAY.IMP"}));
   EXPECT_EQ(LastRepackDate(), "03-13-2026");
   ExpectStoredAsSeen();
 }

@@ -99,7 +99,7 @@ TEST(CommandLineE2eTest, SingleArgumentWorksInTheCurrentDirectory) {
 
     EXPECT_EQ(ListDir(box.work()),
               (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D1", "CONTROL.DAT", "MESSAGES.DAT",
-                     "NEWS", "PERSONAL.NDX"}));
+                     "NEWS", "PERSONAL.NDX", "TARNWAY.IMP"}));
     EXPECT_EQ(TextLines(box.work() + "CONTROL.DAT")[12], "O_REPLIES");
     EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
     EXPECT_EQ(ListDir(box.root()), (Names{"bin", "down", "stage1", "work"}));
@@ -394,7 +394,11 @@ TEST(DisposalE2eTest, DeletePacketDecidesWhatBecomesOfThePacket) {
   }
 }
 
-TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedAndSaysSo) {
+// A packet that cannot be marked or deleted is imported, says so, and is
+// not imported again when it is opened again: the base lists it.
+TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedOnce) {
+  const std::string again =
+      "its messages are in the message base, and a later run does not import them again";
   const struct {
     const char* what;
     char delete_packet;
@@ -403,13 +407,12 @@ TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedAndSaysSo) {
     std::string line;  // on standard error; "@" stands for the packet
   } kCases[] = {
       {"read-only, kept", 'N', true, "zip -jq %1 %2PACKED",
-       "tarnway: the packet @ is read-only, so it is not marked as imported; a later run "
-       "imports it again"},
+       "tarnway: the packet @ is read-only, so it is not marked as imported; " + again},
       {"read-only, to be deleted", 'Y', true, "zip -jq %1 %2PACKED",
-       "tarnway: the packet @ could not be deleted; a later run imports it again"},
+       "tarnway: the packet @ could not be deleted: access denied (status 5); " + again},
       {"the packer fails", 'N', false, "false %1",
        "tarnway: marking the packet @ as imported failed: the archiver ran and failed "
-       "(status -5); a later run imports it again"},
+       "(status -5); " + again},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -433,8 +436,18 @@ TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedAndSaysSo) {
     EXPECT_EQ(ReadFile(packet), bytes);
     std::string line = c.line;
     line.replace(line.find('@'), 1, packet);
-    EXPECT_NE(run.err.find(line), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+
+    // Opened again: the stored base is shown as it is, and stays.
+    const std::string stored = ReadFile(box.down() + "DEMO.TWY");
+    const Names shown = ListDir(box.work());
+    box.ClearWork();
+    const RunResult second = box.Run({packet, box.work()});
+    ASSERT_EQ(second.exit_code, 0) << Describe(second);
+    EXPECT_NE(second.err.find("are already in the message base"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(ReadFile(box.down() + "DEMO.TWY"), stored);
+    EXPECT_EQ(ListDir(box.work()), shown);
   }
 }
 

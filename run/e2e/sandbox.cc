@@ -107,7 +107,7 @@ void Sandbox::WriteConfig(const ArcConfig& c) {
 
 void Sandbox::WriteSettings(const std::string& bbs, const BbsSettings& settings) {
   FileEnv host;
-  WriteBbsSettings(host.env, settings, down() + bbs + ".SET");
+  if (WriteBbsSettings(host.env, settings, down() + bbs + ".SET") != kOk) std::abort();
 }
 
 BbsSettings Sandbox::ReadSettings(const std::string& bbs) {
