@@ -1,12 +1,10 @@
 #include "config/arc_config.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 #include "common/file_helpers.h"
-#include "common/text_file.h"
-#include "config/text_file_replace.h"
+#include "config/value_lines.h"
 
 namespace tarnway {
 
@@ -41,6 +39,12 @@ constexpr std::array<Field, 7> kFields = {{
     {&ArcConfig::DatabasePacker, kCommandLineLength},
 }};
 
+constexpr std::array<std::size_t, kFields.size()> kLengths = [] {
+  std::array<std::size_t, kFields.size()> lengths{};
+  for (std::size_t i = 0; i < kFields.size(); ++i) lengths[i] = kFields[i].length;
+  return lengths;
+}();
+
 }  // namespace
 
 ArcConfig DefaultArcConfig() {
@@ -61,34 +65,22 @@ std::string ArcConfigPath(Env& env) {
 
 void WriteDefaultArcConfig(Env& env, const std::string& config_path) {
   const ArcConfig defaults = DefaultArcConfig();
-  std::vector<std::string> lines;
-  lines.reserve(2 * kFields.size());
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    lines.emplace_back(kDescriptions[i]);
-    lines.push_back(defaults.*kFields[i].member);
-  }
-  ReplaceTextFile(env.fs, config_path, ChangeExtension(config_path, kTempExtension), lines)
+  std::vector<std::string> values;
+  for (const Field& field : kFields) values.push_back(defaults.*field.member);
+  WriteValueLines(env.fs, config_path, ChangeExtension(config_path, kTempExtension),
+                  kDescriptions, values)
       .IgnoreError();
 }
 
 void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) {
   if (!FileExists(env.fs, config_path)) WriteDefaultArcConfig(env, config_path);
 
-  std::unique_ptr<File> file;
-  if (env.fs.Open(config_path, OpenMode::kRead, &file) != kOk) {
+  std::vector<std::string> values;
+  if (!ReadValueLines(env.fs, config_path, kLengths, &values)) {
     config = DefaultArcConfig();
     return;
   }
-  TextReader reader(*file);
-  std::string line;
-  for (const Field& field : kFields) {
-    reader.ReadLine(&line);  // the description
-    reader.ReadLine(&line, field.length);
-    // A read error keeps the fields read so far; a missing line is empty.
-    if (reader.status() != kOk) break;
-    config.*field.member = line;
-  }
-  file->Close().IgnoreError();
+  for (std::size_t i = 0; i < values.size(); ++i) config.*kFields[i].member = values[i];
 }
 
 }  // namespace tarnway

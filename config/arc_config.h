@@ -35,7 +35,8 @@ std::string ArcConfigPath(Env& env);
 // Fills `config` from the 14-line file at `config_path`, writing the default
 // file first when there is no ordinary file of that name. Value lines are
 // taken verbatim and cut to their field's length; a missing line gives an
-// empty value. When the file cannot be opened, `config` gets the built-in
+// empty value. A read error ends the reading: the fields after it keep what
+// `config` held. When the file cannot be opened, `config` gets the built-in
 // values. Nothing is reported.
 void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path);
 

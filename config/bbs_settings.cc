@@ -1,14 +1,12 @@
 #include "config/bbs_settings.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/text.h"
-#include "common/text_file.h"
-#include "config/text_file_replace.h"
+#include "config/value_lines.h"
 
 namespace tarnway {
 
@@ -76,6 +74,13 @@ constexpr std::array<Entry, 18> kEntries = {{
     Character(&BbsSettings::DeletePacket),          // [18]
 }};
 
+// Every value line is read up to the longest text.
+constexpr std::array<std::size_t, kEntries.size()> kLengths = [] {
+  std::array<std::size_t, kEntries.size()> lengths{};
+  lengths.fill(kMaxText);
+  return lengths;
+}();
+
 std::string ValueLine(const BbsSettings& settings, const Entry& entry) {
   switch (entry.kind) {
     case Kind::kNumber:
@@ -138,13 +143,10 @@ BbsSettings DefaultBbsSettings(Clock& clock) {
 }
 
 Status WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path) {
-  std::vector<std::string> lines;
-  lines.reserve(2 * kEntries.size());
-  for (std::size_t i = 0; i < kEntries.size(); ++i) {
-    lines.emplace_back(kDescriptions[i]);
-    lines.push_back(ValueLine(settings, kEntries[i]));
-  }
-  return ReplaceTextFile(env.fs, path, ChangeExtension(path, kTempExtension), lines);
+  std::vector<std::string> values;
+  for (const Entry& entry : kEntries) values.push_back(ValueLine(settings, entry));
+  return WriteValueLines(env.fs, path, ChangeExtension(path, kTempExtension), kDescriptions,
+                         values);
 }
 
 void WriteDefaultBbsSettings(Env& env, const std::string& path) {
@@ -156,19 +158,12 @@ void WriteDefaultBbsSettings(Env& env, const std::string& path) {
 void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
   if (!FileExists(env.fs, path)) WriteDefaultBbsSettings(env, path);
 
-  std::unique_ptr<File> file;
-  if (env.fs.Open(path, OpenMode::kRead, &file) != kOk) {
+  std::vector<std::string> values;
+  if (!ReadValueLines(env.fs, path, kLengths, &values)) {
     settings = DefaultBbsSettings(env.clock);
     return;
   }
-  TextReader reader(*file);
-  std::string line;
-  for (const Entry& entry : kEntries) {
-    reader.ReadLine(&line);  // the description
-    reader.ReadLine(&line, kMaxText);
-    StoreValue(settings, entry, line);
-  }
-  file->Close().IgnoreError();
+  for (std::size_t i = 0; i < values.size(); ++i) StoreValue(settings, kEntries[i], values[i]);
 }
 
 }  // namespace tarnway

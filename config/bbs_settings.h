@@ -40,8 +40,9 @@ BbsSettings DefaultBbsSettings(Clock& clock);
 // Fills `settings` from the 36-line file at `path`, writing a default file
 // first when there is no ordinary file of that name. LastRepackDay comes from
 // entry [7]; LastRepackDate is left as it was. Missing or empty value lines
-// read as 0, an empty text or the character "\0". When the file cannot be
-// opened, `settings` gets the default values. Nothing is reported.
+// read as 0, an empty text or the character "\0". A read error ends the
+// reading: the entries after it keep what `settings` held. When the file
+// cannot be opened, `settings` gets the default values. Nothing is reported.
 void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
 
 // Creates or replaces the file with the 36 lines and returns the status of

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "platform/testing/probe_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -142,6 +143,25 @@ TEST_F(BbsSettingsTest, ShortFileGivesZerosAndEmptyValues) {
   EXPECT_EQ(settings.ExtraConfRules, "");
   EXPECT_EQ(settings.StampNewMsgs, '\0');
   EXPECT_EQ(settings.DeletePacket, '\0');
+}
+
+// Unlike a short file, a file that cannot be read does not clear the
+// entries: those after the read error keep what the record held.
+TEST_F(BbsSettingsTest, AReadErrorLeavesTheEntriesAfterIt) {
+  t_.fs.WriteFile(kPath, SettingsFile({"1", "2", "3", "C", "5"}));
+  ProbeFileSystem probe(t_.fs);
+  probe.fail_reads = true;
+  Env env{probe, t_.clock, t_.console, t_.runner, t_.environment};
+  const BbsSettings defaults = DefaultBbsSettings(t_.clock);
+  BbsSettings settings = defaults;
+  ReadBbsSettings(env, settings, kPath);
+
+  EXPECT_EQ(settings.PurgeMsgDays, defaults.PurgeMsgDays);
+  EXPECT_EQ(settings.FileDescMode, defaults.FileDescMode);
+  EXPECT_EQ(settings.LastRepackDay, defaults.LastRepackDay);
+  EXPECT_EQ(settings.OldRepliesConf, defaults.OldRepliesConf);
+  EXPECT_EQ(settings.DeletePacket, defaults.DeletePacket);
+  EXPECT_GT(probe.reads(kPath), 0);
 }
 
 TEST_F(BbsSettingsTest, WritingBackAReadFileChangesOnlyTheRepackDate) {

@@ -1,0 +1,39 @@
+#include "config/value_lines.h"
+
+#include <memory>
+
+#include "common/text_file.h"
+#include "config/text_file_replace.h"
+
+namespace tarnway {
+
+bool ReadValueLines(FileSystem& fs, const std::string& path,
+                    std::span<const std::size_t> lengths, std::vector<std::string>* values) {
+  values->clear();
+  std::unique_ptr<File> file;
+  if (fs.Open(path, OpenMode::kRead, &file) != kOk) return false;
+  TextReader reader(*file);
+  std::string line;
+  for (const std::size_t length : lengths) {
+    reader.ReadLine(&line);  // the description
+    reader.ReadLine(&line, length);
+    if (reader.status() != kOk) break;
+    values->push_back(line);
+  }
+  file->Close().IgnoreError();
+  return true;
+}
+
+Status WriteValueLines(FileSystem& fs, const std::string& path, const std::string& temp_path,
+                       std::span<const char* const> descriptions,
+                       const std::vector<std::string>& values) {
+  std::vector<std::string> lines;
+  lines.reserve(2 * values.size());
+  for (std::size_t i = 0; i < values.size() && i < descriptions.size(); ++i) {
+    lines.emplace_back(descriptions[i]);
+    lines.push_back(values[i]);
+  }
+  return ReplaceTextFile(fs, path, temp_path, lines);
+}
+
+}  // namespace tarnway
