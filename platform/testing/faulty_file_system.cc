@@ -4,44 +4,43 @@
 
 namespace tarnway {
 
-class FaultyFileSystem::FaultyFile : public File {
+class FaultyFileSystem::FaultyFile : public FileWrapper {
  public:
   FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> real, std::string name)
-      : fs_(fs), real_(std::move(real)), name_(std::move(name)) {}
+      : FileWrapper(std::move(real)), fs_(fs), name_(std::move(name)) {}
 
   Status Read(void* buf, std::size_t n, std::size_t* got) override {
     if (fs_.Strikes(Call::kRead, name_)) {
       *got = 0;
       return fs_.fail_status_;
     }
-    return real_->Read(buf, n, got);
+    return FileWrapper::Read(buf, n, got);
   }
   Status Write(const void* buf, std::size_t n) override {
     if (fs_.Strikes(Call::kWrite, name_)) return fs_.fail_status_;
-    return real_->Write(buf, n);
+    return FileWrapper::Write(buf, n);
   }
   Status Seek(std::int64_t pos) override {
     if (fs_.Strikes(Call::kSeek, name_)) return fs_.fail_status_;
-    return real_->Seek(pos);
+    return FileWrapper::Seek(pos);
   }
   Status Size(std::int64_t* size) override {
     if (fs_.Strikes(Call::kSize, name_)) return fs_.fail_status_;
-    return real_->Size(size);
+    return FileWrapper::Size(size);
   }
   Status Truncate() override {
     if (fs_.Strikes(Call::kTruncate, name_)) return fs_.fail_status_;
-    return real_->Truncate();
+    return FileWrapper::Truncate();
   }
   Status Close() override {
     // A close that fails has still let go of the file, as close(2) does.
-    const Status closed = real_->Close();
+    const Status closed = FileWrapper::Close();
     if (fs_.Strikes(Call::kClose, name_)) return fs_.fail_status_;
     return closed;
   }
 
  private:
   FaultyFileSystem& fs_;
-  std::unique_ptr<File> real_;
   std::string name_;
 };
 
@@ -94,7 +93,7 @@ Status FaultyFileSystem::Open(const std::string& name, OpenMode mode,
                               std::unique_ptr<File>* file) {
   if (Strikes(Call::kOpen, name)) return fail_status_;
   std::unique_ptr<File> real;
-  const Status status = inner_.Open(name, mode, &real);
+  const Status status = target().Open(name, mode, &real);
   if (status != kOk) return status;
   *file = std::make_unique<FaultyFile>(*this, std::move(real), name);
   return kOk;
@@ -102,27 +101,27 @@ Status FaultyFileSystem::Open(const std::string& name, OpenMode mode,
 
 Status FaultyFileSystem::Remove(const std::string& name) {
   if (Strikes(Call::kRemove, name)) return fail_status_;
-  return inner_.Remove(name);
+  return target().Remove(name);
 }
 
 Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   if (Strikes(Call::kRename, from + " -> " + to)) return fail_status_;
-  return inner_.Rename(from, to);
+  return target().Rename(from, to);
 }
 
 Status FaultyFileSystem::Replace(const std::string& from, const std::string& to) {
   if (Strikes(Call::kReplace, from + " -> " + to)) return fail_status_;
-  return inner_.Replace(from, to);
+  return target().Replace(from, to);
 }
 
 Status FaultyFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) {
   if (Strikes(Call::kStamp, name)) return fail_status_;
-  return inner_.GetStamp(name, stamp);
+  return target().GetStamp(name, stamp);
 }
 
 Status FaultyFileSystem::SetStamp(const std::string& name, std::uint32_t stamp) {
   if (Strikes(Call::kStamp, name)) return fail_status_;
-  return inner_.SetStamp(name, stamp);
+  return target().SetStamp(name, stamp);
 }
 
 }  // namespace tarnway

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace tarnway {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemWrapper {
  public:
   // The kinds of calls that touch the disk. Find, CheckProgram and the
   // directory calls cannot fail in a way a caller sees, and are not counted.
@@ -45,7 +45,7 @@ class FaultyFileSystem : public FileSystem {
   // or move data, 100 for reads).
   static Status TypicalFailure(Call call);
 
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  using FileSystemWrapper::FileSystemWrapper;
 
   // From now on the `n`th call (1-based) of `kind` fails with `status`,
   // doing nothing; every later call succeeds again. n <= 0: no fault.
@@ -58,19 +58,11 @@ class FaultyFileSystem : public FileSystem {
   const std::string& struck_at() const { return struck_at_; }
 
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
-  std::vector<std::string> Find(const std::string& pattern) override {
-    return inner_.Find(pattern);
-  }
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
-  Status CheckProgram(const std::string& path) override { return inner_.CheckProgram(path); }
-  Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
-    return inner_.GetDirectoryId(dir, id);
-  }
-  void RemoveSymlinks(const std::string& dir) override { inner_.RemoveSymlinks(dir); }
 
  private:
   class FaultyFile;
@@ -78,7 +70,6 @@ class FaultyFileSystem : public FileSystem {
   // Counts a call of `kind`; true when it is the one to fail.
   bool Strikes(Call kind, const std::string& what);
 
-  FileSystem& inner_;
   std::array<int, kCallKinds> calls_{};
   Call fail_kind_ = Call::kOpen;
   int fail_at_ = 0;
