@@ -10,7 +10,10 @@
 # below; product code never includes test code. The programs around the
 # tool (bench/, fuzz/, tools/, scripts/) may include any layer, and no layer
 # includes them. A folder with sources that is neither a layer nor one of
-# these programs fails the check until it is given a place here.
+# these programs fails the check until it is given a place here. The build
+# follows the same order: a layer's CMakeLists.txt links no library of a
+# higher layer or of the layer beside it (tarnway_<layer>, its _testing
+# library, and tarnway_e2e of run).
 #
 #   scripts/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -53,8 +56,30 @@ while IFS= read -r file; do
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
 done < <(git ls-files --cached --others --exclude-standard -- '*.cc' '*.h')
 
+# The layer of a library of ours: tarnway_msgbase_testing is msgbase's.
+library_layer() {
+  local name=${1#tarnway_}
+  name=${name%_testing}
+  [[ $name == e2e ]] && name=run
+  echo "$name"
+}
+
+while IFS= read -r cmake; do
+  layer=${cmake%%/*}
+  [[ -n ${rank[$layer]:-} ]] || continue
+  while IFS= read -r library; do
+    target=$(library_layer "$library")
+    [[ -n ${rank[$target]:-} ]] || continue
+    if ((rank[$target] > rank[$layer])); then
+      fail "$cmake: links $library of the higher layer $target"
+    elif ((rank[$target] == rank[$layer])) && [[ $target != "$layer" ]]; then
+      fail "$cmake: links $library of the layer beside it, $target"
+    fi
+  done < <(sed 's/#.*//' "$cmake" | grep -o 'tarnway_[a-z0-9_]*' | sort -u)
+done < <(git ls-files --cached --others --exclude-standard -- '*CMakeLists.txt')
+
 if ((failures > 0)); then
-  echo "check_layers: $failures include(s) against the layers" >&2
+  echo "check_layers: $failures include(s) or link(s) against the layers" >&2
   exit 1
 fi
-echo "check_layers: every include points down or within its layer"
+echo "check_layers: every include and link points down or within its layer"

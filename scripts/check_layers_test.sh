@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Runs check_layers.sh on small source trees, one include each, and checks
-# that it passes the includes that point down and fails the others.
+# Runs check_layers.sh on small source trees, one include or one link each,
+# and checks that it passes those that point down and fails the others.
 set -euo pipefail
 check="$(cd "$(dirname "$0")" && pwd)/check_layers.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 failures=0
-# expect pass|fail FILE INCLUDE
-expect() {
-  local want=$1 file=$2 header=$3 dir got
+# check_case pass|fail FILE TEXT: a tree of that one file
+check_case() {
+  local want=$1 file=$2 text=$3 dir got
   dir=$(mktemp -d "$scratch/case.XXXX")
   git -C "$dir" init -q
   mkdir -p "$dir/$(dirname "$file")"
-  printf '#include <string>\n\n#include "%s"\n' "$header" >"$dir/$file"
+  printf '%s\n' "$text" >"$dir/$file"
   if bash "$check" "$dir" >/dev/null 2>&1; then got=pass; else got=fail; fi
   if [[ $got != "$want" ]]; then
-    echo "FAILED: $file including \"$header\": expected $want, got $got" >&2
+    echo "FAILED: $file holding \"$text\": expected $want, got $got" >&2
     failures=$((failures + 1))
   fi
+}
+
+# expect pass|fail FILE INCLUDE
+expect() {
+  check_case "$1" "$2" "$(printf '#include <string>\n\n#include "%s"' "$3")"
+}
+
+# expect_link pass|fail FOLDER LIBRARY: FOLDER/CMakeLists.txt links LIBRARY
+expect_link() {
+  check_case "$1" "$2/CMakeLists.txt" "target_link_libraries(x PUBLIC $3)"
 }
 
 expect pass platform/status.cc      platform/status.h
@@ -45,6 +55,15 @@ expect fail msgbase/x.cc            tools/qwk_generator.h
 expect fail run/x.cc                bench/measure.h
 expect fail msgbase/x.cc            records.h
 expect fail newfolder/x.cc          platform/status.h
+
+expect_link pass listings            tarnway_common
+expect_link pass msgbase             tarnway_platform_testing
+expect_link pass run/e2e             tarnway_msgbase_testing
+expect_link pass fuzz                tarnway_run
+expect_link fail platform            tarnway_common
+expect_link fail listings            tarnway_msgbase
+expect_link fail msgbase             tarnway_e2e
+expect_link fail config              tarnway_msgbase_testing
 
 if ((failures > 0)); then exit 1; fi
 echo "check_layers_test: every case as expected"
