@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/file_helpers.h"
 #include "common/text.h"
@@ -70,28 +69,25 @@ std::uint64_t AreaDigest(const std::string& area) {
   return Mix(kDigestBasis, area.data(), area.size());
 }
 
-// The entries of `before` under one key, in layout order, with the next one
-// not yet looked at.
-struct Candidates {
-  std::vector<std::uint32_t> entries;
-  std::size_t next = 0;
+// The entries of `before` under their keys, sorted by key and then by
+// place: the candidates of a key in layout order. Held in one flat array:
+// 16 bytes an entry.
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t entry;
+  bool operator<(const Keyed& o) const { return key != o.key ? key < o.key : entry < o.entry; }
 };
-using CandidateMap = std::unordered_map<std::uint64_t, Candidates>;
 
-// Takes the first entry under `key` that is `wanted` (keys may collide) and
-// that no earlier match took; -1 when there is none.
+// Takes the first candidate under `key` that is `wanted` (keys may collide)
+// and that no earlier match took; -1 when there is none.
 template <typename Wanted>
-std::int64_t TakeFirst(CandidateMap& map, std::uint64_t key, std::vector<bool>& taken,
-                       const Wanted& wanted) {
-  const auto it = map.find(key);
-  if (it == map.end()) return -1;
-  Candidates& c = it->second;
-  while (c.next < c.entries.size() && taken[c.entries[c.next]]) ++c.next;
-  for (std::size_t i = c.next; i < c.entries.size(); ++i) {
-    const std::uint32_t entry = c.entries[i];
-    if (taken[entry] || !wanted(entry)) continue;
-    taken[entry] = true;
-    return entry;
+std::int32_t TakeFirst(const std::vector<Keyed>& keyed, std::uint64_t key,
+                       std::vector<bool>& taken, const Wanted& wanted) {
+  auto it = std::lower_bound(keyed.begin(), keyed.end(), Keyed{key, 0});
+  for (; it != keyed.end() && it->key == key; ++it) {
+    if (taken[it->entry] || !wanted(it->entry)) continue;
+    taken[it->entry] = true;
+    return static_cast<std::int32_t>(it->entry);
   }
   return -1;
 }
@@ -188,7 +184,7 @@ Status ReadReaderLayout(Env& env, const std::string& work_dir, ReaderLayout* lay
   return status;
 }
 
-std::vector<std::int64_t> MatchReaderLayouts(const ReaderLayout& before,
+std::vector<std::int32_t> MatchReaderLayouts(const ReaderLayout& before,
                                              const ReaderLayout& now) {
   // The same block with the same header in the same area: the import and
   // pruning leave the stored messages where they are. Then the same header
@@ -202,34 +198,35 @@ std::vector<std::int64_t> MatchReaderLayouts(const ReaderLayout& before,
   const auto place_key = [&](std::uint64_t area, const ReaderEntry& e) {
     return Mix(header_key(area, e), &e.block, sizeof e.block);
   };
-
-  CandidateMap by_place, by_header;
-  by_place.reserve(before.entries.size());
-  by_header.reserve(before.entries.size());
-  for (std::uint32_t i = 0; i < before.entries.size(); ++i) {
-    const ReaderEntry& e = before.entries[i];
-    by_place[place_key(before_areas[e.area], e)].entries.push_back(i);
-    by_header[header_key(before_areas[e.area], e)].entries.push_back(i);
-  }
-  std::vector<bool> taken(before.entries.size(), false);
-  std::vector<std::int64_t> match(now.entries.size(), -1);
   const auto same_header = [&](const ReaderEntry& e) {
     return [&before, &now, &e](std::uint32_t i) {
       const ReaderEntry& b = before.entries[i];
       return b.header == e.header && before.areas[b.area] == now.areas[e.area];
     };
   };
-  for (std::size_t i = 0; i < now.entries.size(); ++i) {
-    const ReaderEntry& e = now.entries[i];
-    const auto same_place = [&before, &e, same = same_header(e)](std::uint32_t j) {
-      return before.entries[j].block == e.block && same(j);
-    };
-    match[i] = TakeFirst(by_place, place_key(now_areas[e.area], e), taken, same_place);
-  }
-  for (std::size_t i = 0; i < now.entries.size(); ++i) {
-    if (match[i] >= 0) continue;
-    const ReaderEntry& e = now.entries[i];
-    match[i] = TakeFirst(by_header, header_key(now_areas[e.area], e), taken, same_header(e));
+
+  std::vector<bool> taken(before.entries.size(), false);
+  std::vector<std::int32_t> match(now.entries.size(), -1);
+  std::vector<Keyed> keyed(before.entries.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool by_place = pass == 0;
+    for (std::uint32_t i = 0; i < before.entries.size(); ++i) {
+      const ReaderEntry& e = before.entries[i];
+      const std::uint64_t area = before_areas[e.area];
+      keyed[i] = {by_place ? place_key(area, e) : header_key(area, e), i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < now.entries.size(); ++i) {
+      if (match[i] >= 0) continue;
+      const ReaderEntry& e = now.entries[i];
+      const std::uint64_t area = now_areas[e.area];
+      const auto same = same_header(e);
+      match[i] = by_place ? TakeFirst(keyed, place_key(area, e), taken,
+                                      [&](std::uint32_t j) {
+                                        return before.entries[j].block == e.block && same(j);
+                                      })
+                          : TakeFirst(keyed, header_key(area, e), taken, same);
+    }
   }
   return match;
 }
@@ -271,7 +268,7 @@ Status ReadMarks::Carry(Env& env, const std::string& work_dir) const {
   if (files_.empty()) return kOk;
   ReaderLayout now;
   if (const Status status = ReadReaderLayout(env, work_dir, &now); status != kOk) return status;
-  const std::vector<std::int64_t> match = MatchReaderLayouts(layout_, now);
+  const std::vector<std::int32_t> match = MatchReaderLayouts(layout_, now);
 
   const std::string scratch = work_dir + "READMARK.TMP";
   for (const MarksFile& marks : files_) {

@@ -49,7 +49,7 @@ Status ReadReaderLayout(Env& env, const std::string& work_dir, ReaderLayout* lay
 // For each entry of `now`, the index of the same message in `before`, or -1
 // for a message `before` does not hold. Each entry of `before` is taken at
 // most once.
-std::vector<std::int64_t> MatchReaderLayouts(const ReaderLayout& before, const ReaderLayout& now);
+std::vector<std::int32_t> MatchReaderLayouts(const ReaderLayout& before, const ReaderLayout& now);
 
 // The marks files of a stored base with the layout they were written for.
 class ReadMarks {

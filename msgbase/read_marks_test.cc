@@ -212,7 +212,7 @@ TEST(MatchReaderLayoutsTest, AMessageIsKnownByItsPlaceThenByItsHeader) {
   struct Case {
     const char* what;
     std::vector<Listed> before, now;
-    std::vector<std::int64_t> match;
+    std::vector<std::int32_t> match;
   };
   const std::vector<Case> cases = {
       {"new records in front, the stored ones where they were",
