@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/failing_file_system.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/memory_file_system.h"
 
 namespace tarnway {
@@ -99,7 +99,6 @@ TEST_F(ExtendedHeadersTest, HostileTextGivesNoSectionItDoesNotHold) {
 TEST_F(ExtendedHeadersTest, EveryFailedCallFailsAndLeavesTheTargetAsItWas) {
   const std::string source = "[80]\r\nSubject: two\r\n[100]\r\nSubject: three\r\n";
   const std::string stored = "[80]\r\nSubject: stored\r\n";
-  FailingFileSystem failing(fs_);
   // The import (the stored file kept, the new sections behind it) and the
   // repack (the file its own source, one section dropped).
   const struct {
@@ -117,24 +116,27 @@ TEST_F(ExtendedHeadersTest, EveryFailedCallFailsAndLeavesTheTargetAsItWas) {
     const std::vector<BlockMove> moves =
         c.source_name == kTarget ? std::vector<BlockMove>{{3, 2}}
                                  : std::vector<BlockMove>{{2, 10}, {3, 11}};
-    const auto run = [&] {
+    const auto run = [&](FaultyFileSystem& fs) {
       fs_ = MemoryFileSystem();
       fs_.AddDirectory("work/");
       if (c.source_name != kTarget) fs_.WriteFile(kSource, source);
       fs_.WriteFile(kTarget, before);
-      return RekeyHeaders(failing, c.source_name, c.kept, moves, kScratch, kTarget);
+      return RekeyHeaders(fs, c.source_name, c.kept, moves, kScratch, kTarget);
     };
-    failing.FailCall(0);
-    ASSERT_EQ(run(), kOk);
+    FaultyFileSystem counting(fs_);
+    ASSERT_EQ(run(counting), kOk);
     ASSERT_EQ(fs_.ReadFile(kTarget), c.expected);
-    const int calls = failing.calls();
-    for (int n = 1; n <= calls; ++n) {
-      failing.FailCall(n);
-      const Status status = run();
-      SCOPED_TRACE("failed: " + failing.failed());
-      EXPECT_NE(status, kOk);
-      EXPECT_EQ(fs_.ReadFile(kTarget), before);
-      EXPECT_FALSE(fs_.Exists(kScratch));
+    for (const auto call : FaultyFileSystem::kAllCalls) {
+      for (int n = 1; n <= counting.calls(call); ++n) {
+        FaultyFileSystem faulty(fs_);
+        faulty.FailNth(call, n);
+        const Status status = run(faulty);
+        SCOPED_TRACE(std::string(FaultyFileSystem::Name(call)) + " #" + std::to_string(n) + ": " +
+                     faulty.struck_at());
+        EXPECT_NE(status, kOk);
+        EXPECT_EQ(fs_.ReadFile(kTarget), before);
+        EXPECT_FALSE(fs_.Exists(kScratch));
+      }
     }
   }
 }

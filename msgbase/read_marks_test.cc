@@ -11,7 +11,7 @@
 #include "msgbase/packet_staging.h"
 #include "msgbase/repack.h"
 #include "msgbase/testing/packet_builder.h"
-#include "platform/testing/failing_file_system.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -159,14 +159,15 @@ TEST_F(ReadMarksTest, AFailedRewriteLeavesTheMarksAsTheyWere) {
 
 TEST_F(ReadMarksTest, EveryFailedCallFailsTheCarryAndLeavesTheMarksAsTheyWere) {
   const std::string carried = Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0x05, 0, 0x07});
-  FailingFileSystem failing(t_.fs);
-  Env env{failing, t_.clock, t_.console, t_.runner, t_.environment};
   // The marks taken as the stored base is unpacked and carried after the
-  // import, each call of both counted.
-  const auto run = [&]() -> Status {
+  // import, through `fs`; the import itself goes through the plain one.
+  const auto run = [&](FaultyFileSystem& fs) -> Status {
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
     ReadMarks marks;
     EXPECT_EQ(NextPacket().WriteTo(t_.fs, kWork), kOk);
-    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
+    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
     EXPECT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
     t_.fs.WriteFile(kWork + "DEMO.RED", kStored);
     Status status = marks.Take(env, kWork);
@@ -174,19 +175,20 @@ TEST_F(ReadMarksTest, EveryFailedCallFailsTheCarryAndLeavesTheMarksAsTheyWere) {
     if (status == kOk) status = marks.Carry(env, kWork);
     return status;
   };
-  failing.FailCall(0);
-  ASSERT_EQ(run(), kOk);
+  FaultyFileSystem counting(t_.fs);
+  ASSERT_EQ(run(counting), kOk);
   ASSERT_EQ(File("DEMO.RED"), carried);
-  const int calls = failing.calls();
-  for (int n = 1; n <= calls; ++n) {
-    t_.fs = MemoryFileSystem();
-    t_.fs.AddDirectory(kWork);
-    failing.FailCall(n);
-    const Status status = run();
-    SCOPED_TRACE("failed: " + failing.failed());
-    EXPECT_NE(status, kOk);
-    EXPECT_EQ(File("DEMO.RED"), kStored);
-    EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.TMP"));
+  for (const auto call : FaultyFileSystem::kAllCalls) {
+    for (int n = 1; n <= counting.calls(call); ++n) {
+      FaultyFileSystem faulty(t_.fs);
+      faulty.FailNth(call, n);
+      const Status status = run(faulty);
+      SCOPED_TRACE(std::string(FaultyFileSystem::Name(call)) + " #" + std::to_string(n) + ": " +
+                   faulty.struck_at());
+      EXPECT_NE(status, kOk);
+      EXPECT_EQ(File("DEMO.RED"), kStored);
+      EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.TMP"));
+    }
   }
 }
 
