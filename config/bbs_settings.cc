@@ -155,15 +155,18 @@ void WriteDefaultBbsSettings(Env& env, const std::string& path) {
   WriteBbsSettings(env, DefaultBbsSettings(env.clock), path).IgnoreError();
 }
 
-void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
-  if (!FileExists(env.fs, path)) WriteDefaultBbsSettings(env, path);
+Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
+  const bool existed = FileExists(env.fs, path);
+  if (!existed) WriteDefaultBbsSettings(env, path);
 
   std::vector<std::string> values;
-  if (!ReadValueLines(env.fs, path, kLengths, &values)) {
+  Status error = kOk;
+  if (!ReadValueLines(env.fs, path, kLengths, &values, &error)) {
     settings = DefaultBbsSettings(env.clock);
-    return;
+    return existed ? error : kOk;
   }
   for (std::size_t i = 0; i < values.size(); ++i) StoreValue(settings, kEntries[i], values[i]);
+  return error;
 }
 
 }  // namespace tarnway

@@ -41,9 +41,12 @@ BbsSettings DefaultBbsSettings(Clock& clock);
 // first when there is no ordinary file of that name. LastRepackDay comes from
 // entry [7]; LastRepackDate is left as it was. Missing or empty value lines
 // read as 0, an empty text or the character "\0". A read error ends the
-// reading: the entries after it keep what `settings` held. When the file
-// cannot be opened, `settings` gets the default values. Nothing is reported.
-void ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
+// reading: the entries after it keep what `settings` held. When there is no
+// ordinary file to read (none could be written), `settings` gets the default
+// values. A file that is there but cannot be opened or read gives its error:
+// the defaults or old values in its place could purge or cut what the user
+// keeps.
+Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
 
 // Creates or replaces the file with the 36 lines and returns the status of
 // the first failure. The lines go to a temporary file beside it (extension

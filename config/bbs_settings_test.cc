@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/probe_file_system.h"
 #include "platform/testing/test_env.h"
 
@@ -68,7 +69,7 @@ TEST(BbsSettingsDescriptionTest, LinesHaveTheirLengths) {
 TEST_F(BbsSettingsTest, MissingFileIsWrittenWithDefaultsAndReadBack) {
   BbsSettings settings;
   settings.LastRepackDate = "untouched";
-  ReadBbsSettings(t_.env, settings, kPath);
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
 
   EXPECT_EQ(t_.fs.ReadFile(kPath), SettingsFile(kDefaultValues));
   EXPECT_EQ(t_.fs.List("down/"), std::vector<std::string>{"MYBBS.SET"});
@@ -104,7 +105,7 @@ TEST_F(BbsSettingsTest, ValueLinesAreReadByPosition) {
       "\r\nx\r\n Y\r\nx\r\nYes\r\n";
   t_.fs.WriteFile(kPath, file);
   BbsSettings settings;
-  ReadBbsSettings(t_.env, settings, kPath);
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
 
   EXPECT_EQ(settings.PurgeMsgDays, 14);
   EXPECT_EQ(settings.PurgeBulletinDays, -3);
@@ -131,7 +132,7 @@ TEST_F(BbsSettingsTest, ShortFileGivesZerosAndEmptyValues) {
   // Ten lines: entries [1] to [5]. Whatever the record held before goes.
   t_.fs.WriteFile(kPath, SettingsFile({"1", "2", "3", "C", "5"}));
   BbsSettings settings = DefaultBbsSettings(t_.clock);
-  ReadBbsSettings(t_.env, settings, kPath);
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
 
   EXPECT_EQ(settings.PurgeMsgDays, 1);
   EXPECT_EQ(settings.FileDescMode, 'C');
@@ -146,7 +147,8 @@ TEST_F(BbsSettingsTest, ShortFileGivesZerosAndEmptyValues) {
 }
 
 // Unlike a short file, a file that cannot be read does not clear the
-// entries: those after the read error keep what the record held.
+// entries: those after the read error keep what the record held, and the
+// error is the result.
 TEST_F(BbsSettingsTest, AReadErrorLeavesTheEntriesAfterIt) {
   t_.fs.WriteFile(kPath, SettingsFile({"1", "2", "3", "C", "5"}));
   ProbeFileSystem probe(t_.fs);
@@ -154,7 +156,7 @@ TEST_F(BbsSettingsTest, AReadErrorLeavesTheEntriesAfterIt) {
   Env env{probe, t_.clock, t_.console, t_.runner, t_.environment};
   const BbsSettings defaults = DefaultBbsSettings(t_.clock);
   BbsSettings settings = defaults;
-  ReadBbsSettings(env, settings, kPath);
+  EXPECT_EQ(ReadBbsSettings(env, settings, kPath), kDiskReadError);
 
   EXPECT_EQ(settings.PurgeMsgDays, defaults.PurgeMsgDays);
   EXPECT_EQ(settings.FileDescMode, defaults.FileDescMode);
@@ -170,7 +172,7 @@ TEST_F(BbsSettingsTest, WritingBackAReadFileChangesOnlyTheRepackDate) {
       "[*:50:10:A][7:0:0:P]", "C", "C", "N", "y", "N", "N", "N", "Y"};
   t_.fs.WriteFile(kPath, SettingsFile(values));
   BbsSettings settings;
-  ReadBbsSettings(t_.env, settings, kPath);
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
   settings.LastRepackDate = "03-05-1994";
   ASSERT_EQ(WriteBbsSettings(t_.env, settings, kPath), kOk);
 
@@ -205,10 +207,31 @@ TEST_F(BbsSettingsTest, FailedWriteLeavesThePreviousFileWhole) {
   }
 }
 
+// The user's file is there but cannot be read: its error, never the
+// defaults, whose limits would purge and cut what the user keeps. The file
+// stays as it was.
+TEST_F(BbsSettingsTest, AFileThatCannotBeReadGivesItsError) {
+  BbsSettings own = DefaultBbsSettings(t_.clock);
+  own.MaxMsgsPerConf = 5000;
+  ASSERT_EQ(WriteBbsSettings(t_.env, own, kPath), kOk);
+  const std::string file = t_.fs.ReadFile(kPath);
+  for (const auto call : {FaultyFileSystem::Call::kOpen, FaultyFileSystem::Call::kRead}) {
+    FaultyFileSystem faulty(t_.fs);
+    faulty.FailNth(call, 1);
+    TestEnv t;
+    Env env{faulty, t.clock, t.console, t.runner, t.environment};
+    BbsSettings settings;
+    EXPECT_EQ(ReadBbsSettings(env, settings, kPath), FaultyFileSystem::TypicalFailure(call))
+        << FaultyFileSystem::Name(call);
+    EXPECT_TRUE(faulty.struck());
+    EXPECT_EQ(t_.fs.ReadFile(kPath), file);
+  }
+}
+
 TEST_F(BbsSettingsTest, UnusableNameGivesDefaults) {
   t_.fs.AddSpecialEntry(kPath);
   BbsSettings settings;
-  ReadBbsSettings(t_.env, settings, kPath);
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
   EXPECT_EQ(settings.MaxMsgsPerConf, 200);
   EXPECT_EQ(settings.PurgeMsgDays, 7);
   EXPECT_EQ(settings.DeletePacket, 'P');

@@ -8,19 +8,26 @@
 namespace tarnway {
 
 bool ReadValueLines(FileSystem& fs, const std::string& path,
-                    std::span<const std::size_t> lengths, std::vector<std::string>* values) {
+                    std::span<const std::size_t> lengths, std::vector<std::string>* values,
+                    Status* error) {
   values->clear();
+  Status ignored;
+  if (error == nullptr) error = &ignored;
   std::unique_ptr<File> file;
-  if (fs.Open(path, OpenMode::kRead, &file) != kOk) return false;
-  TextReader reader(*file);
-  std::string line;
-  for (const std::size_t length : lengths) {
-    reader.ReadLine(&line);  // the description
-    reader.ReadLine(&line, length);
-    if (reader.status() != kOk) break;
-    values->push_back(line);
+  *error = fs.Open(path, OpenMode::kRead, &file);
+  if (*error != kOk) return false;
+  {
+    TextReader reader(*file);
+    std::string line;
+    for (const std::size_t length : lengths) {
+      reader.ReadLine(&line);  // the description
+      reader.ReadLine(&line, length);
+      if (reader.status() != kOk) break;
+      values->push_back(line);
+    }
+    *error = reader.status();
   }
-  file->Close().IgnoreError();
+  file->Close().IgnoreError();  // read only: nothing of it is lost
   return true;
 }
 

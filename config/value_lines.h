@@ -16,9 +16,11 @@ namespace tarnway {
 // pair missing at the end of the file gives an empty value. A read error ends
 // the reading: `values` then holds the values read before it, and nothing
 // after the error is taken from the file. False, with `values` empty, when
-// the file cannot be opened. No error is reported.
+// the file cannot be opened. `error`, when given, gets the failure to open
+// or read the file (0 when it was read whole).
 bool ReadValueLines(FileSystem& fs, const std::string& path,
-                    std::span<const std::size_t> lengths, std::vector<std::string>* values);
+                    std::span<const std::size_t> lengths, std::vector<std::string>* values,
+                    Status* error = nullptr);
 
 // Writes the pairs of `descriptions` and `values`, as ReplaceTextFile does:
 // under `temp_path` first, which takes the real name only when complete.

@@ -104,7 +104,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // conference that names a path is the user's to answer for.
   if (t.fs.Exists("pk/FUZZ.SET")) {
     BbsSettings settings;
-    ReadBbsSettings(t.env, settings, "pk/FUZZ.SET");
+    if (ReadBbsSettings(t.env, settings, "pk/FUZZ.SET") != kOk) return;
     const std::string& key = settings.OldRepliesConf;
     if (key.find_first_of("/\\") != std::string::npos || key == "." || key == "..") return;
   }

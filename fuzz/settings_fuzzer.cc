@@ -47,7 +47,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if (files.size() < 2) return;
   t.fs.WriteFile("d/FUZZ.SET", files[1]);
   BbsSettings settings;
-  ReadBbsSettings(t.env, settings, "d/FUZZ.SET");
+  Check(ReadBbsSettings(t.env, settings, "d/FUZZ.SET") == kOk, "the settings can be read");
   Check(settings.OldRepliesConf.size() <= kOldRepliesConfLength,
         "the old-replies conference keeps its length");
   Check(settings.ExtraConfRules.size() <= 255, "the conference rules keep their length");
@@ -58,7 +58,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   settings.LastRepackDay = DayNumber(settings.LastRepackDate);
   Check(WriteBbsSettings(t.env, settings, "d/FUZZ.SET") == kOk, "the settings can be written");
   BbsSettings again;
-  ReadBbsSettings(t.env, again, "d/FUZZ.SET");
+  Check(ReadBbsSettings(t.env, again, "d/FUZZ.SET") == kOk, "the settings can be read again");
   BbsSettings expected = settings;
   for (std::int32_t* number :
        {&expected.PurgeMsgDays, &expected.PurgeBulletinDays, &expected.PurgeNewsDays,

@@ -89,14 +89,14 @@ bool KeepEntry(std::string_view line, const KeepRule& rule, NameList& names) {
   return true;
 }
 
-// Copies the kept entries of one listing to `out`, line by line. False when
-// the listing could not be opened or read, or `out` could not be written:
-// the update then stops.
-bool CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& rule,
-                     NameList& names, TextWriter& out) {
+// Copies the kept entries of one listing to `out`, line by line. The
+// failure to open or read the listing, or to write `out`: the update then
+// stops.
+Status CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& rule,
+                       NameList& names, TextWriter& out) {
   std::unique_ptr<File> file;
-  if (fs.Open(name, OpenMode::kRead, &file) != kOk) return false;
-  bool ok = true;
+  if (const Status opened = fs.Open(name, OpenMode::kRead, &file); opened != kOk) return opened;
+  Status status = kOk;
   {
     TextReader in(*file);
     std::string line;
@@ -106,14 +106,14 @@ bool CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& ru
       if (!keeping) continue;
       out.WriteLine(line);
       if (out.status() != kOk) {
-        ok = false;
+        status = out.status();
         break;
       }
     }
-    if (in.status() != kOk) ok = false;
+    if (status == kOk) status = in.status();
   }
-  file->Close().IgnoreError();
-  return ok;
+  file->Close().IgnoreError();  // read only: nothing of it is lost
+  return status;
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::str
   std::unique_ptr<File> file;
   const Status created = env.fs.Open(merged, OpenMode::kCreate, &file);
   if (created != kOk) StopWithRuntimeError(env.console, created);
-  bool ok = true;
+  Status status = kOk;
   {
     TextWriter out(*file);
     out.WriteLine("NEW FILE LISTING - CREATED BY TARNWAY");
@@ -149,25 +149,28 @@ void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::str
     const Status header = out.Flush();
     if (header != kOk) StopWithRuntimeError(env.console, header);
 
-    if (have_packet) ok = CopyKeptEntries(env.fs, packet, rule, *names, out);
-    if (ok && have_stored) ok = CopyKeptEntries(env.fs, stored, rule, *names, out);
-    if (ok && out.Flush() != kOk) ok = false;
+    if (have_packet) status = CopyKeptEntries(env.fs, packet, rule, *names, out);
+    if (status == kOk && have_stored) {
+      status = CopyKeptEntries(env.fs, stored, rule, *names, out);
+    }
+    if (status == kOk) status = out.Flush();
   }
-  if (file->Close() != kOk) ok = false;
+  const Status closed = file->Close();
+  if (status == kOk) status = closed;
   // A listing that could not be read, or a merge that could not be written
-  // whole, leaves both listings as they were and the unfinished NEWFILES.TM2
-  // behind.
-  if (!ok) return;
+  // whole, stops the run with both listings as they were: going on, the
+  // restore would put the packet's listing over the stored one.
+  if (status != kOk) StopWithRuntimeError(env.console, status);
 
   // The merged listing takes the stored one's place in one rename; then the
   // packet's listing goes, or the restore would put it over the merged one.
   // A failure either way would lose listed files from the base.
-  if (const Status status = env.fs.Replace(merged, stored); status != kOk) {
-    StopWithRuntimeError(env.console, status);
+  if (const Status replaced = env.fs.Replace(merged, stored); replaced != kOk) {
+    StopWithRuntimeError(env.console, replaced);
   }
   if (have_packet) {
-    if (const Status status = EraseFiles(env.fs, packet); status != kOk) {
-      StopWithRuntimeError(env.console, status);
+    if (const Status erased = EraseFiles(env.fs, packet); erased != kOk) {
+      StopWithRuntimeError(env.console, erased);
     }
   }
 }

@@ -264,7 +264,9 @@ TEST_F(NewFilesListingTest, FullDiskLeavesBothListings) {
   t_.fs.WriteFile(kPacket, packet);
   t_.fs.WriteFile(kStored, stored);
   t_.fs.FailWritesAfter(1);  // the header's write succeeds, the entries' fails
-  Update();
+  // The run stops: going on, the restore would put the packet's listing
+  // over the stored one.
+  EXPECT_THROW(Update(), RunStop);
   EXPECT_EQ(t_.fs.ReadFile(kPacket), packet);
   EXPECT_EQ(t_.fs.ReadFile(kStored), stored);
   EXPECT_EQ(t_.fs.ReadFile(kMerged), kHeader);
@@ -281,7 +283,7 @@ class RefusingFileSystem : public MemoryFileSystem {
   }
 };
 
-TEST(NewFilesListingFailure, ListingThatCannotBeOpenedEndsTheUpdate) {
+TEST(NewFilesListingFailure, ListingThatCannotBeOpenedStopsTheRun) {
   RefusingFileSystem fs;
   fs.AddDirectory(kWork);
   FakeClock clock({1994, 3, 20, 10, 30, 0});
@@ -299,7 +301,7 @@ TEST(NewFilesListingFailure, ListingThatCannotBeOpenedEndsTheUpdate) {
     fs.refused = refused;
     fs.WriteFile(kPacket, packet);
     fs.WriteFile(kStored, stored);
-    UpdateNewFilesListing(env, settings, kWork);
+    EXPECT_THROW(UpdateNewFilesListing(env, settings, kWork), RunStop);
     EXPECT_EQ(fs.ReadFile(kPacket), packet);
     EXPECT_EQ(fs.ReadFile(kStored), stored);
     EXPECT_TRUE(fs.Exists(kMerged));

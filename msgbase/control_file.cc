@@ -69,12 +69,18 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   if (const Status status = env.fs.Open(output_name, OpenMode::kCreate, &output); status != kOk) {
     return status;
   }
+  const std::string settings_file = packet_dir + bbs_id + ".SET";
+  if (const Status status = ReadBbsSettings(env, settings, settings_file); status != kOk) {
+    output->Close().IgnoreError();  // the scratch file goes: nothing of it is kept
+    env.fs.Remove(output_name).IgnoreError();
+    env.console.Diagnostic("tarnway: the settings file " + settings_file + " cannot be read");
+    return status;
+  }
   TextWriter writer(*output);
 
   packet.BbsName = lines[0];
   packet.BbsPhone = Cut(lines[2], 25);
   packet.BbsId = bbs_id;
-  ReadBbsSettings(env, settings, packet_dir + packet.BbsId + ".SET");
   packet.PacketDate = Cut(lines[5], 10);
   packet.PacketTime = lines[5].size() > 11 ? Cut(std::string_view(lines[5]).substr(11), 10)
                                            : std::string();

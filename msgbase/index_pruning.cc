@@ -32,7 +32,10 @@ std::string ConferenceKey(const std::string& file_name) {
 void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::string& work_dir) {
   for (const std::string& found : env.fs.Find(work_dir + "*.NDX")) {
     const std::string name = work_dir + found;
-    const std::int32_t records = CountNdxRecords(env.fs, name);
+    // An index that cannot be measured is left as it is, never taken for
+    // an empty one.
+    std::int32_t records = 0;
+    if (MeasureNdxRecords(env.fs, name, &records) != kOk) continue;
     const std::int32_t max_msgs = GetConfRule(settings, ConferenceKey(found)).MaxMsgs;
     if (max_msgs < 0) continue;  // no meaning given to it: the index stays
     if (records > max_msgs) {

@@ -221,7 +221,13 @@ void MessageImport::ImportConference(const std::string& name) {
     if (EraseFiles(fs_, path) != kOk) write_failed_ = true;
     return;
   }
-  const std::int32_t count = CountNdxRecords(fs_, path);
+  // A packet index that is there but cannot be measured would import none
+  // of its messages.
+  std::int32_t count = 0;
+  if (const Status measured = MeasureNdxRecords(fs_, path, &count); measured != kOk) {
+    KeepReadError(measured);
+    return;
+  }
   const std::string target = ChangeExtension(path, ".NDX");
   ShowProgressItem(env_.console, BaseName(target));
 

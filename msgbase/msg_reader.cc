@@ -113,8 +113,16 @@ Status ChunkedSource::Open(FileSystem& fs, const std::string& name) {
     file_.reset();
     return error_;
   }
+  // A source that cannot be measured would read as empty: it fails as one
+  // that cannot be opened.
   std::int64_t size = 0;
-  if (file_->Size(&size) == kOk) count_ = WholeRecords(size, static_cast<std::int64_t>(record_size_));
+  error_ = file_->Size(&size);
+  if (error_ != kOk) {
+    file_->Close().IgnoreError();
+    file_.reset();
+    return error_;
+  }
+  count_ = WholeRecords(size, static_cast<std::int64_t>(record_size_));
   return kOk;
 }
 

@@ -195,7 +195,12 @@ void Repack::CopyConference(const std::string& found) {
   if (created != kOk) StopWithRuntimeError(env_.console, created);
   IBuf ibuf(env_.console);
 
-  const std::int32_t records = CountNdxRecords(env_.fs, old_index);
+  // An index that cannot be measured would be copied as an empty one.
+  std::int32_t records = 0;
+  if (const Status measured = MeasureNdxRecords(env_.fs, old_index, &records);
+      measured != kOk && read_error_ == kOk) {
+    read_error_ = measured;
+  }
   ndx_reader_.OpenNdxReader(old_index);
   for (std::int32_t i = 1; i <= records; ++i) {
     std::int32_t block = 0;

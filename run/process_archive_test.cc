@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "config/bbs_settings.h"
 #include "msgbase/testing/packet_builder.h"
 #include "platform/file_system_wrapper.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -214,6 +216,147 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
             "Runtime error 101\n"
             "tarnway: importing the messages stopped the run (exit code 101)\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
+// Every single failed call of every kind, at every position of a whole run
+// that imports, merges the new-files listing, repacks and disposes of the
+// packet: the stored archive is the whole old one or the whole new one, the
+// settings never claim a repack the stored archive lacks, a run that stored
+// nothing says so, and the packet opened again afterwards leaves exactly
+// the base of an undisturbed run, each message once.
+class RunFaultSweepTest : public ProcessArchiveTest {
+ protected:
+  using Files = std::map<std::string, std::string>;
+  static constexpr const char* kDirs[] = {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"};
+
+  static PacketBuilder Day(const std::string& date, const std::string& tag) {
+    PacketBuilder packet;
+    const std::string short_date = date.substr(0, 6) + date.substr(8);
+    packet.BbsId("DEMO").UserName("JOHN SMITH").PacketDate(date + ",21:30:45")
+        .Conference(1, "General").Conference(2, "Files")
+        .Message({.conference = 1, .subject = tag + " news", .date = short_date})
+        .Message({.conference = 2, .to = "JOHN SMITH", .subject = tag + " for you",
+                  .date = short_date})
+        .Message({.conference = 1, .from = "JOHN SMITH", .subject = tag + " by you",
+                  .date = short_date})
+        .NewFiles({"FILE" + tag + ".ZIP" + std::string(13, ' ') + short_date + "  A file of " +
+                   tag})
+        .File("BLT-" + tag, "bulletin " + tag);
+    return packet;
+  }
+  void PutPacket(const PacketBuilder& packet) {
+    Members members;
+    for (const ExtraFile& file : packet.Files()) members[file.name] = file.content;
+    test_.fs.WriteFile("/mail/DEMO.QWK", Pack(members));
+  }
+
+  Files Snapshot() const {
+    Files files;
+    for (const char* dir : kDirs) {
+      for (const std::string& name : test_.fs.List(dir)) {
+        files[dir + name] = test_.fs.ReadFile(dir + name);
+      }
+    }
+    return files;
+  }
+  void Restore(const Files& files) {
+    test_.fs = MemoryFileSystem();
+    for (const char* dir : kDirs) test_.fs.AddDirectory(dir);
+    for (const auto& [path, data] : files) test_.fs.WriteFile(path, data);
+  }
+  void ClearWork() {
+    for (const std::string& name : test_.fs.List("/work/")) {
+      ASSERT_EQ(test_.fs.Remove("/work/" + name), kOk);
+    }
+  }
+
+  // One run through `fs`; the status, or the exit code of a run stopped
+  // with a run-time error.
+  Status RunOn(FileSystem& fs, FakeConsole& console) {
+    Env env{fs, test_.clock, console, test_.runner, test_.environment};
+    try {
+      return Run(env);
+    } catch (const RunStop& stop) {
+      return Status(static_cast<std::int16_t>(stop.exit_code));
+    }
+  }
+
+  // The fixture: the base stored by a first day's import; the second day's
+  // packet beside it, due for a repack.
+  void SetUp() override {
+    BbsSettings settings = Quiet("03-05-1994");
+    settings.FileDescMode = 'C';
+    settings.PurgeFileDescDays = 30;
+    WriteSettings(settings);
+    PutPacket(Day("03-05-1994", "D1"));
+    FakeConsole console;
+    ASSERT_EQ(RunOn(test_.fs, console), kOk) << console.diagnostics();
+    ASSERT_TRUE(test_.fs.Exists("/mail/DEMO.TWY"));
+    ClearWork();
+    PutPacket(Day("03-12-1994", "D9"));
+    test_.clock.Set({1994, 3, 12, 12, 0, 0});
+    fixture_ = Snapshot();
+
+    FaultyFileSystem counting(test_.fs);
+    ASSERT_EQ(RunOn(counting, console), kOk) << console.diagnostics();
+    for (const auto kind : FaultyFileSystem::kAllCalls) counts_.push_back(counting.calls(kind));
+    reference_ = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
+    reference_settings_ = test_.fs.ReadFile("/mail/DEMO.SET");
+    ASSERT_NE(reference_settings_, fixture_["/mail/DEMO.SET"]) << "the run repacks";
+    ASSERT_EQ(reference_.count("NEWFILES.DAT"), 1u);
+    ASSERT_NE(reference_["NEWFILES.DAT"].find("FILED1"), std::string::npos);
+  }
+
+  Files fixture_;
+  std::vector<int> counts_;
+  Members reference_;
+  std::string reference_settings_;
+};
+
+TEST_F(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunImportsOnce) {
+  int cases = 0, stored_old = 0, stored_new = 0;
+  for (std::size_t k = 0; k < FaultyFileSystem::kCallKinds; ++k) {
+    const auto kind = FaultyFileSystem::kAllCalls[k];
+    for (int n = 1; n <= counts_[k]; ++n) {
+      Restore(fixture_);
+      FaultyFileSystem faulty(test_.fs);
+      faulty.FailNth(kind, n);
+      FakeConsole console;
+      const Status status = RunOn(faulty, console);
+      ASSERT_TRUE(faulty.struck());
+      SCOPED_TRACE(faulty.struck_at() + " -> status " + std::to_string(status.code()) + "\n" +
+                   console.diagnostics());
+      ++cases;
+
+      const std::string archive = test_.fs.ReadFile("/mail/DEMO.TWY");
+      const std::string settings = test_.fs.ReadFile("/mail/DEMO.SET");
+      if (archive == fixture_["/mail/DEMO.TWY"]) {
+        ++stored_old;
+        EXPECT_NE(status, kOk) << "a run that stored nothing reports success";
+        EXPECT_NE(console.diagnostics().find("tarnway: "), std::string::npos)
+            << console.diagnostics();
+        EXPECT_EQ(settings, fixture_["/mail/DEMO.SET"]) << "the settings claim a repack";
+        EXPECT_EQ(test_.fs.ReadFile("/mail/DEMO.QWK"), fixture_["/mail/DEMO.QWK"]);
+      } else {
+        ++stored_new;
+        EXPECT_EQ(Unpack(archive), reference_) << "the stored archive is neither old nor new";
+        EXPECT_TRUE(settings == fixture_["/mail/DEMO.SET"] || settings == reference_settings_);
+      }
+
+      // The reader opens the packet again, undisturbed.
+      ClearWork();
+      FakeConsole again;
+      ASSERT_EQ(RunOn(test_.fs, again), kOk) << again.diagnostics();
+      EXPECT_EQ(Unpack(test_.fs.ReadFile("/mail/DEMO.TWY")), reference_)
+          << "the packet opened again lost or doubled messages";
+      if (HasFailure()) return;
+    }
+  }
+  // Figures for the notes: how many cases, and how they ended.
+  std::printf("run fault sweep: %d cases, %d kept the old base, %d stored the new one\n", cases,
+              stored_old, stored_new);
+  EXPECT_GT(stored_old, 0);
+  EXPECT_GT(stored_new, 0);
 }
 
 }  // namespace

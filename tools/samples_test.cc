@@ -40,7 +40,7 @@ TEST(SampleSettingsTest, AsksNothingAndIsTheToolsOwnLayout) {
   ASSERT_EQ(Lines(original).size(), 36u);
   t.fs.WriteFile("DEMO.SET", original);
   BbsSettings s;
-  ReadBbsSettings(t.env, s, "DEMO.SET");
+  ASSERT_EQ(ReadBbsSettings(t.env, s, "DEMO.SET"), kOk);
   EXPECT_EQ(s.PurgeMsgDays, 7);
   EXPECT_EQ(s.OldRepliesConf, "5000");
   EXPECT_EQ(s.StampNewMsgs, 'P');

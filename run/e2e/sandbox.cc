@@ -113,7 +113,7 @@ void Sandbox::WriteSettings(const std::string& bbs, const BbsSettings& settings)
 BbsSettings Sandbox::ReadSettings(const std::string& bbs) {
   FileEnv host;
   BbsSettings settings;
-  ReadBbsSettings(host.env, settings, down() + bbs + ".SET");
+  if (ReadBbsSettings(host.env, settings, down() + bbs + ".SET") != kOk) std::abort();
   return settings;
 }
 
