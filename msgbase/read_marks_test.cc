@@ -167,7 +167,7 @@ TEST_F(ReadMarksTest, EveryFailedCallFailsTheCarryAndLeavesTheMarksAsTheyWere) {
     Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
     ReadMarks marks;
     EXPECT_EQ(NextPacket().WriteTo(t_.fs, kWork), kOk);
-    StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf);
+    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     EXPECT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
     t_.fs.WriteFile(kWork + "DEMO.RED", kStored);
     Status status = marks.Take(env, kWork);

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWAY_TESTS=ON \
+  -DTARNWAY_WERROR=ON >/dev/null
 ninja -C "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

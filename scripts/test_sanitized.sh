@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-asan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWAY_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWAY_SANITIZE=ON \
+  -DTARNWAY_TESTS=ON -DTARNWAY_WERROR=ON >/dev/null
 ninja -C "$build"
 # verify_asan_link_order=0: the whole-run tests preload libfaketime ahead of
 # the sanitizer runtime. abort_on_error keeps a report from passing for an
