@@ -9,27 +9,18 @@
 # `ctest -L unit` runs on any machine in seconds. A test that lacks what it
 # needs reports itself as skipped with the reason.
 #
-# The lists name GoogleTest suites ("Suite") or tests ("Suite.Test", "*"
-# allowed); a test named by several lists takes the first label of reader,
-# root, e2e; a test that no list names is a unit test.
+# A test executable gives its tests a label (LABEL, unit when not given);
+# the lists below give other labels to GoogleTest suites ("Suite") or tests
+# ("Suite.Test", "*" allowed). A test named by several lists takes the first
+# label of reader, root, e2e.
 
 set(TARNWAY_E2E_TESTS
   RealArchiversTest
   PlainUnpackRunTest
   PackedArchiveCheckTest
-  IndexlessPacketE2eTest
   PosixClockTest
   SamplePacketTest
   SampleScriptTest
-  ArchiveKindE2eTest
-  CommandLineE2eTest
-  DisposalE2eTest
-  DummyFileE2eTest
-  ExitCodeE2eTest
-  ImportQuestionE2eTest
-  RepackE2eTest
-  RollingBaseE2eTest
-  DatabaseSafetyE2eTest
   ImportOnDiskTest.HostileNamesInAZipPacketReachNothingOutsideTheWorkDirectory
   PosixProcessRunnerTest.NamesWithBlanksReachARealArchiverIntact
 )
@@ -63,15 +54,19 @@ function(tarnway_test_filter out)
   set(${out} "${joined}" PARENT_SCOPE)
 endfunction()
 
-# A test executable of one folder: tarnway_test(NAME SOURCES... LIBS ...)
+# A test executable of one folder:
+#   tarnway_test(NAME [LABEL label] SOURCES... LIBS ...)
 function(tarnway_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(taken "")
   foreach(label reader root e2e)
     string(TOUPPER ${label} upper)
-    if(TARNWAY_${upper}_TESTS)
+    if(TARNWAY_${upper}_TESTS AND NOT label STREQUAL T_LABEL)
       tarnway_test_filter(filter ${TARNWAY_${upper}_TESTS})
       if(taken)
         tarnway_test_filter(taken_filter ${taken})
@@ -84,5 +79,5 @@ function(tarnway_test name)
   endforeach()
   tarnway_test_filter(taken_filter ${taken})
   gtest_discover_tests(${name} TEST_FILTER "-${taken_filter}" DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 LABELS unit)
+    PROPERTIES TIMEOUT 600 LABELS ${T_LABEL})
 endfunction()

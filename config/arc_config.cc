@@ -1,6 +1,7 @@
 #include "config/arc_config.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "common/file_helpers.h"
@@ -45,6 +46,38 @@ constexpr std::array<std::size_t, kFields.size()> kLengths = [] {
   return lengths;
 }();
 
+// Reads the file at `path`, writing the default file first when there is no
+// ordinary file of that name. False, `config` unchanged, when it can be
+// neither read nor created.
+bool ReadConfigFile(Env& env, ArcConfig& config, const std::string& path) {
+  if (!FileExists(env.fs, path)) WriteDefaultArcConfig(env, path);
+
+  std::vector<std::string> values;
+  if (!ReadValueLines(env.fs, path, kLengths, &values)) return false;
+  for (std::size_t i = 0; i < values.size(); ++i) config.*kFields[i].member = values[i];
+  return true;
+}
+
+bool IsAbsolute(const std::optional<std::string>& path) {
+  return path.has_value() && !path->empty() && path->front() == '/';
+}
+
+// Creates `dir` (ending in "/") and each directory above it that is missing.
+Status MakeDirectories(FileSystem& fs, const std::string& dir) {
+  std::vector<std::string> levels;  // "/a/", "/a/b/", ...
+  for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1)) {
+    levels.push_back(dir.substr(0, slash + 1));
+  }
+  std::size_t missing = levels.size();
+  DirectoryId id;
+  while (missing > 0 && fs.GetDirectoryId(levels[missing - 1], &id) != kOk) --missing;
+  for (; missing < levels.size(); ++missing) {
+    if (const Status status = fs.MakeDirectory(levels[missing]); !status.ok()) return status;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 ArcConfig DefaultArcConfig() {
@@ -72,15 +105,35 @@ void WriteDefaultArcConfig(Env& env, const std::string& config_path) {
       .IgnoreError();
 }
 
-void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) {
-  if (!FileExists(env.fs, config_path)) WriteDefaultArcConfig(env, config_path);
-
-  std::vector<std::string> values;
-  if (!ReadValueLines(env.fs, config_path, kLengths, &values)) {
-    config = DefaultArcConfig();
-    return;
+std::string UserArcConfigPath(Env& env, const std::string& name) {
+  std::string dir;
+  if (const auto xdg = env.environment.Get("XDG_CONFIG_HOME"); IsAbsolute(xdg)) {
+    dir = *xdg;
+  } else if (const auto home = env.environment.Get("HOME"); IsAbsolute(home)) {
+    dir = *home;
+    if (dir.back() != '/') dir += '/';
+    dir += ".config";
+  } else {
+    return "";
   }
-  for (std::size_t i = 0; i < values.size(); ++i) config.*kFields[i].member = values[i];
+  if (dir.back() != '/') dir += '/';
+  return dir + "tarnway/" + name;
+}
+
+std::string LoadArcConfig(Env& env, ArcConfig& config) {
+  const std::string beside = ArcConfigPath(env);
+  if (ReadConfigFile(env, config, beside)) return beside;
+  const std::string user = UserArcConfigPath(env, BaseName(beside));
+  if (!user.empty()) {
+    if (!FileExists(env.fs, user)) MakeDirectories(env.fs, DirectoryOf(user)).IgnoreError();
+    if (ReadConfigFile(env, config, user)) return user;
+  }
+  config = DefaultArcConfig();
+  return "";
+}
+
+void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) {
+  if (!ReadConfigFile(env, config, config_path)) config = DefaultArcConfig();
 }
 
 }  // namespace tarnway

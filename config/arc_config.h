@@ -1,5 +1,6 @@
 // The program configuration: the database extension, the dummy marker file
-// and the archiver command lines, read from the file beside the executable.
+// and the archiver command lines, read from the file beside the executable or
+// from the user's own.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,19 @@ ArcConfig DefaultArcConfig();
 // The configuration file: the executable's own path with its extension
 // replaced by ".CFG".
 std::string ArcConfigPath(Env& env);
+
+// The user's configuration file, for a tool installed where its user cannot
+// write: the configuration file's own name (`name`) in the directory
+// "tarnway" of $XDG_CONFIG_HOME, or of $HOME/.config when XDG_CONFIG_HOME is
+// not an absolute path; "" when HOME is not one either.
+std::string UserArcConfigPath(Env& env, const std::string& name);
+
+// Fills `config` for a run from the first configuration file that can be
+// used: the one beside the executable (ArcConfigPath) when it exists or can
+// be created, else the user's (UserArcConfigPath), created with its
+// directories when missing; else the built-in values. Returns the path of
+// the file read, "" for the built-in values. Nothing is reported.
+std::string LoadArcConfig(Env& env, ArcConfig& config);
 
 // Fills `config` from the 14-line file at `config_path`, writing the default
 // file first when there is no ordinary file of that name. Value lines are

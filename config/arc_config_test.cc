@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/testing/test_env.h"
@@ -115,6 +116,114 @@ TEST_F(ArcConfigTest, FullDiskLeavesNoHalfWrittenFile) {
   ReadArcConfig(t_.env, config, kConfigPath);
   EXPECT_TRUE(t_.fs.List("/opt/tarnway/").empty());
   ExpectDefaults(config);
+}
+
+// A tool installed as /opt/tarnway/tarnway, its user's home /home/user/.
+void InstallTool(TestEnv& t) {
+  t.environment.SetExecutablePath("/opt/tarnway/tarnway");
+  t.environment.Set("HOME", "/home/user");
+  t.fs.AddDirectory("/opt/tarnway/");
+  t.fs.AddDirectory("/home/");
+  t.fs.AddDirectory("/home/user/");
+}
+
+class LoadArcConfigTest : public ::testing::Test {
+ protected:
+  LoadArcConfigTest() { InstallTool(t_); }
+  // A directory where the file beside the tool would be: it can be neither
+  // read nor created.
+  void BlockBeside() { t_.fs.AddSpecialEntry(kConfigPath); }
+
+  TestEnv t_;
+};
+
+const std::string kUserPath = "/home/user/.config/tarnway/tarnway.CFG";
+// A configuration whose database extension tells which file was read.
+const std::string kOwnFile = "d\r\n.OWN\r\n";
+
+TEST_F(LoadArcConfigTest, TheFileBesideTheToolComesFirst) {
+  t_.fs.WriteFile(kConfigPath, kOwnFile);
+  t_.fs.AddDirectory("/home/user/.config/tarnway/");
+  t_.fs.WriteFile(kUserPath, "d\r\n.USR\r\n");
+  ArcConfig config;
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
+  EXPECT_EQ(config.DatabaseExt, ".OWN");
+}
+
+TEST_F(LoadArcConfigTest, AMissingFileBesideTheToolIsCreatedThereWhenItCanBe) {
+  ArcConfig config;
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
+  EXPECT_EQ(t_.fs.ReadFile(kConfigPath), kDefaultFile);
+  ExpectDefaults(config);
+  EXPECT_FALSE(t_.fs.Exists(kUserPath));
+}
+
+TEST_F(LoadArcConfigTest, OtherwiseTheUsersFileIsCreatedWithItsDirectoriesAndRead) {
+  BlockBeside();
+  ArcConfig config;
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kUserPath);
+  EXPECT_EQ(t_.fs.ReadFile(kUserPath), kDefaultFile);
+  ExpectDefaults(config);
+  // A later run reads what the user made of it.
+  t_.fs.WriteFile(kUserPath, kOwnFile);
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kUserPath);
+  EXPECT_EQ(config.DatabaseExt, ".OWN");
+}
+
+TEST(LoadArcConfigFallbackTest, TheBuiltInValuesOnlyWhenNeitherFileCanBeUsed) {
+  const struct {
+    const char* what;
+    std::function<void(TestEnv&)> setup;
+  } kCases[] = {
+      {"no HOME", [](TestEnv& t) { t.environment.Unset("HOME"); }},
+      {"an empty HOME", [](TestEnv& t) { t.environment.Set("HOME", ""); }},
+      {"a relative HOME", [](TestEnv& t) { t.environment.Set("HOME", "home/user"); }},
+      {"a HOME that does not exist", [](TestEnv& t) { t.environment.Set("HOME", "/nowhere"); }},
+      {"a file where the directory would be",
+       [](TestEnv& t) { t.fs.WriteFile("/home/user/.config", "x"); }},
+      {"a user's file that cannot be read",
+       [](TestEnv& t) {
+         t.fs.AddDirectory("/home/user/.config/tarnway/");
+         t.fs.AddSpecialEntry(kUserPath);
+       }},
+      {"a full disk", [](TestEnv& t) { t.fs.SetCapacity(100); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestEnv t;
+    InstallTool(t);
+    t.fs.AddSpecialEntry(kConfigPath);
+    c.setup(t);
+    ArcConfig config;
+    config.DatabaseExt = ".OLD";
+    EXPECT_EQ(LoadArcConfig(t.env, config), "");
+    ExpectDefaults(config);
+    EXPECT_FALSE(t.fs.Exists(kUserPath));
+  }
+}
+
+TEST(UserArcConfigPathTest, XdgConfigHomeWhenAbsoluteElseDotConfigInHome) {
+  const struct {
+    const char* xdg;   // nullptr: not set
+    const char* home;  // nullptr: not set
+    const char* path;
+  } kCases[] = {
+      {"/xdg", "/home/user", "/xdg/tarnway/tarnway.CFG"},
+      {"/xdg/", "/home/user", "/xdg/tarnway/tarnway.CFG"},
+      {nullptr, "/home/user", "/home/user/.config/tarnway/tarnway.CFG"},
+      {"", "/home/user/", "/home/user/.config/tarnway/tarnway.CFG"},
+      {"xdg", "/home/user", "/home/user/.config/tarnway/tarnway.CFG"},
+      {"/xdg", nullptr, "/xdg/tarnway/tarnway.CFG"},
+      {nullptr, nullptr, ""},
+      {"xdg", "home", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+    TestEnv t;
+    if (c.xdg) t.environment.Set("XDG_CONFIG_HOME", c.xdg);
+    if (c.home) t.environment.Set("HOME", c.home);
+    EXPECT_EQ(UserArcConfigPath(t.env, "tarnway.CFG"), c.path);
+  }
 }
 
 TEST(ArcConfigPathTest, ExecutablePathWithExtensionCfg) {

@@ -61,6 +61,11 @@ class ConfinedFileSystem : public FileSystemWrapper {
     ConfineDirectory(dir);
     FileSystemWrapper::RemoveSymlinks(dir);
   }
+  Status MakeDirectory(const std::string& dir) override {
+    // A run makes no directory among its own: any it makes lies outside.
+    Fail("a directory is made");
+    return FileSystemWrapper::MakeDirectory(dir);
+  }
 
  private:
   void ConfineDirectory(const std::string& dir) const {

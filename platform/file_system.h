@@ -75,6 +75,10 @@ class FileSystem {
 
   // Removes the symbolic links that stand directly in `dir`.
   virtual void RemoveSymlinks(const std::string& dir) = 0;
+
+  // Creates the directory `dir` ("a/b/" or "a/b"), for its owner only, in a
+  // directory that exists. Fails with 5 when the name is taken.
+  virtual Status MakeDirectory(const std::string& dir) = 0;
 };
 
 }  // namespace tarnway

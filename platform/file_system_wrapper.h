@@ -62,6 +62,7 @@ class FileSystemWrapper : public FileSystem {
     return target_.GetDirectoryId(dir, id);
   }
   void RemoveSymlinks(const std::string& dir) override { target_.RemoveSymlinks(dir); }
+  Status MakeDirectory(const std::string& dir) override { return target_.MakeDirectory(dir); }
 
  protected:
   FileSystem& target() { return target_; }

@@ -91,6 +91,10 @@ class LoggingFileSystem : public FileSystem {
     return Status(28);
   }
   void RemoveSymlinks(const std::string& dir) override { log_.push_back("remove links " + dir); }
+  Status MakeDirectory(const std::string& dir) override {
+    log_.push_back("make directory " + dir);
+    return Status(29);
+  }
 
  private:
   CallLog& log_;
@@ -129,6 +133,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   EXPECT_EQ(fs.GetDirectoryId("/work/", &id), Status(28));
   EXPECT_EQ(id.inode, 99u);
   fs.RemoveSymlinks("/work/");
+  EXPECT_EQ(fs.MakeDirectory("/work/new/"), Status(29));
 
   char buf[8];
   std::size_t got = 0;
@@ -146,6 +151,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
                              "open A.DAT 2", "find *.DAT", "remove B.DAT", "rename C.DAT D.DAT",
                              "replace E.DAT F.DAT", "get stamp G.DAT", "set stamp H.DAT 7",
                              "check /bin/unzip", "directory id /work/", "remove links /work/",
+                             "make directory /work/new/",
                              "read 8", "write 3", "seek 128", "size", "truncate", "close"}));
 }
 

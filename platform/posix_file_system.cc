@@ -381,6 +381,11 @@ Status PosixFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id) 
   return kOk;
 }
 
+Status PosixFileSystem::MakeDirectory(const std::string& dir) {
+  if (::mkdir(HostDir(dir), 0700) != 0) return DirectoryError(errno);
+  return kOk;
+}
+
 void PosixFileSystem::RemoveSymlinks(const std::string& dir) {
   DIR* d = opendir(HostDir(dir));
   if (d == nullptr) return;

@@ -26,6 +26,7 @@ class PosixFileSystem : public FileSystem {
   Status CheckProgram(const std::string& path) override;
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
   void RemoveSymlinks(const std::string& dir) override;
+  Status MakeDirectory(const std::string& dir) override;
 };
 
 }  // namespace tarnway

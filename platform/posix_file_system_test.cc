@@ -415,6 +415,19 @@ TEST_F(PosixFileSystemTest, DirectoryIdsTellWhetherTwoTextsNameOneDirectory) {
   EXPECT_EQ(current, work);
 }
 
+TEST_F(PosixFileSystemTest, MakeDirectoryMakesOneLevelForItsOwnerOnly) {
+  ASSERT_EQ(fs_.MakeDirectory(Path("CONFIG/")), kOk);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("CONFIG").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(fs_.MakeDirectory(Path("CONFIG")), kAccessDenied);
+  WriteHostFile(Path("FILE"), "x");
+  EXPECT_EQ(fs_.MakeDirectory(Path("FILE/")), kAccessDenied);
+  EXPECT_EQ(fs_.MakeDirectory(Path("MISSING/CONFIG/")), kPathNotFound);
+  EXPECT_EQ(fs_.MakeDirectory(Path("FILE/CONFIG/")), kPathNotFound);
+}
+
 // A small tmpfs stands for a full disk.
 class FullDiskTest : public PosixFileSystemTest {
  protected:

@@ -107,7 +107,7 @@ Status Run::Process() {
 
 Status Run::Steps() {
   today_ = DayNumber(TodayDateText(env_.clock));
-  ReadArcConfig(env_, config_, ChangeExtension(env_.environment.ExecutablePath(), ".CFG"));
+  LoadArcConfig(env_, config_);
   packet_dir_ = DirectoryOf(archive_);
 
   if (IsPlainUnpack(config_, archive_)) {

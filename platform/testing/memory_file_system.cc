@@ -315,6 +315,19 @@ Status MemoryFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id)
   return kOk;
 }
 
+Status MemoryFileSystem::MakeDirectory(const std::string& dir) {
+  const std::string key = NormalDir(dir);
+  if (key.empty() || dirs_.count(key) != 0) return kAccessDenied;
+  std::string parent, name;
+  SplitName(key.substr(0, key.size() - 1), &parent, &name);
+  const Directory* above = FindDirectory(parent);
+  if (above == nullptr) return kPathNotFound;
+  // A file of that name takes it.
+  if (above->count(Fold(name)) != 0) return kAccessDenied;
+  dirs_[key];
+  return kOk;
+}
+
 void MemoryFileSystem::RemoveSymlinks(const std::string& dir) {
   if (Directory* d = FindDirectory(NormalDir(dir))) {
     std::erase_if(*d, [](const auto& entry) { return entry.second->special; });

@@ -60,6 +60,7 @@ class MemoryFileSystem : public FileSystem {
   Status CheckProgram(const std::string& path) override;
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
   void RemoveSymlinks(const std::string& dir) override;
+  Status MakeDirectory(const std::string& dir) override;
 
   struct Node {
     std::string name;  // as stored
