@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/run_stop.h"
+#include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -306,6 +307,54 @@ TEST(NewFilesListingFailure, ListingThatCannotBeOpenedStopsTheRun) {
     EXPECT_EQ(fs.ReadFile(kStored), stored);
     EXPECT_TRUE(fs.Exists(kMerged));
   }
+}
+
+
+// Every call of the merge failing in turn: the stored listing is the old one
+// or the merged one, never missing, and the packet's is still there until
+// the merged one has replaced the stored one; any failure stops the run.
+TEST_F(NewFilesListingTest, EveryFailedCallStopsTheRunWithTheStoredListingWhole) {
+  const std::string packet = Lines({Entry("NEW.ZIP", "03-19-94"), "  a new file"});
+  const std::string stored = Lines({Entry("OLD.ZIP", "03-18-94"), Entry("NEW.ZIP", "03-17-94")});
+  const auto reset = [&] {
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    t_.fs.WriteFile(kPacket, packet);
+    t_.fs.WriteFile(kStored, stored);
+  };
+  reset();
+  Update();
+  const std::string merged = t_.fs.ReadFile(kStored);
+  ASSERT_NE(merged, stored);
+  int failed = 0;
+  const int runs = SweepEveryCall(
+      t_.fs, reset,
+      [&](FileSystem& fs) {
+        Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+        try {
+          UpdateNewFilesListing(env, settings_, kWork);
+          return kOk;
+        } catch (const RunStop& stop) {
+          return Status(static_cast<std::int16_t>(stop.exit_code));
+        }
+      },
+      [&](FaultyFileSystem& faulty, Status status) {
+        SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));
+        ASSERT_TRUE(t_.fs.Exists(kStored));
+        const std::string now = t_.fs.ReadFile(kStored);
+        if (status == kOk) {
+          EXPECT_EQ(now, merged);
+          EXPECT_FALSE(t_.fs.Exists(kPacket));
+          return;
+        }
+        ++failed;
+        EXPECT_TRUE(now == stored || now == merged);
+        if (now == stored) {
+          EXPECT_EQ(t_.fs.ReadFile(kPacket), packet);
+        }
+      });
+  std::printf("new-files listing fault sweep: %d runs, %d failed\n", runs, failed);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
 #include "msgbase/testing/packet_builder.h"
+#include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -364,6 +367,43 @@ TEST_F(ControlFileTest, AControlFileThatCannotBeReplacedFails) {
 
   EXPECT_EQ(Control(), p.ControlDat());
   EXPECT_NE(t_.fs.ReadFile(kWork + "CONTROL.TMP").find("O_REPLIES"), std::string::npos);
+}
+
+
+// Every call of the rewrite failing in turn: CONTROL.DAT is the packet's as
+// it was or the rewritten one, never missing; a failure that leaves the
+// packet's is the result.
+TEST_F(ControlFileTest, EveryFailedCallLeavesTheOldControlFileOrTheNewOne) {
+  PacketBuilder p;
+  p.Conference(1, "General").Conference(2, "Files");
+  const auto reset = [&] {
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kPacketDir);
+    t_.fs.AddDirectory(kWork);
+    WritePacket(p);
+  };
+  reset();
+  ASSERT_EQ(Read(), kOk);
+  const std::string rewritten = Control();
+  int failed = 0;
+  const int runs = SweepEveryCall(
+      t_.fs, reset,
+      [&](FileSystem& fs) {
+        Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+        return ReadControlFile(env, kPacketDir, kWork, packet_, settings_);
+      },
+      [&](FaultyFileSystem& faulty, Status status) {
+        SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));
+        ASSERT_TRUE(t_.fs.Exists(kWork + "CONTROL.DAT"));
+        if (status == kOk) {
+          EXPECT_EQ(Control(), rewritten);
+        } else {
+          ++failed;
+          EXPECT_TRUE(Control() == p.ControlDat() || Control() == rewritten);
+        }
+      });
+  std::printf("control file fault sweep: %d runs, %d failed\n", runs, failed);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

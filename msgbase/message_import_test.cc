@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "msgbase/packet_staging.h"
 #include "msgbase/records.h"
 #include "msgbase/testing/packet_builder.h"
+#include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -607,6 +609,58 @@ TEST_F(MessageImportTest, AFullDiskMakesTheImportFail) {
   }
   EXPECT_EQ(File("MESSAGES.DAT").substr(0, before.at("MESSAGES.DAT").size()),
             before.at("MESSAGES.DAT"));
+}
+
+
+// Every call of the import failing in turn: a failure the import passes over
+// leaves the base an undisturbed import leaves; any other is its result, and
+// the stored message file and every stored index are still there (the run
+// then stops before the base is stored).
+TEST_F(MessageImportTest, EveryFailedCallIsTheResultOrChangesNothing) {
+  BaseBuilder base;
+  base.UserName(kUser)
+      .Message(Msg(1, "ALL", "OLD"))
+      .Message(Msg(2, kUser, "OLD"))
+      .Message(Msg(1, "OLD", kUser));
+  PacketBuilder p;
+  p.Message(Msg(1, "ALL", "MARY")).Message(Msg(2, kUser, "BOB", 2)).Message(Msg(1, "BOB", kUser));
+  const auto reset = [&] {
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    Prepare(p, &base);
+  };
+  reset();
+  for (const char* stored : {"MESSAGES.DAT", "001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"}) {
+    ASSERT_TRUE(Has(stored)) << stored;
+  }
+  ASSERT_EQ(Import(), kOk);
+  const std::map<std::string, std::string> after = Dir();
+
+  int failed = 0;
+  const int runs = SweepEveryCall(
+      t_.fs, reset,
+      [&](FileSystem& fs) {
+        Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+        try {
+          return ImportMessages(env, kWork, settings_, packet_);
+        } catch (const RunStop& stop) {
+          return Status(static_cast<std::int16_t>(stop.exit_code));
+        }
+      },
+      [&](FaultyFileSystem& faulty, Status status) {
+        SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));
+        if (status == kOk) {
+          EXPECT_EQ(Dir(), after);
+          return;
+        }
+        ++failed;
+        for (const char* stored :
+             {"MESSAGES.DAT", "001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"}) {
+          EXPECT_TRUE(Has(stored)) << stored;
+        }
+      });
+  std::printf("import fault sweep: %d runs, %d failed\n", runs, failed);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

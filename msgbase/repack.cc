@@ -14,6 +14,7 @@
 #include "msgbase/conf_rules.h"
 #include "msgbase/extended_headers.h"
 #include "msgbase/msg_reader.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
 
@@ -115,16 +116,6 @@ Status Repack::Run() {
   old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
   const Block notice = ProducerNoticeBlock();
 
-  // The two lists are rebuilt from the conferences; left in place they
-  // would be copied as conferences of their own.
-  for (const std::string& list : {work_dir_ + "PERSONAL.NDX",
-                                  work_dir_ + settings_.OldRepliesConf + ".NDX"}) {
-    if (const Status status = EraseFiles(env_.fs, list); status != kOk) {
-      EndProgress(env_.console);
-      return status;
-    }
-  }
-
   fbuf_ = std::make_unique<FBuf>(env_.console);
   messages_ = CreateNewFile(env_.fs, work_dir_ + "MESSAGES.TMP");
   fbuf_->BufWrite(*messages_.file, notice);
@@ -137,7 +128,15 @@ Status Repack::Run() {
   const std::string old_base = work_dir_ + "MESSAGES.DAT";
   const bool had_base = FileExists(env_.fs, old_base);
   reader_.OpenMsgReader(old_base);
-  for (const std::string& found : env_.fs.Find(work_dir_ + "*.NDX")) CopyConference(found);
+  // The two lists are rebuilt from the conferences, not copied as
+  // conferences of their own; the old ones stay until the new ones replace
+  // them.
+  for (const std::string& found : env_.fs.Find(work_dir_ + "*.NDX")) {
+    if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
+      continue;
+    }
+    CopyConference(found);
+  }
   // A base that is there but could not be read (a read-only file, a read
   // error) would come out of the repack without its messages.
   if (had_base && reader_.error() != kOk && read_error_ == kOk) read_error_ = reader_.error();
@@ -161,6 +160,16 @@ Status Repack::Run() {
   fbuf_.reset();
 
   EndProgress(env_.console);
+
+  // A new base that is not whole replaces nothing: the old one stays as it
+  // was, and the new files go.
+  if (status != kOk) {
+    for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
+      env_.fs.Remove(work_dir_ + found).IgnoreError();
+    }
+    env_.fs.Remove(work_dir_ + "MESSAGES.TMP").IgnoreError();
+    return status;
+  }
 
   // Each new file is renamed over the old one in one step, so that no moment
   // leaves the base without its message file or an index; a conference that

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "common/run_stop.h"
 #include "msgbase/testing/packet_builder.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/fault_sweep.h"
 #include "platform/testing/host_test_env.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_env.h"
@@ -270,12 +273,17 @@ TEST_F(RepackTest, DiskFullingUpReturns101) {
   base_.Message({.conference = 1, .date = "03-19-94", .text_blocks = 4})
       .Message({.conference = 1, .date = "03-19-94"});
   ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
+  const std::string messages = File("MESSAGES.DAT");
+  const std::string index = File("001.NDX");
   // Room for the new index, not for the new message file.
-  t_.fs.SetCapacity(static_cast<std::int64_t>(File("MESSAGES.DAT").size() +
-                                              2 * File("001.NDX").size()));
+  t_.fs.SetCapacity(static_cast<std::int64_t>(messages.size() + 2 * index.size()));
   EXPECT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kDiskWriteError);
   EXPECT_NE(t_.console.output().find("Error in CloseBuf\n"), std::string::npos);
-  EXPECT_EQ(File("001.NDX"), NdxBytes({2, 4}));
+  // The new index would list blocks of the message file that was not
+  // written: the old base stays as it was, without the new files.
+  EXPECT_EQ(File("MESSAGES.DAT"), messages);
+  EXPECT_EQ(File("001.NDX"), index);
+  EXPECT_EQ(Names(t_.fs.List(kWork)), (Names{"001.NDX", "MESSAGES.DAT"}));
 }
 
 // Writes that must not fail stop the run with the I/O error: the record of
@@ -425,6 +433,65 @@ TEST_F(HostRepackTest, FullDiskReturns101) {
   std::ofstream(work_ + "FILLER") << std::string(36 * 1024, 'f');
   EXPECT_EQ(RepackMessageBase(t_.env, work_, settings_, packet_), kDiskWriteError);
   EXPECT_NE(t_.console.output().find("Error in CloseBuf\n"), std::string::npos);
+}
+
+
+// Every call of the repack failing in turn: a failure is the result, and the
+// message file and every index are still there, each whole as it was or as
+// the undisturbed repack writes it; a failure passed over changes nothing of
+// what the undisturbed repack leaves.
+TEST_F(RepackTest, EveryFailedCallIsTheResultAndLeavesNoFileMissing) {
+  base_.Message({.conference = 1, .subject = "kept", .date = "03-19-94"})
+      .Message({.conference = 1, .subject = "old", .date = "03-01-94"})
+      .Message({.conference = 2, .to = kUser, .subject = "for you", .date = "03-18-94"})
+      .Message({.conference = 3, .from = kUser, .subject = "by you", .date = "03-17-94"})
+      .Message({.conference = 4, .subject = "all old", .date = "03-02-94"});
+  const auto files = [&] {
+    std::map<std::string, std::string> dir;
+    for (const std::string& name : t_.fs.List(kWork)) dir[name] = File(name);
+    return dir;
+  };
+  const auto reset = [&] {
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
+  };
+  reset();
+  const std::map<std::string, std::string> before = files();
+  ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
+  const std::map<std::string, std::string> after = files();
+  ASSERT_EQ(after.count("004.NDX"), 0u) << "a conference that keeps nothing loses its index";
+
+  int failed = 0;
+  const int runs = SweepEveryCall(
+      t_.fs, reset,
+      [&](FileSystem& fs) {
+        Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+        try {
+          return RepackMessageBase(env, kWork, settings_, packet_);
+        } catch (const RunStop& stop) {
+          return Status(static_cast<std::int16_t>(stop.exit_code));
+        }
+      },
+      [&](FaultyFileSystem& faulty, Status status) {
+        SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));
+        const std::map<std::string, std::string> now = files();
+        if (status == kOk) {
+          for (const auto& [name, data] : after) EXPECT_EQ(now.count(name) ? now.at(name) : "", data) << name;
+          return;
+        }
+        ++failed;
+        for (const auto& [name, data] : before) {
+          if (name.find(".NDX") == std::string::npos && name != "MESSAGES.DAT") continue;
+          const bool gone_after = after.count(name) == 0;
+          if (gone_after && now.count(name) == 0) continue;  // emptied and erased
+          ASSERT_EQ(now.count(name), 1u) << name << " is missing";
+          EXPECT_TRUE(now.at(name) == data || (!gone_after && now.at(name) == after.at(name)))
+              << name << " is neither old nor new";
+        }
+      });
+  std::printf("repack fault sweep: %d runs, %d failed\n", runs, failed);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace
