@@ -169,6 +169,7 @@ sweep_settings_state() {
 # judges the database archive it leaves against the reference:
 #   same        the reference's files exactly
 #   twice:N     every message of the reference, N of them more than once
+#               (a failure: the packet was imported a second time)
 #   lost:N      N messages of the reference missing (a failure)
 #   failed:RC   the rerun did not complete (a failure)
 sweep_rerun() {
@@ -208,7 +209,8 @@ sweep_leftovers() {
 # Judges one case after its disturbed run; prints one line:
 #   archive=.. packet=.. settings=.. leftovers=.. rerun=.. verdict=ok|FAIL(why)
 # Failures: a damaged archive, packet or settings file; a packet deleted while
-# the archive is not the new one; a rerun that fails or loses messages.
+# the archive is not the new one; settings that record a repack over the old
+# archive; a rerun that fails, loses messages or imports the packet again.
 sweep_judge() {
   local case_dir=$1 archive packet settings leftovers rerun=none verdict=ok
   archive=$(sweep_archive_state "$case_dir/pk/DEMO.TWY" "$case_dir/archive_x")
@@ -221,9 +223,14 @@ sweep_judge() {
   if [ "$packet" = deleted ] && [ "$archive" != new ]; then
     verdict="FAIL(packet deleted, archive $archive)"
   fi
+  # The fixture repacks on every run: new settings over the old archive claim
+  # a repack the stored base does not have.
+  if [ "$settings" = new ] && [ "$archive" = old ]; then
+    verdict="FAIL(settings new, archive old)"
+  fi
   if [ "$packet" != deleted ] && [ "$verdict" = ok ]; then
     rerun=$(sweep_rerun "$case_dir")
-    case "$rerun" in lost:*|failed:*) verdict="FAIL(rerun $rerun)" ;; esac
+    case "$rerun" in lost:*|failed:*|twice:*) verdict="FAIL(rerun $rerun)" ;; esac
   fi
   # A sanitizer build of the tool (SWEEP_BINARY) reports on standard error.
   if cat "$case_dir/log" "$case_dir/rerun.log" 2>/dev/null |
