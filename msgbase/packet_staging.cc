@@ -83,7 +83,7 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
   }
   for (const char* pattern :
        {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
-        "READMARK.TMP", kAsidePattern}) {
+        "READMARK.TMP", "READMARK.OLD", kAsidePattern}) {
     take(EraseFiles(fs, work_dir + pattern));
   }
   if (IsSafeBbsId(old_replies_key)) {

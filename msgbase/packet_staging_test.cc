@@ -176,7 +176,8 @@ TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
   // files; the reader then unpacked the next packet over them.
   Put({"MESSAGES.TMP", "007.IDX", "PERSONAL.IDX", "CONTROL.TMP", "NEWS.TMP", "WELCOME.TMP",
        "GOODBYE.TMP", "DOOR.TMP", "SESSION.TMP", "NEWFILES.TMP", "ROCK.TMP", "TLT-1.5", "TLT-9",
-       "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2", "HEADERS.TMP", "~TOREADER.EXT"},
+       "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2", "HEADERS.TMP", "~TOREADER.EXT",
+       "HEADERS.TM2", "READMARK.TMP", "READMARK.OLD"},
       "stale ");
   Put({"MESSAGES.DAT", "CONTROL.DAT", "NEWS", "HELLO", "ROCK.PTR", "001.NDX", "BLT-1.5",
        "HEADERS.DAT", "TOREADER.EXT"});

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "common/file_helpers.h"
 #include "common/text.h"
@@ -63,10 +65,6 @@ std::uint64_t Mix(std::uint64_t digest, const void* bytes, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   for (std::size_t i = 0; i < n; ++i) digest = (digest ^ p[i]) * kDigestPrime;
   return digest;
-}
-
-std::uint64_t AreaDigest(const std::string& area) {
-  return Mix(kDigestBasis, area.data(), area.size());
 }
 
 // The entries of `before` under their keys, sorted by key and then by
@@ -137,6 +135,116 @@ Status ReadHeaderDigest(File& messages, std::int64_t size, std::int32_t block,
   return kOk;
 }
 
+// The scratch files: the stored layout, and a marks file being rewritten.
+constexpr const char* kStoredLayout = "READMARK.OLD";
+constexpr const char* kScratch = "READMARK.TMP";
+// An entry in READMARK.OLD: its block, then its header's digest.
+constexpr std::size_t kEntryBytes = sizeof(std::int32_t) + sizeof(std::uint64_t);
+
+Status ReadExactly(File& file, char* bytes, std::size_t n, std::size_t* have) {
+  *have = 0;
+  while (*have < n) {
+    std::size_t got = 0;
+    if (const Status status = file.Read(bytes + *have, n - *have, &got); status != kOk) {
+      return status;
+    }
+    if (got == 0) break;
+    *have += got;
+  }
+  return kOk;
+}
+
+// The areas of the base in the work directory, read one at a time.
+class LayoutReader {
+ public:
+  LayoutReader(Env& env, std::string work_dir) : env_(env), work_dir_(std::move(work_dir)) {}
+  LayoutReader(const LayoutReader&) = delete;
+  LayoutReader& operator=(const LayoutReader&) = delete;
+  ~LayoutReader() {
+    if (messages_) messages_->Close().IgnoreError();
+  }
+
+  Status Open() {
+    if (const Status status = ReaderAreas(env_.fs, work_dir_, &areas_); status != kOk) {
+      return status;
+    }
+    const std::string name = work_dir_ + "MESSAGES.DAT";
+    if (!FileExists(env_.fs, name)) return kOk;
+    if (const Status status = env_.fs.Open(name, OpenMode::kRead, &messages_); status != kOk) {
+      return status;
+    }
+    return messages_->Size(&messages_size_);
+  }
+  const std::vector<std::string>& areas() const { return areas_; }
+  // The entries of area `i`, in the order of its index.
+  Status Read(std::size_t i, std::vector<ReaderEntry>* entries) {
+    entries->clear();
+    const std::string index_name = work_dir_ + areas_[i];
+    if (!FileExists(env_.fs, index_name)) return kOk;
+    if (const Status status = ReadWhole(env_.fs, index_name, &records_); status != kOk) {
+      return status;
+    }
+    entries->reserve(records_.size() / kNdxRecordSize);
+    for (std::size_t at = 0; at + kNdxRecordSize <= records_.size(); at += kNdxRecordSize) {
+      ReaderEntry entry;
+      entry.block = MsbinToLong(reinterpret_cast<const std::uint8_t*>(records_.data() + at));
+      if (messages_) {
+        if (const Status status =
+                ReadHeaderDigest(*messages_, messages_size_, entry.block, &entry.header);
+            status != kOk) {
+          return status;
+        }
+      }
+      entries->push_back(entry);
+    }
+    return kOk;
+  }
+  Status Close() {
+    if (!messages_) return kOk;
+    const Status status = messages_->Close();
+    messages_.reset();
+    return status;
+  }
+
+ private:
+  Env& env_;
+  const std::string work_dir_;
+  std::vector<std::string> areas_;
+  std::unique_ptr<File> messages_;
+  std::int64_t messages_size_ = 0;
+  std::string records_;
+};
+
+std::string PackEntries(const std::vector<ReaderEntry>& entries) {
+  std::string bytes(entries.size() * kEntryBytes, '\0');
+  char* at = bytes.data();
+  for (const ReaderEntry& e : entries) {
+    std::memcpy(at, &e.block, sizeof e.block);
+    std::memcpy(at + sizeof e.block, &e.header, sizeof e.header);
+    at += kEntryBytes;
+  }
+  return bytes;
+}
+
+std::vector<ReaderEntry> UnpackEntries(const std::string& bytes) {
+  std::vector<ReaderEntry> entries(bytes.size() / kEntryBytes);
+  const char* at = bytes.data();
+  for (ReaderEntry& e : entries) {
+    std::memcpy(&e.block, at, sizeof e.block);
+    std::memcpy(&e.header, at + sizeof e.block, sizeof e.header);
+    at += kEntryBytes;
+  }
+  return entries;
+}
+
+// Closes what is open, keeping the first failure.
+void CloseInto(std::unique_ptr<File>& file, Status* status) {
+  if (!file) return;
+  const Status closed = file->Close();
+  file.reset();
+  if (*status == kOk) *status = closed;
+}
+
 }  // namespace
 
 std::uint64_t HeaderDigest(const MsgHeader& header) {
@@ -144,88 +252,34 @@ std::uint64_t HeaderDigest(const MsgHeader& header) {
   return digest == 0 ? 1 : digest;
 }
 
-Status ReadReaderLayout(Env& env, const std::string& work_dir, ReaderLayout* layout) {
-  layout->entries.clear();
-  if (const Status status = ReaderAreas(env.fs, work_dir, &layout->areas); status != kOk) {
-    return status;
-  }
-  const std::string messages_name = work_dir + "MESSAGES.DAT";
-  std::unique_ptr<File> messages;
-  std::int64_t messages_size = 0;
-  if (FileExists(env.fs, messages_name)) {
-    if (const Status status = env.fs.Open(messages_name, OpenMode::kRead, &messages);
-        status != kOk) {
-      return status;
-    }
-    if (const Status status = messages->Size(&messages_size); status != kOk) {
-      messages->Close().IgnoreError();
-      return status;
-    }
-  }
-  Status status = kOk;
-  std::string records;
-  for (std::uint32_t area = 0; area < layout->areas.size() && status == kOk; ++area) {
-    const std::string index_name = work_dir + layout->areas[area];
-    if (!FileExists(env.fs, index_name)) continue;
-    status = ReadWhole(env.fs, index_name, &records);
-    for (std::size_t at = 0; status == kOk && at + kNdxRecordSize <= records.size();
-         at += kNdxRecordSize) {
-      ReaderEntry entry;
-      entry.area = area;
-      entry.block = MsbinToLong(reinterpret_cast<const std::uint8_t*>(records.data() + at));
-      if (messages) status = ReadHeaderDigest(*messages, messages_size, entry.block, &entry.header);
-      layout->entries.push_back(entry);
-    }
-  }
-  if (messages) {
-    const Status closed = messages->Close();
-    if (status == kOk) status = closed;
-  }
-  return status;
-}
-
-std::vector<std::int32_t> MatchReaderLayouts(const ReaderLayout& before,
-                                             const ReaderLayout& now) {
-  // The same block with the same header in the same area: the import and
-  // pruning leave the stored messages where they are. Then the same header
-  // in the same area: the repack has moved it.
-  std::vector<std::uint64_t> before_areas, now_areas;
-  for (const std::string& area : before.areas) before_areas.push_back(AreaDigest(area));
-  for (const std::string& area : now.areas) now_areas.push_back(AreaDigest(area));
-  const auto header_key = [](std::uint64_t area, const ReaderEntry& e) {
-    return Mix(area, &e.header, sizeof e.header);
+std::vector<std::int32_t> MatchAreaEntries(const std::vector<ReaderEntry>& before,
+                                           const std::vector<ReaderEntry>& now) {
+  // The same block with the same header: the import and pruning leave the
+  // stored messages where they are. Then the same header: the repack has
+  // moved it.
+  const auto place_key = [](const ReaderEntry& e) {
+    return Mix(e.header, &e.block, sizeof e.block);
   };
-  const auto place_key = [&](std::uint64_t area, const ReaderEntry& e) {
-    return Mix(header_key(area, e), &e.block, sizeof e.block);
-  };
-  const auto same_header = [&](const ReaderEntry& e) {
-    return [&before, &now, &e](std::uint32_t i) {
-      const ReaderEntry& b = before.entries[i];
-      return b.header == e.header && before.areas[b.area] == now.areas[e.area];
-    };
-  };
-
-  std::vector<bool> taken(before.entries.size(), false);
-  std::vector<std::int32_t> match(now.entries.size(), -1);
-  std::vector<Keyed> keyed(before.entries.size());
+  std::vector<bool> taken(before.size(), false);
+  std::vector<std::int32_t> match(now.size(), -1);
+  std::vector<Keyed> keyed(before.size());
   for (int pass = 0; pass < 2; ++pass) {
     const bool by_place = pass == 0;
-    for (std::uint32_t i = 0; i < before.entries.size(); ++i) {
-      const ReaderEntry& e = before.entries[i];
-      const std::uint64_t area = before_areas[e.area];
-      keyed[i] = {by_place ? place_key(area, e) : header_key(area, e), i};
+    for (std::uint32_t i = 0; i < before.size(); ++i) {
+      keyed[i] = {by_place ? place_key(before[i]) : before[i].header, i};
     }
     std::sort(keyed.begin(), keyed.end());
-    for (std::size_t i = 0; i < now.entries.size(); ++i) {
+    for (std::size_t i = 0; i < now.size(); ++i) {
       if (match[i] >= 0) continue;
-      const ReaderEntry& e = now.entries[i];
-      const std::uint64_t area = now_areas[e.area];
-      const auto same = same_header(e);
-      match[i] = by_place ? TakeFirst(keyed, place_key(area, e), taken,
+      const ReaderEntry& e = now[i];
+      match[i] = by_place ? TakeFirst(keyed, place_key(e), taken,
                                       [&](std::uint32_t j) {
-                                        return before.entries[j].block == e.block && same(j);
+                                        return before[j].block == e.block &&
+                                               before[j].header == e.header;
                                       })
-                          : TakeFirst(keyed, header_key(area, e), taken, same);
+                          : TakeFirst(keyed, e.header, taken, [&](std::uint32_t j) {
+                              return before[j].header == e.header;
+                            });
     }
   }
   return match;
@@ -233,65 +287,112 @@ std::vector<std::int32_t> MatchReaderLayouts(const ReaderLayout& before,
 
 Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   files_.clear();
-  layout_ = ReaderLayout{};
+  segments_.clear();
   const std::vector<std::string> names = env.fs.Find(work_dir + "*.RED");
   if (names.empty()) return kOk;
-  if (const Status status = ReadReaderLayout(env, work_dir, &layout_); status != kOk) {
+
+  LayoutReader layout(env, work_dir);
+  Status status = layout.Open();
+  std::unique_ptr<File> out;
+  if (status == kOk) status = env.fs.Open(work_dir + kStoredLayout, OpenMode::kCreate, &out);
+  std::vector<ReaderEntry> entries;
+  std::int64_t first = 0;
+  for (std::size_t i = 0; status == kOk && i < layout.areas().size(); ++i) {
+    status = layout.Read(i, &entries);
+    if (status != kOk || entries.empty()) continue;
+    const std::string bytes = PackEntries(entries);
+    status = out->Write(bytes.data(), bytes.size());
+    const auto count = static_cast<std::int64_t>(entries.size());
+    segments_.push_back({layout.areas()[i], first, count});
+    first += count;
+  }
+  CloseInto(out, &status);
+  const Status closed = layout.Close();
+  if (status == kOk) status = closed;
+  if (status != kOk) {
+    env.fs.Remove(work_dir + kStoredLayout).IgnoreError();
+    segments_.clear();
     return status;
   }
-  for (const std::string& name : names) {
-    std::unique_ptr<File> file;
-    if (const Status status = env.fs.Open(work_dir + name, OpenMode::kRead, &file);
-        status != kOk) {
-      return status;
-    }
-    // Bytes past the messages of the layout mark nothing.
-    MarksFile marks{name, std::string(layout_.entries.size(), '\0')};
-    std::size_t got = 0;
-    std::size_t have = 0;
-    Status status = kOk;
-    while (have < marks.bytes.size()) {
-      status = file->Read(marks.bytes.data() + have, marks.bytes.size() - have, &got);
-      if (status != kOk || got == 0) break;
-      have += got;
-    }
-    marks.bytes.resize(have);
-    const Status closed = file->Close();
-    if (status == kOk) status = closed;
-    if (status != kOk) return status;
-    files_.push_back(std::move(marks));
-  }
+  files_ = names;
   return kOk;
 }
 
-Status ReadMarks::Carry(Env& env, const std::string& work_dir) const {
+Status ReadMarks::Carry(Env& env, const std::string& work_dir) {
   if (files_.empty()) return kOk;
-  ReaderLayout now;
-  if (const Status status = ReadReaderLayout(env, work_dir, &now); status != kOk) return status;
-  const std::vector<std::int32_t> match = MatchReaderLayouts(layout_, now);
-
-  const std::string scratch = work_dir + "READMARK.TMP";
-  for (const MarksFile& marks : files_) {
-    std::string bytes(now.entries.size(), kUnread);
-    for (std::size_t i = 0; i < now.entries.size(); ++i) {
-      if (match[i] < 0) continue;
-      const auto old = static_cast<std::size_t>(match[i]);
-      bytes[i] = old < marks.bytes.size() ? marks.bytes[old] : kPastTheEnd;
-    }
-    std::unique_ptr<File> file;
-    Status status = env.fs.Open(scratch, OpenMode::kCreate, &file);
-    if (status == kOk) {
-      status = bytes.empty() ? kOk : file->Write(bytes.data(), bytes.size());
-      const Status closed = file->Close();
-      if (status == kOk) status = closed;
-    }
-    if (status == kOk) status = env.fs.Replace(scratch, work_dir + marks.name);
+  const std::string scratch = work_dir + kScratch;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    Status status = CarryOne(env, work_dir, files_[i]);
+    // The stored layout goes before the last file takes its new marks: what
+    // is left behind is then never a base with its marks carried and the
+    // scratch file beside them.
+    if (status == kOk && i + 1 == files_.size()) status = env.fs.Remove(work_dir + kStoredLayout);
+    if (status == kOk) status = env.fs.Replace(scratch, work_dir + files_[i]);
     if (status != kOk) {
       env.fs.Remove(scratch).IgnoreError();
       return status;
     }
   }
+  files_.clear();
   return kOk;
+}
+
+Status ReadMarks::CarryOne(Env& env, const std::string& work_dir, const std::string& name) {
+  std::unique_ptr<File> stored, marks, out;
+  std::int64_t marks_size = 0;
+  Status status = env.fs.Open(work_dir + kStoredLayout, OpenMode::kRead, &stored);
+  if (status == kOk) status = env.fs.Open(work_dir + name, OpenMode::kRead, &marks);
+  if (status == kOk) status = marks->Size(&marks_size);
+  if (status == kOk) status = env.fs.Open(work_dir + kScratch, OpenMode::kCreate, &out);
+  LayoutReader layout(env, work_dir);
+  if (status == kOk) status = layout.Open();
+
+  std::vector<bool> used(segments_.size(), false);
+  std::vector<ReaderEntry> now;
+  std::string bytes, old_bytes, old_marks;
+  for (std::size_t i = 0; status == kOk && i < layout.areas().size(); ++i) {
+    status = layout.Read(i, &now);
+    if (status != kOk || now.empty()) continue;
+    // The area as it was: the first of that name not yet paired (an area
+    // CONTROL.DAT lists twice is listed twice by the reader).
+    std::size_t s = 0;
+    while (s < segments_.size() && (used[s] || segments_[s].area != layout.areas()[i])) ++s;
+    std::vector<ReaderEntry> before;
+    if (s < segments_.size()) {
+      used[s] = true;
+      const Segment& segment = segments_[s];
+      std::size_t have = 0;
+      old_bytes.resize(static_cast<std::size_t>(segment.count) * kEntryBytes);
+      status = stored->Seek(segment.first * static_cast<std::int64_t>(kEntryBytes));
+      if (status == kOk) status = ReadExactly(*stored, old_bytes.data(), old_bytes.size(), &have);
+      if (status == kOk && have != old_bytes.size()) status = kDiskReadError;
+      if (status != kOk) break;
+      before = UnpackEntries(old_bytes);
+      // Messages past the end of the marks file have the status the reader
+      // gives them.
+      old_marks.assign(before.size(), kPastTheEnd);
+      if (segment.first < marks_size) {
+        const auto n = static_cast<std::size_t>(
+            std::min<std::int64_t>(segment.count, marks_size - segment.first));
+        status = marks->Seek(segment.first);
+        if (status == kOk) status = ReadExactly(*marks, old_marks.data(), n, &have);
+        if (status == kOk && have != n) status = kDiskReadError;
+        if (status != kOk) break;
+      }
+    }
+    const std::vector<std::int32_t> match = MatchAreaEntries(before, now);
+    bytes.assign(now.size(), kUnread);
+    for (std::size_t j = 0; j < now.size(); ++j) {
+      if (match[j] >= 0) bytes[j] = old_marks[static_cast<std::size_t>(match[j])];
+    }
+    status = out->Write(bytes.data(), bytes.size());
+  }
+  const Status closed = layout.Close();
+  if (status == kOk) status = closed;
+  CloseInto(out, &status);
+  CloseInto(marks, &status);
+  CloseInto(stored, &status);
+  return status;
 }
 
 }  // namespace tarnway

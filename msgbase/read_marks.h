@@ -12,6 +12,10 @@
 // gets 0 (unread), a message gone loses its byte. A message is known again
 // in its area by its block and its header, or, after a repack has moved it,
 // by its header alone.
+//
+// The stored layout waits in the scratch file READMARK.OLD (12 bytes a
+// message) between the two steps, and one area is matched at a time: the
+// memory taken is that of the largest area, not of the base.
 #pragma once
 
 #include <cstdint>
@@ -24,51 +28,47 @@
 
 namespace tarnway {
 
-// One message as the reader lists it.
+// One message as the reader lists it in an area.
 struct ReaderEntry {
-  std::uint32_t area = 0;   // its place in ReaderLayout::areas
   std::int32_t block = 0;   // the block of its header in MESSAGES.DAT
   std::uint64_t header = 0; // a digest of its header's bytes; 0: unreadable
-};
-
-// Every message the reader lists, in its order, with the index files of its
-// areas (PERSONAL.NDX, 001.NDX, ...).
-struct ReaderLayout {
-  std::vector<std::string> areas;
-  std::vector<ReaderEntry> entries;
 };
 
 // The digest a header is known by.
 std::uint64_t HeaderDigest(const MsgHeader& header);
 
-// The layout of the base in the work directory, from its CONTROL.DAT, its
-// indexes and MESSAGES.DAT. Returns the first failure to open, read or
-// close a file that exists; nothing is reported.
-Status ReadReaderLayout(Env& env, const std::string& work_dir, ReaderLayout* layout);
-
-// For each entry of `now`, the index of the same message in `before`, or -1
-// for a message `before` does not hold. Each entry of `before` is taken at
-// most once.
-std::vector<std::int32_t> MatchReaderLayouts(const ReaderLayout& before, const ReaderLayout& now);
+// For each entry of an area now, the index of the same message among the
+// entries the area had before, or -1 for a message it did not hold. Each
+// entry of `before` is taken at most once.
+std::vector<std::int32_t> MatchAreaEntries(const std::vector<ReaderEntry>& before,
+                                           const std::vector<ReaderEntry>& now);
 
 // The marks files of a stored base with the layout they were written for.
 class ReadMarks {
  public:
-  // Takes every *.RED of the work directory and the base's layout, as the
-  // stored base is unpacked. Returns the first failure to read one of them.
+  // Takes the names of the work directory's *.RED and writes the layout of
+  // the base there to READMARK.OLD, as the stored base is unpacked. Nothing
+  // is written when there is no marks file. Returns the first failure.
   Status Take(Env& env, const std::string& work_dir);
   // Rewrites each marks file taken for the base now in the work directory
-  // (through the scratch file READMARK.TMP). Nothing is done when none was
-  // taken. Returns the first failure; a file not rewritten is left as it was.
-  Status Carry(Env& env, const std::string& work_dir) const;
+  // (through the scratch file READMARK.TMP) and erases READMARK.OLD.
+  // Nothing is done when none was taken. Returns the first failure; a file
+  // not rewritten is left as it was.
+  Status Carry(Env& env, const std::string& work_dir);
 
  private:
-  struct MarksFile {
-    std::string name;   // as stored
-    std::string bytes;
+  // One area of the stored layout: its index file and where its entries
+  // lie, counted in messages (in the marks files and in READMARK.OLD).
+  struct Segment {
+    std::string area;
+    std::int64_t first = 0;
+    std::int64_t count = 0;
   };
-  std::vector<MarksFile> files_;
-  ReaderLayout layout_;
+  // Writes the marks file `name` carried to READMARK.TMP.
+  Status CarryOne(Env& env, const std::string& work_dir, const std::string& name);
+
+  std::vector<std::string> files_;
+  std::vector<Segment> segments_;
 };
 
 }  // namespace tarnway

@@ -104,11 +104,13 @@ TEST_F(ReadMarksTest, EveryStoredMessageKeepsItsMarkAcrossAnImportAndPruning) {
   EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0x05, 0, 0x07}));
 
   // Conference 1 cut to its newest two: s0 loses its byte.
+  ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
   settings_.ExtraConfRules = "[001:2:*:*]";
   PruneConferenceIndexes(t_.env, settings_, kWork);
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
   EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0, 0x07}));
   EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.TMP"));
+  EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.OLD"));
 }
 
 TEST_F(ReadMarksTest, TheRepackMovesEveryMessageAndTheMarksFollow) {
@@ -145,6 +147,7 @@ TEST_F(ReadMarksTest, WithoutMarksNothingIsWritten) {
   ImportAndRestore();
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
   EXPECT_TRUE(t_.fs.Find(kWork + "*.RED").empty());
+  EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.OLD"));
 }
 
 TEST_F(ReadMarksTest, AFailedRewriteLeavesTheMarksAsTheyWere) {
@@ -178,6 +181,7 @@ TEST_F(ReadMarksTest, EveryFailedCallFailsTheCarryAndLeavesTheMarksAsTheyWere) {
   FaultyFileSystem counting(t_.fs);
   ASSERT_EQ(run(counting), kOk);
   ASSERT_EQ(File("DEMO.RED"), carried);
+  EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.OLD"));
   for (const auto call : FaultyFileSystem::kAllCalls) {
     for (int n = 1; n <= counting.calls(call); ++n) {
       FaultyFileSystem faulty(t_.fs);
@@ -192,22 +196,15 @@ TEST_F(ReadMarksTest, EveryFailedCallFailsTheCarryAndLeavesTheMarksAsTheyWere) {
   }
 }
 
-TEST(MatchReaderLayoutsTest, AMessageIsKnownByItsPlaceThenByItsHeader) {
+TEST(MatchAreaEntriesTest, AMessageIsKnownByItsPlaceThenByItsHeader) {
   struct Listed {
-    std::string area;
     std::int32_t block;
     std::string subject;
   };
-  const auto layout = [](const std::vector<Listed>& listed) {
-    ReaderLayout out;
+  const auto entries = [](const std::vector<Listed>& listed) {
+    std::vector<ReaderEntry> out;
     for (const Listed& l : listed) {
-      const auto it = std::find(out.areas.begin(), out.areas.end(), l.area);
-      ReaderEntry e;
-      e.area = static_cast<std::uint32_t>(it - out.areas.begin());
-      if (it == out.areas.end()) out.areas.push_back(l.area);
-      e.block = l.block;
-      e.header = HeaderDigest(MakeHeader({.subject = l.subject}));
-      out.entries.push_back(e);
+      out.push_back({l.block, HeaderDigest(MakeHeader({.subject = l.subject}))});
     }
     return out;
   };
@@ -218,29 +215,23 @@ TEST(MatchReaderLayoutsTest, AMessageIsKnownByItsPlaceThenByItsHeader) {
   };
   const std::vector<Case> cases = {
       {"new records in front, the stored ones where they were",
-       {{"001.NDX", 2, "a"}, {"001.NDX", 4, "b"}},
-       {{"001.NDX", 6, "c"}, {"001.NDX", 2, "a"}, {"001.NDX", 4, "b"}},
+       {{2, "a"}, {4, "b"}},
+       {{6, "c"}, {2, "a"}, {4, "b"}},
        {-1, 0, 1}},
       {"moved by the repack: the header alone, each copy once, in order",
-       {{"001.NDX", 8, "a"}, {"001.NDX", 12, "a"}, {"002.NDX", 20, "b"}},
-       {{"001.NDX", 2, "a"}, {"001.NDX", 4, "a"}, {"002.NDX", 6, "b"}},
+       {{8, "a"}, {12, "a"}, {20, "b"}},
+       {{2, "a"}, {4, "a"}, {6, "b"}},
        {0, 1, 2}},
       {"a copy that kept its place wins over an equal header elsewhere",
-       {{"001.NDX", 2, "a"}},
-       {{"001.NDX", 6, "a"}, {"001.NDX", 2, "a"}},
+       {{2, "a"}},
+       {{6, "a"}, {2, "a"}},
        {-1, 0}},
-      {"the same message in another area is another entry",
-       {{"PERSONAL.NDX", 2, "a"}, {"001.NDX", 2, "a"}},
-       {{"001.NDX", 2, "a"}, {"003.NDX", 2, "a"}, {"PERSONAL.NDX", 2, "a"}},
-       {1, -1, 0}},
-      {"another message at a stored block is new",
-       {{"001.NDX", 2, "a"}},
-       {{"001.NDX", 2, "b"}},
-       {-1}},
+      {"another message at a stored block is new", {{2, "a"}}, {{2, "b"}}, {-1}},
+      {"an area that was empty", {}, {{2, "a"}}, {-1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(MatchReaderLayouts(layout(c.before), layout(c.now)), c.match);
+    EXPECT_EQ(MatchAreaEntries(entries(c.before), entries(c.now)), c.match);
   }
 }
 

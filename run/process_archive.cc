@@ -173,8 +173,6 @@ Status Run::ImportPacket() {
         status != kOk) {
       return FailUnpack(status, database_archive_);
     }
-    Step("reading the read marks of the stored base");
-    if (const Status status = marks_.Take(env_, work_dir_); status != kOk) return Fail(status);
   }
   Step("reading the list of imported packets");
   if (const Status status = imported_.Read(env_.fs, work_dir_); status != kOk) {
@@ -196,6 +194,10 @@ Status Run::ImportPacket() {
     DisposeOfPacket();
     return kOk;
   }
+  // The packet's own marks went with its staging: any here are the stored
+  // base's.
+  Step("reading the read marks of the stored base");
+  if (const Status status = marks_.Take(env_, work_dir_); status != kOk) return Fail(status);
   // The packet's CONTROL.DAT lies staged; the one here now is the stored
   // base's, which names the conferences the base has indexes for.
   Step("reading the stored conference list");
