@@ -451,6 +451,59 @@ TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedOnce) {
   }
 }
 
+// A packet that stays, opened again: marked, it is shown as it is; an ARJ
+// packet the zip packer cannot mark, or one whose run was killed after the
+// new base was stored and before the packet was marked (its bytes put back
+// as that kill leaves them), is found in the base and not imported again.
+// Either way the stored base holds its messages once.
+TEST(DisposalE2eTest, APacketOpenedTwiceIsInTheBaseOnce) {
+  const struct {
+    const char* what;
+    bool arj;
+    bool killed_after_the_rename;
+    const char* second_err;  // a text the second run writes on standard error; "" for none
+  } kCases[] = {
+      {"kept and marked", false, false, ""},
+      {"kept, an ARJ packet that cannot be marked", true, false,
+       "are already in the message base"},
+      {"killed after the rename", false, true, "are already in the message base"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    box.WriteConfig(DefaultArcConfig());
+    box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+    const std::string packet =
+        c.arj ? box.MakeArjPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK")
+              : box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+    const std::string bytes = ReadFile(packet);
+
+    const RunResult first = box.Run({packet, box.work()});
+    ASSERT_EQ(first.exit_code, 0) << Describe(first);
+    const std::string stored = ReadFile(box.down() + "DEMO.TWY");
+    const std::string messages = ReadFile(box.work() + "MESSAGES.DAT");
+    ASSERT_FALSE(messages.empty());
+    if (c.arj) {
+      EXPECT_NE(first.err.find("tarnway: marking the packet " + packet + " as imported failed"),
+                std::string::npos)
+          << first.err;
+    }
+    if (c.killed_after_the_rename) WriteFile(packet, bytes);
+    EXPECT_EQ(ReadFile(packet) == bytes, c.arj || c.killed_after_the_rename);
+
+    box.ClearWork();
+    const RunResult second = box.Run({packet, box.work()});
+    ASSERT_EQ(second.exit_code, 0) << Describe(second);
+    EXPECT_NE(second.err.find(c.second_err), std::string::npos) << second.err;
+    EXPECT_EQ(ReadFile(box.down() + "DEMO.TWY"), stored);
+    if (!c.arj && !c.killed_after_the_rename) continue;  // a marked packet shows itself
+    // The reader sees the base, each message once, and the packet is marked
+    // now where it can be.
+    EXPECT_EQ(ReadFile(box.work() + "MESSAGES.DAT"), messages);
+    EXPECT_EQ(ReadFile(packet) == bytes, c.arj);
+  }
+}
+
 TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
   // Statuses -1 to -5 leave the process as 255 to 251.
   const struct {
