@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/fault_sweep.h"
 #include "platform/testing/probe_file_system.h"
 #include "platform/testing/test_env.h"
 
@@ -146,6 +147,36 @@ TEST_F(ConferenceListTest, AFailedReadIsReportedAndChangesNothing) {
   EXPECT_EQ(ListIndexedConferences(env, kWork, {{"2", "Chat"}}), kDiskReadError);
   EXPECT_EQ(Control(), control);
   EXPECT_EQ(t_.fs.List(kWork), (std::vector<std::string>{"002.NDX", "CONTROL.DAT"}));
+}
+
+TEST_F(ConferenceListTest, EveryFailedCallLeavesTheOldControlFileOrTheNewOne) {
+  const std::string before = ControlDat({{"5000", "O_REPLIES"}, {"1", "General"}});
+  const std::string after = ControlDat({{"5000", "O_REPLIES"}, {"1", "General"}, {"2", "Chat"}});
+  const auto reset = [&] {
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    Indexes({"001.NDX", "002.NDX"});
+    t_.fs.WriteFile(kWork + "CONTROL.DAT", before);
+  };
+  int failed = 0;
+  const int runs = SweepEveryCall(
+      t_.fs, reset,
+      [&](FileSystem& fs) {
+        Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+        return ListIndexedConferences(env, kWork, {{"2", "Chat"}});
+      },
+      [&](FaultyFileSystem& faulty, Status status) {
+        SCOPED_TRACE(faulty.struck_at());
+        if (status == kOk) {
+          EXPECT_EQ(Control(), after);
+        } else {
+          ++failed;
+          EXPECT_EQ(Control(), before);
+        }
+        EXPECT_FALSE(t_.fs.Exists(kWork + "CONTROL.TMP"));
+      });
+  EXPECT_GT(runs, 5);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

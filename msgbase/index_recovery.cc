@@ -48,24 +48,27 @@ std::vector<std::string> ConferenceIndexes(FileSystem& fs, const std::string& wo
 // Finds the first of `indexes` with a record that points at no message
 // header of MESSAGES.TMP: below block 2, past its end, or at a block that
 // fails HeaderIsValid. *damaged is its name, or "" when every record points
-// at a header. An index that cannot be opened or read is passed over: the
-// import reports it. Returns 0, or the error that stopped MESSAGES.TMP from
-// being read (after the reader's report).
+// at a header. Returns 0, or the first failure to measure, open or read
+// MESSAGES.TMP or one of the indexes (after the reader's report): the
+// import must not go on without knowing.
 Status FindDamagedIndex(Env& env, const std::string& work_dir,
                         const std::vector<std::string>& indexes, std::string* damaged) {
   damaged->clear();
   MsgReader messages(env.fs, env.console);
   messages.OpenMsgReader(work_dir + "MESSAGES.TMP");
   const std::int32_t blocks = messages.block_count();
+  Status status = messages.error();
   for (const std::string& name : indexes) {
-    if (messages.error() != kOk || !damaged->empty()) break;
+    if (status != kOk || !damaged->empty()) break;
     const std::string path = work_dir + name;
-    const std::int32_t count = CountNdxRecords(env.fs, path);
+    std::int32_t count = 0;
+    status = MeasureNdxRecords(env.fs, path, &count);
+    if (status != kOk) break;
     NdxReader index(env.fs, env.console);
     index.OpenNdxReader(path);
     for (std::int32_t i = 1; i <= count && index.error() == kOk; ++i) {
       std::int32_t b = 0;
-      if (!index.ReadNdx(i, &b)) continue;
+      if (!index.ReadNdx(i, &b)) break;
       MsgHeader header;
       if (b < kFirstMessageBlock || b > blocks || !messages.ReadBlock(b, &header) ||
           !HeaderIsValid(header)) {
@@ -73,10 +76,11 @@ Status FindDamagedIndex(Env& env, const std::string& work_dir,
         break;
       }
     }
+    status = index.error() != kOk ? index.error() : messages.error();
     index.CloseNdxReader();
   }
-  const Status status = messages.error();
   messages.CloseMsgReader();
+  if (status != kOk) damaged->clear();
   return status;
 }
 

@@ -38,10 +38,10 @@ namespace tarnway {
 // looks like a header is thus not taken for a message.
 //
 // A packet whose indexes all point at headers is left alone. Returns 0, or
-// the first error that stopped the work: MESSAGES.TMP could not be opened
-// or read, a packet index could not be erased, or an index could not be
-// written; the indexes are then incomplete and the packet must not be
-// imported from them.
+// the first error that stopped the work: MESSAGES.TMP or a packet index
+// could not be measured, opened or read, a packet index could not be
+// erased, or an index could not be written; the indexes are then
+// incomplete and the packet must not be imported from them.
 Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
                                          std::string_view old_replies_key);
 

@@ -10,6 +10,7 @@
 #include "msgbase/message_import.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/testing/packet_builder.h"
+#include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -362,6 +363,36 @@ TEST_F(IndexRecoveryTest, ADamagedIndexThatCannotBeReadOrErasedFails) {
   Prepare(p);
   t_.fs.SetReadOnly(kWork + "002.IDX");
   EXPECT_EQ(Build(), kAccessDenied);
+}
+
+TEST_F(IndexRecoveryTest, EveryFailedCallFailsTheRebuildOrLeavesItWhole) {
+  // A failed call is the result, or (a failed close of a source) leaves the
+  // rebuilt indexes whole; the message file is never touched.
+  PacketBuilder p;
+  p.Message(Msg(1)).Message(Msg(2)).Message(Msg(1, 3)).Message(Msg(2)).WithoutIndexes();
+  p.File("001.NDX", NdxBytes({2, 3})).File("002.NDX", NdxBytes({4, 10}));
+  const IndexMap from_headers = {{"001.IDX", {2, 6}}, {"002.IDX", {4, 10}}};
+  const auto reset = [&] { Reset(); Prepare(p); };
+  reset();
+  const std::string messages = File("MESSAGES.TMP");
+  int failed = 0;
+  const int runs = SweepEveryCall(
+      t_.fs, reset,
+      [&](FileSystem& fs) {
+        Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+        return BuildConferenceIndexesFromHeaders(env, kWork, "5000");
+      },
+      [&](FaultyFileSystem& faulty, Status status) {
+        SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));
+        EXPECT_TRUE(File("MESSAGES.TMP") == messages);
+        if (status == kOk) {
+          EXPECT_EQ(Indexes(), from_headers);
+        } else {
+          ++failed;
+        }
+      });
+  EXPECT_GT(runs, 10);
+  EXPECT_GT(failed, 0);
 }
 
 // Through the import: the rebuilt indexes feed it as the BBS's would have.

@@ -494,7 +494,8 @@ TEST_F(MessageImportTest, APacketFileThatCannotBeOpenedMakesTheImportFail) {
     std::vector<std::size_t> imported;  // of the packet's messages
   } cases[] = {
       {"MESSAGES.TMP", "OPEN RESOURCE ERROR 5\n", {}},
-      {"001.IDX", "", {1}},
+      // Found before any message is taken, as the indexes are checked.
+      {"001.IDX", "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read_only);
