@@ -224,7 +224,7 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
 // settings never claim a repack the stored archive lacks, a run that stored
 // nothing says so, and the packet opened again afterwards leaves exactly
 // the base of an undisturbed run, each message once.
-class RunFaultSweepTest : public ProcessArchiveTest {
+class RunFaultSweepTest : public ProcessArchiveTest, public ::testing::WithParamInterface<char> {
  protected:
   using Files = std::map<std::string, std::string>;
   static constexpr const char* kDirs[] = {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"};
@@ -264,6 +264,9 @@ class RunFaultSweepTest : public ProcessArchiveTest {
     for (const char* dir : kDirs) test_.fs.AddDirectory(dir);
     for (const auto& [path, data] : files) test_.fs.WriteFile(path, data);
   }
+  Status RemoveFile(const std::string& path) {
+    return test_.fs.Exists(path) ? test_.fs.Remove(path) : kOk;
+  }
   void ClearWork() {
     for (const std::string& name : test_.fs.List("/work/")) {
       ASSERT_EQ(test_.fs.Remove("/work/" + name), kOk);
@@ -287,12 +290,14 @@ class RunFaultSweepTest : public ProcessArchiveTest {
     BbsSettings settings = Quiet("03-05-1994");
     settings.FileDescMode = 'C';
     settings.PurgeFileDescDays = 30;
+    settings.DeletePacket = GetParam();
     WriteSettings(settings);
     PutPacket(Day("03-05-1994", "D1"));
     FakeConsole console;
     ASSERT_EQ(RunOn(test_.fs, console), kOk) << console.diagnostics();
     ASSERT_TRUE(test_.fs.Exists("/mail/DEMO.TWY"));
     ClearWork();
+    ASSERT_EQ(RemoveFile("/mail/DEMO.QWK"), kOk);
     PutPacket(Day("03-12-1994", "D9"));
     test_.clock.Set({1994, 3, 12, 12, 0, 0});
     fixture_ = Snapshot();
@@ -313,7 +318,7 @@ class RunFaultSweepTest : public ProcessArchiveTest {
   std::string reference_settings_;
 };
 
-TEST_F(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunImportsOnce) {
+TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunImportsOnce) {
   int cases = 0, stored_old = 0, stored_new = 0;
   for (std::size_t k = 0; k < FaultyFileSystem::kCallKinds; ++k) {
     const auto kind = FaultyFileSystem::kAllCalls[k];
@@ -343,7 +348,13 @@ TEST_F(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
         EXPECT_TRUE(settings == fixture_["/mail/DEMO.SET"] || settings == reference_settings_);
       }
 
-      // The reader opens the packet again, undisturbed.
+      // The reader opens the packet again, undisturbed, unless it is gone
+      // with the new base stored.
+      if (!test_.fs.Exists("/mail/DEMO.QWK")) {
+        EXPECT_NE(archive, fixture_["/mail/DEMO.TWY"]) << "the packet went, the base is old";
+        if (HasFailure()) return;
+        continue;
+      }
       ClearWork();
       FakeConsole again;
       ASSERT_EQ(RunOn(test_.fs, again), kOk) << again.diagnostics();
@@ -353,11 +364,15 @@ TEST_F(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
     }
   }
   // Figures for the notes: how many cases, and how they ended.
-  std::printf("run fault sweep: %d cases, %d kept the old base, %d stored the new one\n", cases,
-              stored_old, stored_new);
+  std::printf("run fault sweep, DeletePacket %c: %d cases, %d kept the old base, %d stored the "
+              "new one\n",
+              GetParam(), cases, stored_old, stored_new);
   EXPECT_GT(stored_old, 0);
   EXPECT_GT(stored_new, 0);
 }
+
+// The packet kept and marked, and the packet deleted.
+INSTANTIATE_TEST_SUITE_P(Disposal, RunFaultSweepTest, ::testing::Values('N', 'Y'));
 
 }  // namespace
 }  // namespace tarnway
