@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 
 #include "common/file_helpers.h"
 #include "msgbase/records.h"
@@ -61,28 +62,30 @@ struct Section {
   bool ends_line = true;  // its last byte is a line feed (or it is empty)
 };
 
-class SectionIndex {
+// Reads the file once from the start and hands over each section as it
+// ends, with the offset its key names. Keys that are no offset are left out
+// with their text; nothing is kept of a section once it is handed over.
+class SectionScanner {
  public:
+  using Sink = std::function<void(std::int64_t offset, const Section& section)>;
+  explicit SectionScanner(Sink sink) : sink_(std::move(sink)) {}
   Status Scan(File& file);
-  const Section* Find(std::int64_t offset) const {
-    const auto it = sections_.find(offset);
-    return it == sections_.end() ? nullptr : &it->second;
-  }
   // The line end of the file's first key line: the one new key lines take.
+  // Known before the first section is handed over.
   const std::string& line_end() const { return line_end_; }
 
  private:
   void Line(std::int64_t begin, std::int64_t end, std::string_view head, bool is_long);
   void CloseSection(std::int64_t end, bool ends_line);
 
-  std::unordered_map<std::int64_t, Section> sections_;
+  Sink sink_;
   std::string line_end_ = "\r\n";
   bool saw_key_ = false;
   std::int64_t open_offset_ = -1;  // the section being read; -1: none, or one left out
   std::int64_t open_begin_ = 0;
 };
 
-Status SectionIndex::Scan(File& file) {
+Status SectionScanner::Scan(File& file) {
   auto chunk = std::make_unique<char[]>(kChunk);
   std::string head;  // the first kKeyLineMax bytes of the line being read
   bool is_long = false;
@@ -115,8 +118,8 @@ Status SectionIndex::Scan(File& file) {
   return kOk;
 }
 
-void SectionIndex::Line(std::int64_t begin, std::int64_t end, std::string_view head,
-                        bool is_long) {
+void SectionScanner::Line(std::int64_t begin, std::int64_t end, std::string_view head,
+                          bool is_long) {
   if (is_long) return;
   const std::string_view text = TrimBlanks(head);
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') return;
@@ -125,17 +128,16 @@ void SectionIndex::Line(std::int64_t begin, std::int64_t end, std::string_view h
     saw_key_ = true;
     line_end_ = head.size() >= 2 && head.substr(head.size() - 2) == "\r\n" ? "\r\n" : "\n";
   }
+  // A key that is no offset: its text belongs to no message.
   const std::int64_t offset = ParseHexOffset(text.substr(1, text.size() - 2));
-  // A key that is no offset, or one seen before: its text belongs to no
-  // message (the first section of a key holds).
-  if (offset < 0 || sections_.count(offset) != 0) return;
+  if (offset < 0) return;
   open_offset_ = offset;
   open_begin_ = end;
 }
 
-void SectionIndex::CloseSection(std::int64_t end, bool ends_line) {
+void SectionScanner::CloseSection(std::int64_t end, bool ends_line) {
   if (open_offset_ >= 0) {
-    sections_[open_offset_] = Section{open_begin_, end, ends_line || end == open_begin_};
+    sink_(open_offset_, Section{open_begin_, end, ends_line || end == open_begin_});
   }
   open_offset_ = -1;
 }
@@ -156,12 +158,13 @@ class Output {
       status_ = status;
       return;
     }
-    auto chunk = std::make_unique<char[]>(kChunk);
+    if (!chunk_) chunk_ = std::make_unique<char[]>(kChunk);
+    char* const chunk = chunk_.get();
     while (n != 0) {
       const std::size_t want =
           n < 0 ? kChunk : static_cast<std::size_t>(std::min<std::int64_t>(n, kChunk));
       std::size_t got = 0;
-      if (const Status status = from.Read(chunk.get(), want, &got); status != kOk) {
+      if (const Status status = from.Read(chunk, want, &got); status != kOk) {
         status_ = status;
         return;
       }
@@ -170,7 +173,7 @@ class Output {
         if (n > 0) status_ = kDiskReadError;
         return;
       }
-      Put(std::string_view(chunk.get(), got));
+      Put(std::string_view(chunk, got));
       if (n > 0) n -= static_cast<std::int64_t>(got);
     }
   }
@@ -193,21 +196,19 @@ class Output {
   }
 
   File& file_;
+  std::unique_ptr<char[]> chunk_;  // what Copy reads through
   std::string buffer_;
   std::int64_t written_ = 0;
   char last_ = '\n';
   Status status_ = kOk;
 };
 
-Status CloseBoth(std::unique_ptr<File>& a, std::unique_ptr<File>& b) {
-  Status status = kOk;
-  for (std::unique_ptr<File>* file : {&a, &b}) {
-    if (!*file) continue;
-    const Status closed = (*file)->Close();
-    if (status == kOk) status = closed;
-    file->reset();
-  }
-  return status;
+// Closes the file when it is open, keeping the first failure.
+void CloseInto(std::unique_ptr<File>& file, Status* status) {
+  if (!file) return;
+  const Status closed = file->Close();
+  file.reset();
+  if (*status == kOk) *status = closed;
 }
 
 }  // namespace
@@ -227,58 +228,79 @@ Status RekeyHeaders(FileSystem& fs, const std::string& source, const std::string
                     const std::vector<BlockMove>& moves, const std::string& scratch,
                     const std::string& target) {
   if (!FileExists(fs, source)) return kOk;
-  std::unique_ptr<File> in;
-  if (const Status status = fs.Open(source, OpenMode::kRead, &in); status != kOk) return status;
-  SectionIndex index;
-  if (const Status status = index.Scan(*in); status != kOk) {
-    in->Close().IgnoreError();
-    return status;
-  }
+  // The moves by the block they come from, those of one block in their
+  // order; only the first section of a block is carried.
+  std::vector<std::uint32_t> by_from(moves.size());
+  for (std::uint32_t i = 0; i < by_from.size(); ++i) by_from[i] = i;
+  std::stable_sort(by_from.begin(), by_from.end(), [&moves](std::uint32_t a, std::uint32_t b) {
+    return moves[a].from < moves[b].from;
+  });
+  std::vector<bool> carried(moves.size(), false);
 
-  std::size_t carried = 0;
-  for (const BlockMove& move : moves) {
-    if (index.Find(HeaderOffset(move.from)) != nullptr) ++carried;
-  }
+  std::unique_ptr<File> in, copy_from, stored, out_file;
   const bool keep = !kept.empty() && FileExists(fs, kept);
-  if (carried == 0 && keep && kept == target) return in->Close();
+  Status status = fs.Open(source, OpenMode::kRead, &in);
+  if (status == kOk) status = fs.Open(source, OpenMode::kRead, &copy_from);
+  std::unique_ptr<Output> out;
+  bool out_file_tried = false;
+  // The result is begun at its first section: the whole of `kept`, then
+  // the sections, each on lines of its own.
+  const auto begin_output = [&](const std::string& line_end) {
+    if (out || status != kOk) return;
+    if (keep) status = fs.Open(kept, OpenMode::kRead, &stored);
+    if (status != kOk) return;
+    out_file_tried = true;
+    status = fs.Open(scratch, OpenMode::kCreate, &out_file);
+    if (status != kOk) return;
+    out = std::make_unique<Output>(*out_file);
+    if (stored) out->Copy(*stored, 0, -1);
+    if (!line_end.empty() && !out->ends_line()) out->Put(line_end);
+  };
 
-  std::unique_ptr<File> stored;
-  if (keep) {
-    if (const Status status = fs.Open(kept, OpenMode::kRead, &stored); status != kOk) {
-      in->Close().IgnoreError();
-      return status;
+  SectionScanner scanner([&](std::int64_t offset, const Section& section) {
+    if (status != kOk || offset % static_cast<std::int64_t>(kBlockSize) != 0) return;
+    const std::int64_t block = offset / static_cast<std::int64_t>(kBlockSize) + 1;
+    auto it = std::lower_bound(by_from.begin(), by_from.end(), block,
+                               [&moves](std::uint32_t i, std::int64_t b) {
+                                 return moves[i].from < b;
+                               });
+    if (it == by_from.end() || moves[*it].from != block || carried[*it]) return;
+    carried[*it] = true;
+    begin_output(scanner.line_end());
+    if (!out) return;
+    for (; it != by_from.end() && moves[*it].from == block; ++it) {
+      out->Put(HeadersSectionKey(moves[*it].to));
+      out->Put(scanner.line_end());
+      out->Copy(*copy_from, section.begin, section.end - section.begin);
+      if (!section.ends_line) out->Put(scanner.line_end());
     }
+  });
+  if (status == kOk) {
+    // The sink keeps its own failure in `status`.
+    const Status scanned = scanner.Scan(*in);
+    if (status == kOk) status = scanned;
   }
-  std::unique_ptr<File> out_file;
-  if (const Status status = fs.Open(scratch, OpenMode::kCreate, &out_file); status != kOk) {
-    CloseBoth(in, stored).IgnoreError();
+
+  const bool any = out != nullptr;
+  // Nothing carried: `kept` alone is the result.
+  if (status == kOk && !any && keep && kept == target) {
+    for (auto* file : {&in, &copy_from}) CloseInto(*file, &status);
     return status;
   }
-
-  Output out(*out_file);
-  if (stored) out.Copy(*stored, 0, -1);
-  if (carried != 0 && !out.ends_line()) out.Put(index.line_end());
-  for (const BlockMove& move : moves) {
-    const Section* section = index.Find(HeaderOffset(move.from));
-    if (section == nullptr) continue;
-    out.Put(HeadersSectionKey(move.to));
-    out.Put(index.line_end());
-    out.Copy(*in, section->begin, section->end - section->begin);
-    if (!section->ends_line) out.Put(index.line_end());
+  if (status == kOk && !any && keep) begin_output("");
+  const bool empty = out == nullptr || out->empty();
+  if (out) {
+    const Status finished = out->Finish();
+    if (status == kOk) status = finished;
   }
-  const bool empty = out.empty();
-  Status status = out.Finish();
-  const Status closed = out_file->Close();
-  if (status == kOk) status = closed;
-  const Status sources_closed = CloseBoth(in, stored);
-  if (status == kOk) status = sources_closed;
+  for (auto* file : {&out_file, &in, &copy_from, &stored}) CloseInto(*file, &status);
   if (status != kOk) {
-    fs.Remove(scratch).IgnoreError();
+    if (out_file_tried) fs.Remove(scratch).IgnoreError();
     return status;
   }
 
   if (empty) {
-    fs.Remove(scratch).IgnoreError();
+    if (out) fs.Remove(scratch).IgnoreError();
     const Status removed = fs.Remove(target);
     return removed == kFileNotFound ? kOk : removed;
   }

@@ -37,9 +37,10 @@ struct BlockMove {
 std::string HeadersSectionKey(std::int32_t block);
 
 // Writes the sections that `source` holds for the moved messages under
-// their new offsets, in the order of `moves` (a message moved twice gets
-// its section at each place), after the whole of `kept` when that names a
-// file that exists. The result is written to `scratch`, which then replaces
+// their new offsets, in the order `source` holds them (a message moved
+// twice gets its section at each place, in the order of its moves), after
+// the whole of `kept` when that names a file that exists. `source` is read
+// once from the start; the memory taken is 4 bytes a move beside `moves`. The result is written to `scratch`, which then replaces
 // `target`; `target` is erased when the result would be empty.
 //
 // Nothing is written when `source` does not exist, nor when no moved

@@ -44,15 +44,16 @@ TEST_F(ExtendedHeadersTest, MovedSectionsFollowTheStoredOnesUnderTheirNewOffsets
                 "  [ 300 ]  \r\nTo: A name longer than twenty-five letters\r\n\r\n");
   fs_.WriteFile(kTarget, "[80]\r\nSubject: stored\r\n");
 
-  // Block 3 has no section; block 2 is listed in two conferences.
+  // Block 3 has no section; block 2 is listed in two conferences. The
+  // sections come in the order of the file they are taken from.
   ASSERT_EQ(Rekey({{2, 10}, {3, 11}, {4, 13}, {7, 20}, {2, 22}}), kOk);
 
   EXPECT_EQ(fs_.ReadFile(kTarget),
             "[80]\r\nSubject: stored\r\n"
             "[480]\r\nSubject: A long subject of the second block\r\nMessage-ID: <2@x>\r\n"
+            "[a80]\r\nSubject: A long subject of the second block\r\nMessage-ID: <2@x>\r\n"
             "[600]\r\nSubject: Fourth\r\n"
-            "[980]\r\nTo: A name longer than twenty-five letters\r\n\r\n"
-            "[a80]\r\nSubject: A long subject of the second block\r\nMessage-ID: <2@x>\r\n");
+            "[980]\r\nTo: A name longer than twenty-five letters\r\n\r\n");
   EXPECT_FALSE(fs_.Exists(kScratch));
 }
 
@@ -62,7 +63,7 @@ TEST_F(ExtendedHeadersTest, LineEndsAreTheSourcesAndEverySectionEndsItsLine) {
   fs_.WriteFile(kTarget, "[80]\nSubject: stored");
   ASSERT_EQ(Rekey({{3, 5}, {2, 4}}), kOk);
   EXPECT_EQ(fs_.ReadFile(kTarget),
-            "[80]\nSubject: stored\n[200]\nSubject: two\n[180]\nSubject: one\n");
+            "[80]\nSubject: stored\n[180]\nSubject: one\n[200]\nSubject: two\n");
 }
 
 TEST_F(ExtendedHeadersTest, NothingChangesWithoutASectionToCarry) {

@@ -201,10 +201,11 @@ TEST_F(MessageImportTest, ExtendedHeadersFollowEachImportedMessageToItsNewOffset
   // 001.NDX: Mary at block 11; 002.NDX: Sue at 13, Mary again at 15.
   EXPECT_EQ(File("001.NDX"), NdxBytes({11}));
   EXPECT_EQ(File("002.NDX"), NdxBytes({13, 15}));
+  // In the order of the packet's file, Mary's section at both her places.
   EXPECT_EQ(File("HEADERS.DAT"), stored_headers +
                                      "[500]\r\nSubject: Mary's long subject\r\n"
-                                     "[600]\r\nSubject: Sue's long subject\r\n"
-                                     "[700]\r\nSubject: Mary's long subject\r\n");
+                                     "[700]\r\nSubject: Mary's long subject\r\n"
+                                     "[600]\r\nSubject: Sue's long subject\r\n");
   EXPECT_FALSE(Has("HEADERS.TM2"));
   // The packet's own file is left for the restore to erase.
   EXPECT_TRUE(Has("HEADERS.TMP"));
