@@ -224,9 +224,9 @@ void PrintWholeRuns(const WholeRunFigures& f, const DataSize& packet, const Data
   PrintPair("run with the repack due", f.repack_replacing, "archivers + rename over", 1.10);
 }
 
-void PrintPeakMemory(const std::vector<PeakMemory>& peaks) {
+void PrintPeakMemory(const std::vector<PeakMemory>& peaks, const char* base_holds = "") {
   std::printf("\nPeak resident memory of the tarnway process (VmHWM at its exit; a 2000-message packet,"
-              " repack due):\n");
+              " repack due%s):\n", base_holds);
   long low = 0, high = 0;
   for (const PeakMemory& p : peaks) {
     std::printf("  base of %5lld MiB (%8lld messages): %10s   (run %s)%s\n",
@@ -293,6 +293,10 @@ int main(int argc, char** argv) {
       const std::vector<std::int64_t> sizes =
           o.quick ? std::vector<std::int64_t>{1, 10, 100} : std::vector<std::int64_t>{1, 100, 1024};
       PrintPeakMemory(MeasurePeakMemory(tarnway, scratch + "/memory", sizes, o.quick ? 1 : 3));
+      std::fflush(stdout);
+      PrintPeakMemory(
+          MeasurePeakMemory(tarnway, scratch + "/memory", sizes, o.quick ? 1 : 3, true),
+          "; the base holds read marks and HEADERS.DAT for every message");
     }
   }
 

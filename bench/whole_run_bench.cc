@@ -10,6 +10,7 @@
 #include "archive/command_line.h"
 #include "bench/bench_host.h"
 #include "bench/plain_files.h"
+#include "bench/reader_files.h"
 #include "bench/programs.h"
 #include "common/file_helpers.h"
 #include "config/arc_config.h"
@@ -260,7 +261,7 @@ WholeRunFigures RunWholeBench(const WholeRunOptions& options) {
 
 std::vector<PeakMemory> MeasurePeakMemory(const std::string& tarnway, const std::string& scratch,
                                           const std::vector<std::int64_t>& base_megabytes,
-                                          int rounds) {
+                                          int rounds, bool reader_files) {
   std::vector<PeakMemory> results;
   FreshDirectory(scratch);
   const std::string log = scratch + "/runs.log";
@@ -277,6 +278,7 @@ std::vector<PeakMemory> MeasurePeakMemory(const std::string& tarnway, const std:
     result.base_megabytes = megabytes;
     const GenSummary base = MakeBase(scratch + "/base", DataSize{0, megabytes, 20});
     result.base_messages = base.messages;
+    if (reader_files) AddReaderFiles(scratch + "/base");
     PackDatabase(config, scratch + "/base", in.twy, log);
     RemoveTree(scratch + "/base");
     std::vector<double> peaks, times;

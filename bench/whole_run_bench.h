@@ -51,9 +51,10 @@ struct PeakMemory {
 };
 
 // One repack run per round into a base of each size, each generated just
-// before and removed after.
+// before and removed after; with `reader_files`, the base holds the reader's
+// read marks and extended headers (AddReaderFiles) as well.
 std::vector<PeakMemory> MeasurePeakMemory(const std::string& tarnway, const std::string& scratch,
                                           const std::vector<std::int64_t>& base_megabytes,
-                                          int rounds);
+                                          int rounds, bool reader_files = false);
 
 }  // namespace tarnway::bench
