@@ -31,20 +31,6 @@ std::string StagedIndexName(std::uint16_t conference) {
   return name;
 }
 
-// The staged packet's conference indexes: every *.IDX but the packet's own
-// personal and old-replies indexes.
-std::vector<std::string> ConferenceIndexes(FileSystem& fs, const std::string& work_dir,
-                                           std::string_view old_replies_key) {
-  const std::string old_replies_index = std::string(old_replies_key) + ".IDX";
-  std::vector<std::string> indexes;
-  for (const std::string& name : fs.Find(work_dir + "*.IDX")) {
-    if (!SameName(name, "PERSONAL.IDX") && !SameName(name, old_replies_index)) {
-      indexes.push_back(name);
-    }
-  }
-  return indexes;
-}
-
 // Finds the first of `indexes` with a record that points at no message
 // header of MESSAGES.TMP: below block 2, past its end, or at a block that
 // fails HeaderIsValid. *damaged is its name, or "" when every record points
@@ -211,25 +197,45 @@ void IndexRecovery::Flush() {
 
 }  // namespace
 
+std::vector<std::string> PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
+                                                 std::string_view old_replies_key) {
+  const std::string old_replies_index = std::string(old_replies_key) + ".IDX";
+  std::vector<std::string> indexes;
+  for (const std::string& name : fs.Find(work_dir + "*.IDX")) {
+    if (!SameName(name, "PERSONAL.IDX") && !SameName(name, old_replies_index)) {
+      indexes.push_back(name);
+    }
+  }
+  return indexes;
+}
+
+Status RebuildConferenceIndexes(Env& env, const std::string& work_dir,
+                                std::string_view old_replies_key, const std::string& damaged) {
+  if (!damaged.empty()) {
+    WriteLine(env.console, "Packet index " + damaged.substr(0, damaged.find('.')) +
+                               ".NDX points at no message; the messages are filed by their "
+                               "headers");
+    for (const std::string& name : PacketConferenceIndexes(env.fs, work_dir, old_replies_key)) {
+      if (const Status status = env.fs.Remove(work_dir + name); status != kOk) return status;
+    }
+  }
+  return IndexRecovery(env, work_dir, old_replies_key).Run();
+}
+
 Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
                                          std::string_view old_replies_key) {
   if (!FileExists(env.fs, work_dir + "MESSAGES.TMP")) return kOk;
-  const std::vector<std::string> indexes = ConferenceIndexes(env.fs, work_dir, old_replies_key);
+  const std::vector<std::string> indexes =
+      PacketConferenceIndexes(env.fs, work_dir, old_replies_key);
+  std::string damaged;
   if (!indexes.empty()) {
-    std::string damaged;
     if (const Status status = FindDamagedIndex(env, work_dir, indexes, &damaged);
         status != kOk) {
       return status;
     }
     if (damaged.empty()) return kOk;
-    WriteLine(env.console, "Packet index " + damaged.substr(0, damaged.find('.')) +
-                               ".NDX points at no message; the messages are filed by their "
-                               "headers");
-    for (const std::string& name : indexes) {
-      if (const Status status = env.fs.Remove(work_dir + name); status != kOk) return status;
-    }
   }
-  return IndexRecovery(env, work_dir, old_replies_key).Run();
+  return RebuildConferenceIndexes(env, work_dir, old_replies_key, damaged);
 }
 
 }  // namespace tarnway

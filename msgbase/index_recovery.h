@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/status.h"
@@ -44,5 +45,19 @@ namespace tarnway {
 // incomplete and the packet must not be imported from them.
 Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
                                          std::string_view old_replies_key);
+
+// The staged packet's conference indexes in the order the directory search
+// finds them: every *.IDX but PERSONAL.IDX and `old_replies_key` + ".IDX".
+std::vector<std::string> PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
+                                                 std::string_view old_replies_key);
+
+// The second half of BuildConferenceIndexesFromHeaders, for a caller that
+// has checked the records itself: `damaged` names the first of the packet's
+// conference indexes with a record that points at no message header, or is
+// empty when the packet has no conference index. The console line (for a
+// damaged index), the packet's indexes erased, and new ones built from the
+// headers; the status as BuildConferenceIndexesFromHeaders returns it.
+Status RebuildConferenceIndexes(Env& env, const std::string& work_dir,
+                                std::string_view old_replies_key, const std::string& damaged);
 
 }  // namespace tarnway

@@ -12,6 +12,7 @@
 #include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
+#include "msgbase/copy_plan.h"
 #include "msgbase/extended_headers.h"
 #include "msgbase/index_recovery.h"
 #include "msgbase/msg_reader.h"
@@ -58,6 +59,29 @@ std::int64_t SizeOf(FileSystem& fs, const std::string& name) {
 // The scratch index of one conference, which every packet index is built in.
 constexpr std::string_view kScratchIndex = "TEMP.NDX";
 
+// The blocks waiting to be written when messages are copied in file order
+// to their places: shared by the conferences' runs (at most 64 of them, and
+// none longer than a batch of the message buffer).
+constexpr std::size_t kPlacedBytes = 256 * 1024;
+constexpr std::size_t kPlacedStreams = 64;
+
+// One of the packet's conference indexes.
+struct PacketIndex {
+  std::string name;
+  Status measured = kOk;      // of its size
+  std::int32_t count = 0;     // its records
+  CopyPlan::Range records{};  // in the plan, when there is one
+  Status read = kOk;          // of reading it into the plan
+};
+
+// A packet index the import takes.
+struct Conference {
+  std::string path;  // work directory + its name
+  std::int32_t msg_type;
+  std::int32_t count;
+  CopyPlan::Range records{};
+};
+
 class MessageImport {
  public:
   MessageImport(Env& env, const std::string& work_dir, const BbsSettings& settings,
@@ -73,8 +97,28 @@ class MessageImport {
   Status Run();
 
  private:
-  void ImportConference(const std::string& name);
+  // Gives the packet conference indexes that point at its messages before
+  // anything is imported, as BuildConferenceIndexesFromHeaders does. When
+  // their records are few enough for a plan, they are checked through it:
+  // its reading of the headers in file order then serves the import too.
+  Status CheckIndexes(const std::string& source_name);
+  // Lists the packet's conference indexes and, when they hold few enough
+  // records, reads them into the plan; false when they hold too many.
+  bool ReadIndexes(const std::vector<std::string>& names);
+  // The packet indexes to import, in the order found; those of conferences
+  // with MsgType 0 are erased.
+  void ListConferences();
+  void ImportConference(const Conference& conference);
   void CopyMessage(std::int32_t block_number);
+  // Gives record i of the plan its place, as CopyMessage would, without
+  // copying the message yet.
+  void PlaceMessage(std::size_t i);
+  // Writes the record of the next message, from block `from` of the packet,
+  // to the conference's scratch index and the lists it belongs to; the first
+  // block it gets.
+  std::int32_t TakeMessage(std::int32_t from, std::int32_t blocks, UserMatch match);
+  // Copies the placed messages in file order.
+  void CopyPlaced();
   void WriteRecord(OutputFile& index, const NdxRecord& record);
   void CloseWritten(OutputFile& output);
   // Puts the records of `scratch` in front of those of `index`: the old
@@ -106,6 +150,11 @@ class MessageImport {
   Status read_error_ = kOk;
 
   MsgReader source_;
+  std::vector<PacketIndex> packet_indexes_;
+  std::vector<Conference> conferences_;
+  std::optional<CopyPlan> plan_;
+  bool headers_read_ = false;  // by the check, into the plan
+  bool placed_ = false;  // messages are placed first, then copied in file order
   OutputFile messages_;
   std::optional<FBuf> message_buffer_;
   OutputFile personal_;
@@ -124,13 +173,12 @@ Status MessageImport::Run() {
   // elsewhere than at a message, gets them from its message file; one whose
   // indexes could not be built whole is not imported. Done before the
   // progress line, which the line saying so would break.
-  if (const Status status = BuildConferenceIndexesFromHeaders(env_, work_dir_, key_);
-      status != kOk) {
-    return status;
+  const std::string source_name = work_dir_ + "MESSAGES.TMP";
+  if (FileExists(fs_, source_name)) {
+    if (const Status status = CheckIndexes(source_name); status != kOk) return status;
   }
   BeginProgress(env_.console);
 
-  const std::string source_name = work_dir_ + "MESSAGES.TMP";
   if (!FileExists(fs_, source_name)) {
     EndProgress(env_.console);
     return kOk;
@@ -182,14 +230,25 @@ Status MessageImport::Run() {
     next_block_ = 1;
   }
 
-  source_.OpenMsgReader(source_name);
-  for (const std::string& name : fs_.Find(work_dir_ + "*.IDX")) ImportConference(name);
+  if (!headers_read_) source_.OpenMsgReader(source_name);
+  ListConferences();
+  std::vector<CopyPlan::Range> walked;
+  for (const Conference& conference : conferences_) walked.push_back(conference.records);
+  if (plan_ && plan_->WalkIsScattered(source_.block_count(), walked)) {
+    placed_ = true;
+    // Indexes built from the headers point at headers only.
+    if (!headers_read_) plan_->ReadHeaders(source_, packet_);
+  }
+  for (const Conference& conference : conferences_) ImportConference(conference);
+  if (placed_) CopyPlaced();
   KeepReadError(source_.error());
   source_.CloseMsgReader();
 
-  message_buffer_->CloseBuf(messages_.get());
-  if (message_buffer_->write_failed()) write_failed_ = true;
-  message_buffer_.reset();
+  if (message_buffer_) {
+    message_buffer_->CloseBuf(messages_.get());
+    if (message_buffer_->write_failed()) write_failed_ = true;
+    message_buffer_.reset();
+  }
   CloseWritten(messages_);
   CloseWritten(old_replies_);
   CloseWritten(personal_);
@@ -208,27 +267,93 @@ Status MessageImport::Run() {
   return write_failed_ ? kDiskWriteError : kOk;
 }
 
-void MessageImport::ImportConference(const std::string& name) {
-  // The packet's own old-replies index is left for the restore to erase.
-  if (SameName(name, key_ + ".IDX")) return;
-  const std::string conference = name.substr(0, name.find('.'));
-  // A packet index named like the scratch index would be appended to itself.
-  if (SameName(conference + ".NDX", kScratchIndex)) return;
-  msg_type_ = GetConfRule(settings_, conference).MsgType;
+Status MessageImport::CheckIndexes(const std::string& source_name) {
+  const std::vector<std::string> indexes = PacketConferenceIndexes(fs_, work_dir_, key_);
+  if (indexes.empty()) return RebuildConferenceIndexes(env_, work_dir_, key_, "");
+  if (!ReadIndexes(indexes)) return BuildConferenceIndexesFromHeaders(env_, work_dir_, key_);
 
-  const std::string path = work_dir_ + name;
-  if (msg_type_ == 0) {
-    if (EraseFiles(fs_, path) != kOk) write_failed_ = true;
-    return;
+  // A message file or a packet index that is there but cannot be measured,
+  // opened or read stops the import before anything is taken.
+  source_.OpenMsgReader(source_name);
+  Status status = source_.error();
+  for (const PacketIndex& packet_index : packet_indexes_) {
+    if (status == kOk) status = packet_index.measured;
+    if (status == kOk) status = packet_index.read;
   }
-  // A packet index that is there but cannot be measured would import none
-  // of its messages.
-  std::int32_t count = 0;
-  if (const Status measured = MeasureNdxRecords(fs_, path, &count); measured != kOk) {
-    KeepReadError(measured);
-    return;
+  const std::size_t damaged = status == kOk ? plan_->ReadHeaders(source_, packet_) : 0;
+  if (status == kOk) status = source_.error();
+  if (status == kOk && damaged < plan_->size()) {
+    std::size_t i = 0;
+    while (packet_indexes_[i].records.end <= damaged) ++i;
+    status = RebuildConferenceIndexes(env_, work_dir_, key_, packet_indexes_[i].name);
+    packet_indexes_.clear();
+    plan_.reset();
   }
-  const std::string target = ChangeExtension(path, ".NDX");
+  if (status != kOk || !plan_) {
+    source_.CloseMsgReader();
+    return status;
+  }
+  headers_read_ = true;
+  return kOk;
+}
+
+bool MessageImport::ReadIndexes(const std::vector<std::string>& names) {
+  packet_indexes_.clear();
+  plan_.reset();
+  std::size_t records = 0;
+  for (const std::string& name : names) {
+    PacketIndex& packet_index = packet_indexes_.emplace_back(PacketIndex{name});
+    packet_index.measured = MeasureNdxRecords(fs_, work_dir_ + name, &packet_index.count);
+    records += static_cast<std::size_t>(packet_index.count);
+  }
+  if (records > CopyPlan::kMaxRecords) return false;
+
+  plan_.emplace();
+  plan_->Reserve(records);
+  for (PacketIndex& packet_index : packet_indexes_) {
+    packet_index.records.first = plan_->size();
+    if (packet_index.count > 0) {
+      NdxReader index(fs_, env_.console);
+      index.OpenNdxReader(work_dir_ + packet_index.name);
+      for (std::int32_t i = 1; i <= packet_index.count; ++i) {
+        std::int32_t block_number = 0;
+        if (index.ReadNdx(i, &block_number)) plan_->Add(block_number);
+      }
+      packet_index.read = index.error();
+      index.CloseNdxReader();
+    }
+    packet_index.records.end = plan_->size();
+  }
+  return true;
+}
+
+void MessageImport::ListConferences() {
+  if (!headers_read_) ReadIndexes(PacketConferenceIndexes(fs_, work_dir_, key_));
+  for (const PacketIndex& packet_index : packet_indexes_) {
+    const std::string& name = packet_index.name;
+    const std::string conference = name.substr(0, name.find('.'));
+    // A packet index named like the scratch index would be appended to itself.
+    if (SameName(conference + ".NDX", kScratchIndex)) continue;
+    const std::int32_t msg_type = GetConfRule(settings_, conference).MsgType;
+    const std::string path = work_dir_ + name;
+    if (msg_type == 0) {
+      if (EraseFiles(fs_, path) != kOk) write_failed_ = true;
+      continue;
+    }
+    // A packet index that is there but cannot be measured would import none
+    // of its messages; one that cannot be read loses some.
+    if (packet_index.measured != kOk) {
+      KeepReadError(packet_index.measured);
+      continue;
+    }
+    conferences_.push_back({path, msg_type, packet_index.count, packet_index.records});
+    KeepReadError(packet_index.read);
+  }
+}
+
+void MessageImport::ImportConference(const Conference& conference) {
+  msg_type_ = conference.msg_type;
+  const std::string target = ChangeExtension(conference.path, ".NDX");
   ShowProgressItem(env_.console, BaseName(target));
 
   const std::string scratch_name = work_dir_ + std::string(kScratchIndex);
@@ -237,16 +362,26 @@ void MessageImport::ImportConference(const std::string& name) {
   IBuf buffer(env_.console);
   scratch_ = &scratch;
   scratch_buffer_ = &buffer;
-  NdxReader index(fs_, env_.console);
-  index.OpenNdxReader(path);
 
-  for (std::int32_t i = 1; i <= count; ++i) {
-    std::int32_t block_number = 0;
-    if (index.ReadNdx(i, &block_number)) CopyMessage(block_number);
+  if (plan_) {
+    for (std::size_t i = conference.records.first; i < conference.records.end; ++i) {
+      if (placed_) {
+        PlaceMessage(i);
+      } else {
+        CopyMessage(plan_->BlockAt(i));
+      }
+    }
+  } else {
+    NdxReader index(fs_, env_.console);
+    index.OpenNdxReader(conference.path);
+    for (std::int32_t i = 1; i <= conference.count; ++i) {
+      std::int32_t block_number = 0;
+      if (index.ReadNdx(i, &block_number)) CopyMessage(block_number);
+    }
+    KeepReadError(index.error());
+    index.CloseNdxReader();
   }
 
-  KeepReadError(index.error());
-  index.CloseNdxReader();
   buffer.CloseIBuf(scratch.get());
   if (buffer.write_failed()) write_failed_ = true;
   CloseWritten(scratch);
@@ -267,13 +402,7 @@ void MessageImport::CopyMessage(std::int32_t block_number) {
   const UserMatch match = MatchUser(header, packet_);
   if (!MessageSelected(msg_type_, match)) return;
   StampHeader(header, settings_.StampNewMsgs, stamp_);
-
-  const NdxRecord record = MakeNdxRecord(next_block_ + 1);
-  if (packet_has_headers_) moves_.push_back({block_number, next_block_ + 1});
-  next_block_ += blocks;
-  if (match.to_user) WriteRecord(personal_, record);
-  if (match.from_user) WriteRecord(old_replies_, record);
-  scratch_buffer_->BufIWrite(scratch_->get(), record);
+  TakeMessage(block_number, blocks, match);
 
   message_buffer_->BufWrite(messages_.get(), header);
   Block text;
@@ -282,6 +411,50 @@ void MessageImport::CopyMessage(std::int32_t block_number) {
     source_.ReadBlock(block_number + i, &text);
     message_buffer_->BufWrite(messages_.get(), text);
   }
+}
+
+void MessageImport::PlaceMessage(std::size_t i) {
+  const CopyPlan::Header header = plan_->HeaderOf(i);
+  if (header.blocks == 0 || !MessageSelected(msg_type_, header.match)) {
+    plan_->Place(i, 0);
+    return;
+  }
+  plan_->Place(i, TakeMessage(plan_->BlockAt(i), header.blocks, header.match));
+}
+
+std::int32_t MessageImport::TakeMessage(std::int32_t from, std::int32_t blocks,
+                                        UserMatch match) {
+  const std::int32_t first = next_block_ + 1;
+  const NdxRecord record = MakeNdxRecord(first);
+  if (packet_has_headers_) moves_.push_back({from, first});
+  next_block_ += blocks;
+  if (match.to_user) WriteRecord(personal_, record);
+  if (match.from_user) WriteRecord(old_replies_, record);
+  scratch_buffer_->BufIWrite(scratch_->get(), record);
+  return first;
+}
+
+void MessageImport::CopyPlaced() {
+  // The message buffer holds the notice block of a new message file, if
+  // anything: it goes to block 1 before the messages go to their places.
+  message_buffer_->CloseBuf(messages_.get());
+  if (message_buffer_->write_failed()) write_failed_ = true;
+  message_buffer_.reset();
+
+  const std::size_t streams = std::clamp<std::size_t>(conferences_.size(), 1, kPlacedStreams);
+  const auto run_blocks = static_cast<std::int32_t>(
+      std::clamp<std::size_t>(kPlacedBytes / (streams * kBlockSize), 1, kBatchRecords));
+  PlacedWriter writer(env_.console, messages_.get(), streams, run_blocks);
+  const auto conference_of = [this](std::size_t record) {
+    const auto after = std::upper_bound(
+        conferences_.begin(), conferences_.end(), record,
+        [](std::size_t r, const Conference& c) { return r < c.records.first; });
+    return static_cast<std::size_t>(after - conferences_.begin() - 1);
+  };
+  plan_->Copy(source_, writer, streams, conference_of,
+              [this](MsgHeader& header) { StampHeader(header, settings_.StampNewMsgs, stamp_); });
+  writer.Flush();
+  if (writer.write_failed()) write_failed_ = true;
 }
 
 void MessageImport::WriteRecord(OutputFile& index, const NdxRecord& record) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,9 +10,12 @@
 
 #include "common/run_stop.h"
 #include "common/testing/progress_text.h"
+#include "msgbase/extended_headers.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/records.h"
 #include "msgbase/testing/packet_builder.h"
+#include "msgbase/testing/qwk_generator.h"
 #include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
@@ -663,6 +667,300 @@ TEST_F(MessageImportTest, EveryFailedCallIsTheResultOrChangesNothing) {
       });
   std::printf("import fault sweep: %d runs, %d failed\n", runs, failed);
   EXPECT_GT(failed, 0);
+}
+
+// Index entries of LaidOut that name no message: a record of 0, and a record
+// of a block past the end of the message file.
+constexpr int kNoBlock = -1;
+constexpr int kPastTheEnd = -2;
+
+// A packet whose MESSAGES.DAT holds `messages` in `file_order` (their numbers
+// in `messages`), and whose index of each conference lists `lists`. Every
+// seventh message has an extended header.
+PacketBuilder LaidOut(const std::vector<MessageSpec>& messages, const std::vector<int>& file_order,
+                      const std::map<std::uint16_t, std::vector<int>>& lists) {
+  PacketBuilder p;
+  std::map<int, std::int32_t> block_of;
+  std::int32_t next = 2;
+  std::string headers;
+  for (const int k : file_order) {
+    p.Message(messages[static_cast<std::size_t>(k)]);
+    block_of[k] = next;
+    if (k % 7 == 0) {
+      headers += HeadersSectionKey(next) + "\r\nSubject: the long subject of " +
+                 std::to_string(k) + "\r\n";
+    }
+    next += Blocks(messages[static_cast<std::size_t>(k)]);
+  }
+  p.File("HEADERS.DAT", headers);
+  for (const auto& [conference, list] : lists) {
+    std::vector<std::int32_t> records;
+    for (const int k : list) {
+      records.push_back(k == kNoBlock ? 0 : k == kPastTheEnd ? next + 100 : block_of.at(k));
+    }
+    p.File(IndexName(conference), NdxBytes(records, static_cast<std::uint8_t>(conference)));
+  }
+  return p;
+}
+
+// The messages of a packet that lists six conferences in arrival order,
+// taking turns, so that each of them spreads over the whole message file
+// (about 5,400 blocks: 14 chunks). Conference 1 also lists a message of
+// conference 2 and, last, the last message of the file, whose header says
+// it runs past the end (a damaged message, not taken); with
+// `damaged_record`, a record of 0 as well, for which the indexes give way
+// to the headers.
+struct ArrivalPacket {
+  std::vector<MessageSpec> messages;
+  std::vector<int> arrival;  // the file in arrival order
+  std::vector<int> grouped;  // the file conference by conference, 1 last
+  std::map<std::uint16_t, std::vector<int>> lists;
+
+  explicit ArrivalPacket(bool damaged_record = false) {
+    constexpr int kMessages = 1800;
+    for (int k = 0; k < kMessages; ++k) {
+      const auto conference = static_cast<std::uint16_t>(1 + k % 6);
+      MessageSpec m = Msg(conference, k % 40 == 0 ? kUser : "ALL", k % 55 == 0 ? kUser : "MARY",
+                          1 + k % 3, "Message " + std::to_string(k));
+      m.msg_number = std::to_string(k + 1);
+      messages.push_back(m);
+      lists[conference].push_back(k);
+    }
+    MessageSpec overlong = Msg(1, "ALL", "MARY");
+    overlong.msg_number = std::to_string(kMessages + 1);
+    overlong.block_count = "9";
+    messages.push_back(overlong);
+    lists[1].insert(lists[1].end(), {1, kMessages});
+    if (damaged_record) lists[3].insert(lists[3].begin() + 10, kNoBlock);
+    for (int k = 0; k <= kMessages; ++k) arrival.push_back(k);
+    for (const std::uint16_t c : {2, 3, 4, 5, 6, 1}) {
+      for (int k = 0; k <= kMessages; ++k) {
+        if (messages[static_cast<std::size_t>(k)].conference == c) grouped.push_back(k);
+      }
+    }
+  }
+};
+
+BaseBuilder SmallBase() {
+  BaseBuilder base;
+  base.Message(Msg(1, kUser, "OLD"))
+      .Message(Msg(2, "OLD", kUser))
+      .Message(Msg(3, "ALL", "OLD"))
+      .Message(Msg(6, "ALL", "OLD"));
+  return base;
+}
+
+// The files of the database: all but the packet's staged files.
+std::map<std::string, std::string> DatabaseFiles(std::map<std::string, std::string> files) {
+  std::erase_if(files, [](const auto& file) {
+    return file.first.ends_with(".TMP") || file.first.ends_with(".IDX");
+  });
+  return files;
+}
+
+// Files by name, each the same in both; a difference names the file and
+// the first byte that differs.
+void ExpectSameFiles(const std::map<std::string, std::string>& got,
+                     const std::map<std::string, std::string>& want) {
+  std::vector<std::string> got_names, want_names;
+  for (const auto& file : got) got_names.push_back(file.first);
+  for (const auto& file : want) want_names.push_back(file.first);
+  ASSERT_EQ(got_names, want_names);
+  for (const auto& [name, content] : want) {
+    const std::string& other = got.at(name);
+    const auto differ = std::mismatch(content.begin(), content.end(), other.begin(), other.end());
+    EXPECT_TRUE(other == content) << name << ": " << other.size() << " bytes, want "
+                                  << content.size() << "; first difference at byte "
+                                  << differ.first - content.begin();
+  }
+}
+
+std::size_t Chunks(const std::string& messages) {
+  return (messages.size() / kBlockSize + kChunkRecords - 1) / kChunkRecords;
+}
+
+TEST_F(MessageImportTest, APacketInArrivalOrderIsStoredAsItsIndexesListItAndReadTwice) {
+  // Before anything is imported, every record is checked to point at a
+  // header: one pass over the file in block order, whose headers serve the
+  // import as well. Conference by conference, the walk of the indexes then
+  // reads each chunk once more. In arrival order, walking the indexes would
+  // read the whole file for each conference; the import copies the messages
+  // in file order instead, and stores the same bytes. A record that points
+  // at no header makes the indexes give way to the headers, which costs a
+  // pass more.
+  const struct {
+    bool damaged_record;
+    std::size_t grouped_reads_per_chunk;
+    std::size_t arrival_reads_per_chunk;
+  } cases[] = {{false, 2, 2}, {true, 3, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged_record ? "a damaged record" : "every record points at a header");
+    const ArrivalPacket a(c.damaged_record);
+    const BaseBuilder base = SmallBase();
+    settings_.ExtraConfRules = "[003:*:*:3][006:*:*:0]";
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    std::size_t output_from = t_.console.output().size();
+    Prepare(LaidOut(a.messages, a.grouped, a.lists), &base);
+    t_.fs.ResetCounts();
+    ASSERT_EQ(Import(), kOk);
+    const std::size_t chunks = Chunks(File("MESSAGES.TMP"));
+    EXPECT_EQ(chunks, 14u);
+    EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
+              c.grouped_reads_per_chunk * chunks + 1);
+    const auto walked = DatabaseFiles(Dir());
+    const std::string walked_output = t_.console.output().substr(output_from);
+    EXPECT_EQ(walked_output.find("points at no message") != std::string::npos, c.damaged_record);
+
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    output_from = t_.console.output().size();
+    Prepare(LaidOut(a.messages, a.arrival, a.lists), &base);
+    t_.fs.ResetCounts();
+    ASSERT_EQ(Import(), kOk);
+    ASSERT_EQ(Chunks(File("MESSAGES.TMP")), chunks);
+    EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
+              c.arrival_reads_per_chunk * chunks + 2);
+    ExpectSameFiles(DatabaseFiles(Dir()), walked);
+    EXPECT_EQ(t_.console.output().substr(output_from), walked_output);
+    // The message that runs past the end is not taken.
+    EXPECT_EQ(File("MESSAGES.DAT").find(Stored(a.messages.back())), std::string::npos);
+    EXPECT_EQ(File("006.NDX"), base.Ndx(6));
+    EXPECT_NE(File("HEADERS.DAT").find("Subject: the long subject of 1792\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(Has("006.IDX"));
+  }
+}
+
+TEST_F(MessageImportTest, AFailedWriteInAPacketInArrivalOrderLosesNoStoredRecord) {
+  // Messages go to their places in the order they lie in the packet, so a
+  // failure can leave a block behind one that was written: every block past
+  // the stored ones is then the one a clean import writes, or zeros.
+  const ArrivalPacket a;
+  const BaseBuilder base = SmallBase();
+  Prepare(LaidOut(a.messages, a.arrival, a.lists), &base);
+  const auto before = Dir();
+  ASSERT_EQ(Import(), kOk);
+  const auto clean = Dir();
+  const std::string& stored = before.at("MESSAGES.DAT");
+  const std::string& whole = clean.at("MESSAGES.DAT");
+  const std::string zeros(kBlockSize, '\0');
+
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("writes before the fault: " + std::to_string(n));
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    for (const auto& [name, content] : before) t_.fs.WriteFile(kWork + name, content);
+    t_.fs.FailWritesAfter(n);
+
+    const Status status = Import();
+    t_.fs.FailWritesAfter(-1);
+    if (status == kOk) {
+      EXPECT_EQ(Dir(), clean);
+      break;
+    }
+    ASSERT_EQ(status, kDiskWriteError);
+    ++failures;
+
+    const std::string messages = File("MESSAGES.DAT");
+    ASSERT_GE(messages.size(), stored.size());
+    ASSERT_LE(messages.size(), whole.size());
+    EXPECT_EQ(messages.substr(0, stored.size()), stored);
+    for (std::size_t at = stored.size(); at < messages.size(); at += kBlockSize) {
+      const std::string block = messages.substr(at, kBlockSize);
+      ASSERT_TRUE(block == whole.substr(at, kBlockSize) || block == zeros) << "byte " << at;
+    }
+    for (const char* name : kDatabaseFiles) {
+      SCOPED_TRACE(name);
+      const std::string old = before.count(name) ? before.at(name) : "";
+      const std::string now = File(name);
+      const std::string& full = clean.at(name);
+      ASSERT_GE(now.size(), old.size());
+      EXPECT_EQ(now.substr(now.size() - old.size()), old);
+      const std::string added = now.substr(0, now.size() - old.size());
+      EXPECT_EQ(full.substr(0, added.size()), added);
+    }
+    ASSERT_LT(n, 1000);
+  }
+  EXPECT_GT(failures, 20);
+}
+
+// The messages a conference's index lists in front of the stored ones,
+// header and text.
+std::vector<std::string> NewMessages(const std::map<std::string, std::string>& files,
+                                     std::uint16_t conference, std::int32_t stored_blocks) {
+  const std::string& dat = files.at("MESSAGES.DAT");
+  const std::string& ndx = files.at(IndexName(conference));
+  std::vector<std::string> messages;
+  for (std::size_t at = 0; at + kNdxRecordSize <= ndx.size(); at += kNdxRecordSize) {
+    const std::int32_t b = MsbinToLong(reinterpret_cast<const std::uint8_t*>(ndx.data() + at));
+    if (b <= stored_blocks) break;
+    MsgHeader header;
+    std::copy_n(dat.data() + static_cast<std::size_t>(b - 1) * kBlockSize, kBlockSize,
+                header.data());
+    messages.push_back(dat.substr(static_cast<std::size_t>(b - 1) * kBlockSize,
+                                  static_cast<std::size_t>(HeaderBlockCount(header)) * kBlockSize));
+  }
+  return messages;
+}
+
+TEST_F(MessageImportTest, EveryLayoutOfAPacketIsReadAtMostTwice) {
+  // 2,000 messages over 50 conferences into a base of 300: grouped, each
+  // index newest first, and in arrival order, where walking the indexes
+  // would read the whole message file once per conference.
+  GenOptions o;
+  o.messages = 2000;
+  o.conferences = 50;
+  o.user = kUser;
+  o.date = "05-17-1994";
+  GenOptions base = o;
+  base.messages = 300;
+  base.date = "05-16-1994";
+
+  std::map<PacketLayout, std::map<std::string, std::string>> stored;
+  std::int32_t stored_blocks = 0;
+  // Walked newest first, the chunk two conferences share is read by each.
+  // Every layout is read once in block order to check that each record
+  // points at a header, then once more: by walking its indexes (newest
+  // first, the chunk two conferences share is read by each), or in file
+  // order.
+  const struct {
+    PacketLayout layout;
+    std::size_t reads_per_chunk;
+    std::size_t extra_reads;
+  } cases[] = {{PacketLayout::kGrouped, 2, 1},
+               {PacketLayout::kReverse, 2, 50},
+               {PacketLayout::kInterleaved, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.layout));
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    o.layout = c.layout;
+    GenSummary summary;
+    ASSERT_EQ(WritePacket(t_.fs, kWork, o, &summary), kOk);
+    ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
+    ASSERT_EQ(WriteBase(t_.fs, kWork, base, &summary), kOk);
+    stored_blocks = static_cast<std::int32_t>(summary.blocks);
+    t_.fs.ResetCounts();
+
+    ASSERT_EQ(Import(), kOk);
+
+    const std::size_t chunks = Chunks(File("MESSAGES.TMP"));
+    ASSERT_GT(chunks, 30u);
+    EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
+              c.reads_per_chunk * chunks + c.extra_reads);
+    stored[c.layout] = DatabaseFiles(Dir());
+  }
+  // Each conference's messages come out in the order of its index.
+  ExpectSameFiles(stored[PacketLayout::kInterleaved], stored[PacketLayout::kGrouped]);
+  for (std::uint16_t conference = 1; conference <= 50; ++conference) {
+    SCOPED_TRACE(conference);
+    std::vector<std::string> grouped = NewMessages(stored[PacketLayout::kGrouped], conference, stored_blocks);
+    ASSERT_FALSE(grouped.empty());
+    std::reverse(grouped.begin(), grouped.end());
+    EXPECT_EQ(NewMessages(stored[PacketLayout::kReverse], conference, stored_blocks), grouped);
+  }
 }
 
 }  // namespace
