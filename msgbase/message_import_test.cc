@@ -750,11 +750,30 @@ BaseBuilder SmallBase() {
   return base;
 }
 
-// The files of the database: all but the packet's staged files.
+// The sections of an extended-headers file, each from its key line to the
+// next, in the order of their text: the import writes them in the order of
+// the packet's file, which differs from one layout to another.
+std::string SortedSections(const std::string& headers) {
+  std::vector<std::string> sections;
+  for (std::size_t at = 0; at < headers.size();) {
+    std::size_t next = headers.find("\r\n[", at);
+    next = next == std::string::npos ? headers.size() : next + 2;
+    sections.push_back(headers.substr(at, next - at));
+    at = next;
+  }
+  std::sort(sections.begin(), sections.end());
+  std::string sorted;
+  for (const std::string& section : sections) sorted += section;
+  return sorted;
+}
+
+// The files of the database: all but the packet's staged files, with the
+// sections of HEADERS.DAT sorted.
 std::map<std::string, std::string> DatabaseFiles(std::map<std::string, std::string> files) {
   std::erase_if(files, [](const auto& file) {
     return file.first.ends_with(".TMP") || file.first.ends_with(".IDX");
   });
+  if (files.count("HEADERS.DAT") != 0) files["HEADERS.DAT"] = SortedSections(files["HEADERS.DAT"]);
   return files;
 }
 
