@@ -89,11 +89,12 @@ Status UnpackArchive(Env& env, const ArcConfig& config, const std::string& archi
     return status;
   }
   // Links in the work directory would let an unpacker write through them,
-  // and unzip restores the links an archive carries.
-  env.fs.RemoveSymlinks(work_dir);
+  // and unzip restores the links an archive carries, which the database
+  // packer would follow: a link that cannot be removed fails the unpack.
+  if (const Status removed = env.fs.RemoveSymlinks(work_dir); removed != kOk) return removed;
   const Status status = RunCommand(env, command);
-  env.fs.RemoveSymlinks(work_dir);
-  return status;
+  const Status removed = env.fs.RemoveSymlinks(work_dir);
+  return status != kOk ? status : removed;
 }
 
 Status PackDatabase(Env& env, const ArcConfig& config,

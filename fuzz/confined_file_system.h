@@ -57,9 +57,9 @@ class ConfinedFileSystem : public FileSystemWrapper {
     ConfineDirectory(dir);
     return FileSystemWrapper::GetDirectoryId(dir, id);
   }
-  void RemoveSymlinks(const std::string& dir) override {
+  Status RemoveSymlinks(const std::string& dir) override {
     ConfineDirectory(dir);
-    FileSystemWrapper::RemoveSymlinks(dir);
+    return FileSystemWrapper::RemoveSymlinks(dir);
   }
   Status MakeDirectory(const std::string& dir) override {
     // A run makes no directory among its own: any it makes lies outside.

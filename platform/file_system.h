@@ -73,8 +73,10 @@ class FileSystem {
 
   virtual Status GetDirectoryId(const std::string& dir, DirectoryId* id) = 0;
 
-  // Removes the symbolic links that stand directly in `dir`.
-  virtual void RemoveSymlinks(const std::string& dir) = 0;
+  // Removes the symbolic links that stand directly in `dir`; the first
+  // failure to read the directory or remove a link (a directory that is not
+  // there holds none).
+  virtual Status RemoveSymlinks(const std::string& dir) = 0;
 
   // Creates the directory `dir` ("a/b/" or "a/b"), for its owner only, in a
   // directory that exists. Fails with 5 when the name is taken.

@@ -61,7 +61,7 @@ class FileSystemWrapper : public FileSystem {
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override {
     return target_.GetDirectoryId(dir, id);
   }
-  void RemoveSymlinks(const std::string& dir) override { target_.RemoveSymlinks(dir); }
+  Status RemoveSymlinks(const std::string& dir) override { return target_.RemoveSymlinks(dir); }
   Status MakeDirectory(const std::string& dir) override { return target_.MakeDirectory(dir); }
 
  protected:

@@ -90,7 +90,10 @@ class LoggingFileSystem : public FileSystem {
     log_.push_back("directory id " + dir);
     return Status(28);
   }
-  void RemoveSymlinks(const std::string& dir) override { log_.push_back("remove links " + dir); }
+  Status RemoveSymlinks(const std::string& dir) override {
+    log_.push_back("remove links " + dir);
+    return Status(30);
+  }
   Status MakeDirectory(const std::string& dir) override {
     log_.push_back("make directory " + dir);
     return Status(29);
@@ -132,7 +135,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   DirectoryId id;
   EXPECT_EQ(fs.GetDirectoryId("/work/", &id), Status(28));
   EXPECT_EQ(id.inode, 99u);
-  fs.RemoveSymlinks("/work/");
+  EXPECT_EQ(fs.RemoveSymlinks("/work/"), Status(30));
   EXPECT_EQ(fs.MakeDirectory("/work/new/"), Status(29));
 
   char buf[8];

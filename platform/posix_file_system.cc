@@ -386,9 +386,9 @@ Status PosixFileSystem::MakeDirectory(const std::string& dir) {
   return kOk;
 }
 
-void PosixFileSystem::RemoveSymlinks(const std::string& dir) {
+Status PosixFileSystem::RemoveSymlinks(const std::string& dir) {
   DIR* d = opendir(HostDir(dir));
-  if (d == nullptr) return;
+  if (d == nullptr) return errno == ENOENT ? kOk : DirectoryError(errno);
   std::vector<std::string> links;
   while (const dirent* ent = readdir(d)) {
     bool link = ent->d_type == DT_LNK;
@@ -398,8 +398,14 @@ void PosixFileSystem::RemoveSymlinks(const std::string& dir) {
     }
     if (link) links.emplace_back(ent->d_name);
   }
-  for (const std::string& name : links) (void)unlinkat(dirfd(d), name.c_str(), 0);
+  Status status = kOk;
+  for (const std::string& name : links) {
+    if (unlinkat(dirfd(d), name.c_str(), 0) != 0 && errno != ENOENT && status == kOk) {
+      status = StatusFromErrno(errno, true);
+    }
+  }
   closedir(d);
+  return status;
 }
 
 }  // namespace tarnway

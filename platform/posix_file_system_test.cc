@@ -185,7 +185,8 @@ TEST_F(PosixFileSystemTest, SymbolicLinksAreNeverFollowedNorCounted) {
   EXPECT_EQ(ReadHostFile(Path("SOURCE.DAT")), "packet data");
   EXPECT_TRUE(IsHostSymlink(Path("LINK.DAT")));
 
-  fs_.RemoveSymlinks(temp_.dir());
+  EXPECT_EQ(fs_.RemoveSymlinks(temp_.dir()), kOk);
+  EXPECT_EQ(fs_.RemoveSymlinks(temp_.dir() + "MISSING/"), kOk);  // no directory: no link
   EXPECT_EQ(HostEntries(temp_.dir()), Names{"SOURCE.DAT"});
   EXPECT_EQ(ReadHostFile(target), "precious");
   EXPECT_EQ(HostEntries(outside.dir()), Names{"target.dat"});

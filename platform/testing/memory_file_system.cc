@@ -328,10 +328,11 @@ Status MemoryFileSystem::MakeDirectory(const std::string& dir) {
   return kOk;
 }
 
-void MemoryFileSystem::RemoveSymlinks(const std::string& dir) {
+Status MemoryFileSystem::RemoveSymlinks(const std::string& dir) {
   if (Directory* d = FindDirectory(NormalDir(dir))) {
     std::erase_if(*d, [](const auto& entry) { return entry.second->special; });
   }
+  return kOk;
 }
 
 }  // namespace tarnway

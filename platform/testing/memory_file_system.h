@@ -59,7 +59,7 @@ class MemoryFileSystem : public FileSystem {
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
   Status CheckProgram(const std::string& path) override;
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
-  void RemoveSymlinks(const std::string& dir) override;
+  Status RemoveSymlinks(const std::string& dir) override;
   Status MakeDirectory(const std::string& dir) override;
 
   struct Node {
