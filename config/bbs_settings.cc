@@ -1,6 +1,7 @@
 #include "config/bbs_settings.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "common/dates.h"
@@ -12,7 +13,6 @@ namespace tarnway {
 
 namespace {
 
-constexpr const char* kTempExtension = ".$ST";
 
 // Description lines of the 18 entries, written before each value line and
 // never interpreted when reading.
@@ -145,7 +145,11 @@ BbsSettings DefaultBbsSettings(Clock& clock) {
 Status WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path) {
   std::vector<std::string> values;
   for (const Entry& entry : kEntries) values.push_back(ValueLine(settings, entry));
-  return WriteValueLines(env.fs, path, ChangeExtension(path, kTempExtension), kDescriptions,
+  // The temporary name carries the process number: two runs that write the
+  // settings of one BBS at once never write into each other's file.
+  const std::string temp = ChangeExtension(
+      path, "." + std::to_string(env.environment.ProcessId()) + kSettingsTempExtension);
+  return WriteValueLines(env.fs, path, temp, kDescriptions,
                          values);
 }
 

@@ -33,6 +33,9 @@ struct BbsSettings {
 
 inline constexpr std::size_t kOldRepliesConfLength = 8;
 
+// The extension of a settings file's temporary name while it is written.
+inline constexpr const char* kSettingsTempExtension = ".$ST";
+
 // The values of a new settings file: the last repack is today, so the first
 // repack falls due RepackIntervalDays later. LastRepackDay is set to match.
 BbsSettings DefaultBbsSettings(Clock& clock);
@@ -49,8 +52,9 @@ BbsSettings DefaultBbsSettings(Clock& clock);
 Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
 
 // Creates or replaces the file with the 36 lines and returns the status of
-// the first failure. The lines go to a temporary file beside it (extension
-// ".$ST") that takes the real name only when complete, so a failed write
+// the first failure. The lines go to a temporary file beside it (the
+// settings file's name with "." + process number + ".$ST" for its
+// extension) that takes the real name only when complete, so a failed write
 // leaves the old file whole. A read-only settings file is never replaced.
 Status WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string& path);
 

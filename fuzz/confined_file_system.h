@@ -66,6 +66,14 @@ class ConfinedFileSystem : public FileSystemWrapper {
     Fail("a directory is made");
     return FileSystemWrapper::MakeDirectory(dir);
   }
+  Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
+    ConfineDirectory(dir);
+    return FileSystemWrapper::ListDirectory(dir, entries);
+  }
+  Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override {
+    Confine(name);
+    return FileSystemWrapper::TryLock(name, lock);
+  }
 
  private:
   void ConfineDirectory(const std::string& dir) const {

@@ -69,6 +69,11 @@ bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name)
   return WildcardMatch("*.IDX", name) || WildcardMatch("TLT*.*", name);
 }
 
+// The scratch names besides the staged single files.
+constexpr const char* kScratchPatterns[] = {"*.IDX",        "TLT*.*",      "TEMP.NDX",
+                                            "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
+                                            "READMARK.TMP", "READMARK.OLD", kAsidePattern};
+
 // Names that only staging, the import and the new-files listing write. Right
 // after a packet is unpacked none of them belongs to the packet or to the
 // database, so whatever lies under them is left from an interrupted run.
@@ -81,11 +86,7 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
   for (const StagedFile& file : SingleFiles(packet)) {
     take(EraseFiles(fs, work_dir + file.staged_name));
   }
-  for (const char* pattern :
-       {"*.IDX", "TLT*.*", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
-        "READMARK.TMP", "READMARK.OLD", kAsidePattern}) {
-    take(EraseFiles(fs, work_dir + pattern));
-  }
+  for (const char* pattern : kScratchPatterns) take(EraseFiles(fs, work_dir + pattern));
   if (IsSafeBbsId(old_replies_key)) {
     take(EraseFiles(fs, work_dir + std::string(old_replies_key) + ".TMP"));
   }
@@ -93,6 +94,16 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
 }
 
 }  // namespace
+
+bool IsStagedOrScratchName(std::string_view name) {
+  // Every staged single file, the BbsId.TMP of the pointer file and the
+  // old-replies scratch file among them, ends in .TMP.
+  if (WildcardMatch("*.TMP", name)) return true;
+  for (const char* pattern : kScratchPatterns) {
+    if (WildcardMatch(pattern, name)) return true;
+  }
+  return false;
+}
 
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
                         std::string_view old_replies_key) {

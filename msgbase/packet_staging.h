@@ -31,6 +31,12 @@ namespace tarnway {
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
                         std::string_view old_replies_key = {});
 
+// Whether `name` is one that only staging, the import, the new-files listing
+// and the repack write in the work directory (a staged name, *.TMP, *.IDX,
+// TLT*.*, ~*.*, TEMP.NDX, NEWFILES.TM2, HEADERS.TM2, READMARK.OLD): what an
+// interrupted run may have left there, which the next staging clears away.
+bool IsStagedOrScratchName(std::string_view name);
+
 // Gives the packet's control and text files, bulletins and other files their
 // own names again, each renamed over the database's copy in one step, and
 // erases what the import reads (the staged message file, HEADERS.TMP and the

@@ -271,5 +271,18 @@ TEST_F(PacketStagingTest, AnUnusableBbsIdStagesNoPointerFile) {
   }
 }
 
+// Every name of the leftovers test above counts; the packet's and the
+// database's own names do not.
+TEST(IsStagedOrScratchNameTest, TellsTheRunsOwnNames) {
+  for (const char* name : {"MESSAGES.TMP", "messages.tmp", "007.IDX", "PERSONAL.IDX", "ROCK.TMP",
+                           "5000.TMP", "TLT-1.5", "TLT", "TEMP.NDX", "NEWFILES.TM2"}) {
+    EXPECT_TRUE(IsStagedOrScratchName(name)) << name;
+  }
+  for (const char* name : {"MESSAGES.DAT", "CONTROL.DAT", "001.NDX", "BLT-1.5", "NEWS", "todo.idx2",
+                           "NEWFILES.DAT", "TEMP", "News", "PACKED", "ROCK.PTR"}) {
+    EXPECT_FALSE(IsStagedOrScratchName(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tarnway

@@ -16,6 +16,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual DateTime Now() = 0;
+  // Lets `milliseconds` pass.
+  virtual void Pause(int milliseconds) = 0;
 };
 
 }  // namespace tarnway

@@ -34,6 +34,20 @@ enum class OpenMode {
   kCreate,     // create, or truncate an existing file; reading and writing
 };
 
+// One entry of a directory, whatever it is.
+struct DirectoryEntry {
+  std::string name;       // as stored
+  bool ordinary = false;  // an ordinary file, as a search would find it
+};
+
+// An exclusive lock on a file, held until the object is destroyed. The host
+// drops it as well when the process ends, however it ends, so no lock
+// outlives the run that took it.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // Identity of a directory, for telling whether two directory texts name the
 // same directory.
 struct DirectoryId {
@@ -81,6 +95,16 @@ class FileSystem {
   // Creates the directory `dir` ("a/b/" or "a/b"), for its owner only, in a
   // directory that exists. Fails with 5 when the name is taken.
   virtual Status MakeDirectory(const std::string& dir) = 0;
+  // Every entry of `dir` ("" = current directory) but "." and "..":
+  // ordinary files, directories, links, hidden names and the rest, in a
+  // stable order. 3 when there is no such directory.
+  virtual Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) = 0;
+
+  // Tries once to take the exclusive lock of the file `name`, creating it
+  // empty when there is none. 0 with `*lock` set when it is taken; 0 with
+  // `*lock` empty while another process holds it; otherwise the error (5 for
+  // a name that is a link or no ordinary file).
+  virtual Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) = 0;
 };
 
 }  // namespace tarnway

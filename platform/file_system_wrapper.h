@@ -63,6 +63,12 @@ class FileSystemWrapper : public FileSystem {
   }
   Status RemoveSymlinks(const std::string& dir) override { return target_.RemoveSymlinks(dir); }
   Status MakeDirectory(const std::string& dir) override { return target_.MakeDirectory(dir); }
+  Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
+    return target_.ListDirectory(dir, entries);
+  }
+  Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override {
+    return target_.TryLock(name, lock);
+  }
 
  protected:
   FileSystem& target() { return target_; }

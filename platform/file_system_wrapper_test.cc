@@ -98,6 +98,16 @@ class LoggingFileSystem : public FileSystem {
     log_.push_back("make directory " + dir);
     return Status(29);
   }
+  Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
+    entries->push_back({"ENTRY", true});
+    log_.push_back("list " + dir);
+    return Status(37);
+  }
+  Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override {
+    *lock = std::make_unique<FileLock>();
+    log_.push_back("lock " + name);
+    return Status(38);
+  }
 
  private:
   CallLog& log_;
@@ -137,6 +147,13 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   EXPECT_EQ(id.inode, 99u);
   EXPECT_EQ(fs.RemoveSymlinks("/work/"), Status(30));
   EXPECT_EQ(fs.MakeDirectory("/work/new/"), Status(29));
+  std::vector<DirectoryEntry> entries;
+  EXPECT_EQ(fs.ListDirectory("/work/", &entries), Status(37));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "ENTRY");
+  std::unique_ptr<FileLock> lock;
+  EXPECT_EQ(fs.TryLock("/down/DEMO.LCK", &lock), Status(38));
+  EXPECT_NE(lock, nullptr);
 
   char buf[8];
   std::size_t got = 0;
@@ -155,6 +172,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
                              "replace E.DAT F.DAT", "get stamp G.DAT", "set stamp H.DAT 7",
                              "check /bin/unzip", "directory id /work/", "remove links /work/",
                              "make directory /work/new/",
+                             "list /work/", "lock /down/DEMO.LCK",
                              "read 8", "write 3", "seek 128", "size", "truncate", "close"}));
 }
 

@@ -14,4 +14,10 @@ DateTime PosixClock::Now() {
   return when;
 }
 
+void PosixClock::Pause(int milliseconds) {
+  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0) {
+  }
+}
+
 }  // namespace tarnway

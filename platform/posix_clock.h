@@ -10,6 +10,7 @@ class PosixClock : public Clock {
  public:
   PosixClock();
   DateTime Now() override;
+  void Pause(int milliseconds) override;
 };
 
 }  // namespace tarnway

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -56,6 +57,19 @@ std::string PosixEnvironment::ExecutablePath() {
     if (!found.empty()) return found;
   }
   return argv0_;
+}
+
+long PosixEnvironment::ProcessId() { return static_cast<long>(getpid()); }
+
+std::string PosixEnvironment::CurrentDirectory() {
+  std::vector<char> buf(256);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buf.resize(buf.size() * 2);
+  }
+  std::string dir = buf.data();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
 }
 
 }  // namespace tarnway

@@ -20,6 +20,8 @@ class PosixEnvironment : public Environment {
 
   std::optional<std::string> Get(const std::string& name) override;
   std::string ExecutablePath() override;
+  long ProcessId() override;
+  std::string CurrentDirectory() override;
 
  private:
   std::string argv0_;

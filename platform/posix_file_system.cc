@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,78 @@ Status PosixFileSystem::RemoveSymlinks(const std::string& dir) {
   }
   closedir(d);
   return status;
+}
+
+Status PosixFileSystem::ListDirectory(const std::string& dir,
+                                      std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  DIR* d = opendir(HostDir(dir));
+  if (d == nullptr) return DirectoryError(errno);
+  while (const dirent* ent = readdir(d)) {
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    bool regular = ent->d_type == DT_REG;
+    if (ent->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRegular(st);
+    }
+    entries->push_back({std::string(name), regular && IsOrdinaryName(name)});
+  }
+  closedir(d);
+  std::sort(entries->begin(), entries->end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return kOk;
+}
+
+namespace {
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  // Closing the descriptor drops the lock.
+  ~PosixFileLock() override { ::close(fd_); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Status PosixFileSystem::TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  Entry entry;
+  const Status looked = Lookup(name, &entry);
+  if (looked != kOk) return looked;
+  if (entry.base.empty() || HasWildcards(entry.base)) return kAccessDenied;
+  if (entry.exists && !IsRegular(entry.st)) return kAccessDenied;
+  // Read access is all a lock needs, so a read-only lock file serves too.
+  const int fd = ::open(entry.path.c_str(),
+                        O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return StatusFromErrno(errno, /*writing=*/!entry.exists);
+  // Non-blocking, so that a name swapped for a pipe cannot hang the open;
+  // what was opened is checked on the descriptor.
+  struct stat st {};
+  Status status = kOk;
+  if (::fstat(fd, &st) != 0) {
+    status = StatusFromErrno(errno);
+  } else if (!IsRegular(st)) {
+    status = kAccessDenied;
+  }
+  if (status != kOk) {
+    ::close(fd);
+    return status;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return kOk;
+    return StatusFromErrno(err);
+  }
+  *lock = std::make_unique<PosixFileLock>(fd);
+  return kOk;
 }
 
 }  // namespace tarnway

@@ -1,7 +1,9 @@
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -473,6 +476,88 @@ TEST_F(FullDiskTest, AWriteToAFullFileSystemIs101) {
   const std::string line = std::string(250, 'c') + "\r\n";
   EXPECT_EQ(file->Write(line.data(), line.size()), kDiskWriteError);
   file->Close().IgnoreError();
+}
+
+TEST_F(PosixFileSystemTest, ListDirectoryShowsEveryEntryAndWhichAreOrdinary) {
+  WriteHostFile(Path("News"), "mine");
+  WriteHostFile(Path(".profile"), "hidden");
+  WriteHostFile(Path("a*b"), "wild");
+  ASSERT_EQ(mkdir(Path("src").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(Path("News").c_str(), Path("todo.idx").c_str()), 0);
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(fs_.ListDirectory(temp_.dir(), &entries), kOk);
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const DirectoryEntry& e : entries) seen.emplace_back(e.name, e.ordinary);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{".profile", false},
+                                                              {"News", true},
+                                                              {"a*b", false},
+                                                              {"pipe", false},
+                                                              {"src", false},
+                                                              {"todo.idx", false}}));
+  ASSERT_EQ(fs_.ListDirectory(Path("src/"), &entries), kOk);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(fs_.ListDirectory(Path("missing/"), &entries), kPathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, ALockIsHeldUntilItIsDroppedAndRefusesWhatIsNoFile) {
+  std::unique_ptr<FileLock> first, second;
+  ASSERT_EQ(fs_.TryLock(Path("DEMO.LCK"), &first), kOk);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Path("DEMO.LCK")));
+  // Another open of the file (as another process would make) finds it
+  // held, under any spelling.
+  ASSERT_EQ(fs_.TryLock(Path("demo.lck"), &second), kOk);
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  ASSERT_EQ(fs_.TryLock(Path("DEMO.LCK"), &second), kOk);
+  EXPECT_NE(second, nullptr);
+  second.reset();
+
+  // A read-only lock file serves; a link, a directory or a pipe does not.
+  WriteHostFile(Path("RO.LCK"), "");
+  ASSERT_EQ(chmod(Path("RO.LCK").c_str(), 0444), 0);
+  ASSERT_EQ(fs_.TryLock(Path("RO.LCK"), &first), kOk);
+  EXPECT_NE(first, nullptr);
+  WriteHostFile(Path("target"), "keep");
+  ASSERT_EQ(symlink(Path("target").c_str(), Path("LINK.LCK").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("DIR.LCK").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("PIPE.LCK").c_str(), 0644), 0);
+  for (const char* name : {"LINK.LCK", "DIR.LCK", "PIPE.LCK"}) {
+    EXPECT_EQ(fs_.TryLock(Path(name), &second), kAccessDenied) << name;
+    EXPECT_EQ(second, nullptr) << name;
+  }
+  EXPECT_EQ(fs_.TryLock(Path("missing/DEMO.LCK"), &second), kPathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, ALockDiesWithItsProcess) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<FileLock> lock;
+    while (lock == nullptr) {
+      if (fs_.TryLock(Path("DEMO.LCK"), &lock) != kOk) _exit(1);
+    }
+    pause();
+    _exit(0);
+  }
+  std::unique_ptr<FileLock> lock;
+  for (int i = 0; i < 500 && !std::filesystem::exists(Path("DEMO.LCK")); ++i) usleep(2000);
+  // The child holds it once it exists; wait until a try fails.
+  bool held = false;
+  for (int i = 0; i < 500 && !held; ++i) {
+    ASSERT_EQ(fs_.TryLock(Path("DEMO.LCK"), &lock), kOk);
+    held = lock == nullptr;
+    lock.reset();
+    if (!held) usleep(2000);
+  }
+  ASSERT_TRUE(held);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(fs_.TryLock(Path("DEMO.LCK"), &lock), kOk);
+  EXPECT_NE(lock, nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ constexpr Meaning kMeanings[] = {
     {kNotEnoughMemory, "not enough memory"},
     {kInvalidFormat, "not a program"},
     {kInvalidData, "invalid data"},
+    {kLockViolation, "lock violation"},
     {kDiskReadError, "disk read error"},
     {kDiskWriteError, "disk write error"},
     {kFileNotOpen, "file not open"},

@@ -44,6 +44,7 @@ inline constexpr Status kInvalidHandle{6};
 inline constexpr Status kNotEnoughMemory{8};
 inline constexpr Status kInvalidFormat{11};
 inline constexpr Status kInvalidData{13};
+inline constexpr Status kLockViolation{33};  // another run holds the lock
 inline constexpr Status kDiskReadError{100};
 inline constexpr Status kDiskWriteError{101};
 inline constexpr Status kFileNotOpen{103};

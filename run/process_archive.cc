@@ -1,5 +1,6 @@
 #include "run/process_archive.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include "msgbase/packet_staging.h"
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
 
@@ -38,8 +40,11 @@ constexpr std::string_view kNotImportedAgain =
 
 class Run {
  public:
-  Run(Env& env, std::string archive, std::string work_dir)
-      : env_(env), archive_(std::move(archive)), work_dir_(std::move(work_dir)) {}
+  Run(Env& env, std::string archive, std::string work_dir, std::chrono::milliseconds lock_wait)
+      : env_(env),
+        archive_(std::move(archive)),
+        work_dir_(std::move(work_dir)),
+        lock_wait_(lock_wait) {}
 
   Status Process();
 
@@ -47,6 +52,12 @@ class Run {
   Status Steps();
   Status ImportPacket();
   bool PacketLiesInWorkDirectory();
+  // The first entry of the work directory that is not the run's own, or
+  // empty when it holds nothing else.
+  std::string ForeignWorkEntry();
+  // Takes the lock of the BBS, waiting for another run of it to end.
+  Status LockBbs();
+  void RemovePendingLeftovers();
   bool RepackIsDue() const;
   Status ReplaceDatabaseArchive();
   // Writes the settings file with the repack date once the repacked base is
@@ -78,6 +89,8 @@ class Run {
   Env& env_;
   const std::string archive_;
   const std::string work_dir_;
+  const std::chrono::milliseconds lock_wait_;
+  std::unique_ptr<FileLock> lock_;
   std::string step_ = "reading the configuration";
   std::string packet_dir_;
   std::string database_archive_;
@@ -124,6 +137,19 @@ Status Run::Steps() {
         "WORKDIR/), since the database archive would take the packet along");
     return kInvalidData;
   }
+  // The import stages, erases and packs what the work directory holds, so
+  // it runs only in one that a reader gave fresh, or that an interrupted
+  // run left its own names in.
+  if (const std::string foreign = ForeignWorkEntry(); !foreign.empty()) {
+    const std::string dir =
+        work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
+                          : work_dir_;
+    env_.console.Diagnostic("tarnway: the work directory " + dir + " is not empty (it holds " +
+                            foreign +
+                            "); give an empty work directory (tarnway PACKET WORKDIR/), "
+                            "since the import would change and pack what it holds");
+    return kInvalidData;
+  }
 
   Step("unpacking the packet " + archive_);
   if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
@@ -151,6 +177,7 @@ Status Run::ImportPacket() {
     answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
     if (answer_ == "N") return kOk;
   }
+  if (const Status status = LockBbs(); status != kOk) return status;
 
   Step("stamping the bulletins");
   StampNewBulletins(env_, settings_, packet_, work_dir_);
@@ -284,6 +311,76 @@ bool Run::PacketLiesInWorkDirectory() {
   return packet_id == work_id;
 }
 
+std::string Run::ForeignWorkEntry() {
+  std::vector<DirectoryEntry> entries;
+  // A directory that cannot be read is left to the unpacker to fail on.
+  if (env_.fs.ListDirectory(work_dir_, &entries) != kOk) return {};
+  for (const DirectoryEntry& entry : entries) {
+    if (!entry.ordinary || !IsStagedOrScratchName(entry.name)) return entry.name;
+  }
+  return {};
+}
+
+Status Run::LockBbs() {
+  // The waits are counted rather than timed, so that a clock that a test
+  // stops cannot make the wait endless.
+  constexpr std::chrono::milliseconds kPause(50);
+  Step("waiting for another Tarnway run of " + packet_.BbsId);
+  const std::string name = packet_dir_ + packet_.BbsId + kLockExtension;
+  bool waited = false;
+  for (std::chrono::milliseconds left = lock_wait_;; left -= kPause) {
+    if (const Status status = env_.fs.TryLock(name, &lock_); status != kOk) {
+      return Fail(status, std::string(status.meaning()) + " on the lock file " + name);
+    }
+    if (lock_) break;
+    if (left.count() <= 0) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lock_wait_).count();
+      return Fail(kLockViolation, "it still held the lock file " + name + " after " +
+                                      std::to_string(seconds) +
+                                      " seconds; the packet was not imported, open it again later");
+    }
+    if (!waited) {
+      WriteLine(env_.console,
+                "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
+      waited = true;
+    }
+    env_.clock.Pause(static_cast<int>(kPause.count()));
+  }
+  if (waited) {
+    // The run that held the lock may have repacked the base.
+    Step("reading the settings file again");
+    BbsSettings stored = settings_;
+    if (const Status status = ReadBbsSettings(env_, stored, packet_dir_ + packet_.BbsId + ".SET");
+        status != kOk) {
+      return Fail(status);
+    }
+    settings_.LastRepackDay = stored.LastRepackDay;
+  }
+  RemovePendingLeftovers();
+  return kOk;
+}
+
+void Run::RemovePendingLeftovers() {
+  // Pending names are written only under the lock, so with the lock held
+  // every one of them is an interrupted run's: BbsId + DatabaseExt + [".pid"]
+  // + ".NEW" and BbsId + [".pid"] + ".$ST".
+  const std::string archive_prefix = packet_.BbsId + config_.DatabaseExt;
+  const std::string settings_prefix = packet_.BbsId + ".";
+  auto starts = [](const std::string& name, const std::string& prefix) {
+    return name.size() > prefix.size() && SameName(name.substr(0, prefix.size()), prefix);
+  };
+  auto ends = [](const std::string& name, std::string_view suffix) {
+    return name.size() > suffix.size() &&
+           SameName(name.substr(name.size() - suffix.size()), suffix);
+  };
+  for (const std::string& name : env_.fs.Find(packet_dir_ + packet_.BbsId + ".*")) {
+    if ((starts(name, archive_prefix) && ends(name, kPendingArchiveSuffix)) ||
+        (starts(name, settings_prefix) && ends(name, kSettingsTempExtension))) {
+      env_.fs.Remove(packet_dir_ + name).IgnoreError();
+    }
+  }
+}
+
 bool Run::RepackIsDue() const {
   // The sum wraps as the signed 32-bit arithmetic the settings are kept in.
   const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(settings_.LastRepackDay) +
@@ -304,7 +401,8 @@ bool Run::PendingArchiveIsWhole(const std::string& pending) {
 Status Run::ReplaceDatabaseArchive() {
   // zip adds to an archive that exists, so the pending name is cleared of
   // what an interrupted run may have left there before the packer starts.
-  const std::string pending = database_archive_ + kPendingArchiveSuffix;
+  const std::string pending = database_archive_ + "." +
+                              std::to_string(env_.environment.ProcessId()) + kPendingArchiveSuffix;
   if (const Status status = env_.fs.Remove(pending);
       status != kOk && status != kFileNotFound) {
     return status;
@@ -390,8 +488,9 @@ std::string WorkDirectoryText(const std::string& argument) {
   return argument + "/";
 }
 
-Status ProcessArchive(Env& env, const std::string& archive, const std::string& work_dir) {
-  return Run(env, archive, WorkDirectoryText(work_dir)).Process();
+Status ProcessArchive(Env& env, const std::string& archive, const std::string& work_dir,
+                      std::chrono::milliseconds lock_wait) {
+  return Run(env, archive, WorkDirectoryText(work_dir), lock_wait).Process();
 }
 
 }  // namespace tarnway

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +93,7 @@ class SteppingClock : public Clock {
  public:
   SteppingClock(DateTime first, DateTime later) : first_(first), later_(later) {}
   DateTime Now() override { return reads_++ == 0 ? first_ : later_; }
+  void Pause(int) override {}
 
  private:
   DateTime first_;
@@ -169,22 +172,30 @@ class ProcessArchiveTest : public ::testing::Test {
 TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
   WriteSettings(Quiet("03-05-1994"));
   test_.fs.WriteFile("/mail/DEMO.TWY", Pack({{"MESSAGES.DAT", ""}, {"OLD.TXT", "old"}}));
-  test_.fs.WriteFile("/mail/DEMO.TWY.NEW", Pack({{"STALE.TXT", "left over"}}));
+  // What interrupted runs may have left under pending names: this run's
+  // own, an older version's and another process's.
+  for (const char* leftover : {"DEMO.TWY.4242.NEW", "DEMO.TWY.NEW", "DEMO.TWY.977.NEW"}) {
+    test_.fs.WriteFile(std::string("/mail/") + leftover, Pack({{"STALE.TXT", "left over"}}));
+  }
   WritePacket("03-05-1994");
   Env env{log_, test_.clock, test_.console, test_.runner, test_.environment};
 
   ASSERT_EQ(Run(env), kOk) << test_.console.diagnostics();
-  // The leftover goes before the packer runs; the old archive is never
-  // erased, only renamed over; the unpacker read it before.
+  // The leftovers go once the lock is held, before the old archive is
+  // unpacked; the old archive is never erased, only renamed over.
   EXPECT_EQ(log_.About("DEMO.TWY"),
-            (std::vector<std::string>{"run /usr/bin/arj /mail/DEMO.TWY",
+            (std::vector<std::string>{"remove /mail/DEMO.TWY.4242.NEW",
+                                      "remove /mail/DEMO.TWY.977.NEW",
                                       "remove /mail/DEMO.TWY.NEW",
-                                      "run /usr/bin/zip /mail/DEMO.TWY.NEW",
-                                      "replace /mail/DEMO.TWY.NEW /mail/DEMO.TWY"}));
+                                      "run /usr/bin/arj /mail/DEMO.TWY",
+                                      "remove /mail/DEMO.TWY.4242.NEW",
+                                      "run /usr/bin/zip /mail/DEMO.TWY.4242.NEW",
+                                      "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY"}));
   const Members stored = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
   EXPECT_EQ(stored.count("STALE.TXT"), 0u);
   EXPECT_EQ(stored.count("OLD.TXT"), 1u) << "the old archive's files came through the work directory";
-  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY.NEW"));
+  EXPECT_EQ(test_.fs.List("/mail/"),
+            (std::vector<std::string>{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
 }
 
 TEST_F(ProcessArchiveTest, RepackEndingAfterMidnightRecordsTheLaterDay) {
@@ -373,6 +384,194 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
 
 // The packet kept and marked, and the packet deleted.
 INSTANTIATE_TEST_SUITE_P(Disposal, RunFaultSweepTest, ::testing::Values('N', 'Y'));
+
+int Count(const std::string& in, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Lets each pause pass at once and runs `during_pause` at the first one.
+class PausingClock : public Clock {
+ public:
+  explicit PausingClock(std::function<void()> during_pause)
+      : during_pause_(std::move(during_pause)) {}
+  DateTime Now() override { return {1994, 3, 12, 12, 0, 0}; }
+  void Pause(int milliseconds) override {
+    if (paused_ == 0) during_pause_();
+    paused_ += milliseconds;
+  }
+  long long paused() const { return paused_; }
+
+ private:
+  std::function<void()> during_pause_;
+  long long paused_ = 0;
+};
+
+TEST_F(ProcessArchiveTest, ASecondRunWaitsForTheLockAndSaysSoOnce) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  test_.fs.HoldLockElsewhere("/mail/DEMO.LCK", 5);
+
+  ASSERT_EQ(Run(test_.env), kOk) << test_.console.diagnostics();
+  EXPECT_EQ(Count(test_.console.output(), "Waiting for another Tarnway run of DEMO to end..."), 1)
+      << test_.console.output();
+  EXPECT_EQ(test_.fs.lock_tries(), 6);
+  EXPECT_EQ(test_.clock.paused(), 5 * 50);
+  EXPECT_TRUE(test_.fs.Exists("/mail/DEMO.TWY"));
+  EXPECT_FALSE(test_.fs.LockHeld("/mail/DEMO.LCK")) << "the lock outlived the run";
+}
+
+TEST_F(ProcessArchiveTest, ARunThatFindsTheLockFreeSaysNothingOfIt) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  ASSERT_EQ(Run(test_.env), kOk) << test_.console.diagnostics();
+  EXPECT_EQ(test_.console.output().find("Waiting"), std::string::npos);
+  EXPECT_EQ(test_.clock.paused(), 0);
+}
+
+TEST_F(ProcessArchiveTest, AWaitThatOutlastsItsBoundStopsWith33BeforeTheBaseIsTouched) {
+  WriteSettings(Quiet("03-05-1994"));
+  const std::string stored = Pack({{"MESSAGES.DAT", "old"}});
+  test_.fs.WriteFile("/mail/DEMO.TWY", stored);
+  WritePacket("03-05-1994");
+  const std::string packet = test_.fs.ReadFile("/mail/DEMO.QWK");
+  test_.fs.HoldLockElsewhere("/mail/DEMO.LCK");
+
+  EXPECT_EQ(ProcessArchive(test_.env, "/mail/DEMO.QWK", "/work/", std::chrono::seconds(2)),
+            kLockViolation);
+  EXPECT_EQ(test_.clock.paused(), 2000);
+  EXPECT_EQ(Count(test_.console.output(), "Waiting for another Tarnway run of DEMO"), 1);
+  EXPECT_EQ(test_.console.diagnostics(),
+            "tarnway: waiting for another Tarnway run of DEMO failed: it still held the lock "
+            "file /mail/DEMO.LCK after 2 seconds; the packet was not imported, open it again "
+            "later (status 33)\n");
+  // Only the packet was unpacked.
+  ASSERT_EQ(test_.runner.calls().size(), 1u);
+  EXPECT_EQ(test_.runner.calls()[0].args[4], "/mail/DEMO.QWK");
+  EXPECT_EQ(test_.fs.ReadFile("/mail/DEMO.TWY"), stored);
+  EXPECT_EQ(test_.fs.ReadFile("/mail/DEMO.QWK"), packet);
+  EXPECT_TRUE(test_.fs.Exists("/work/CONTROL.DAT"));
+  EXPECT_FALSE(test_.fs.Exists("/work/MESSAGES.TMP")) << "staged while waiting";
+}
+
+TEST_F(ProcessArchiveTest, AfterAWaitTheRepackOfTheOtherRunCounts) {
+  // Due on 03-12 by the settings read before the wait; the run that held
+  // the lock repacked on that day and said so in the settings.
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-12-1994");
+  test_.fs.HoldLockElsewhere("/mail/DEMO.LCK", 1);
+  PausingClock clock([this] { WriteSettings(Quiet("03-12-1994")); });
+  Env env{test_.fs, clock, test_.console, test_.runner, test_.environment};
+
+  ASSERT_EQ(Run(env), kOk) << test_.console.diagnostics();
+  EXPECT_EQ(clock.paused(), 50);
+  EXPECT_EQ(test_.console.output().find("Repacking Message Base..."), std::string::npos)
+      << test_.console.output();
+}
+
+TEST_F(ProcessArchiveTest, LeftoverSettingsTemporariesGoOnceTheLockIsHeld) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  // An older version's name, another process's, and files of other BBSes
+  // and of the user that only look alike.
+  for (const char* name : {"DEMO.$ST", "DEMO.977.$ST", "DEMOX.977.$ST", "OTHER.TWY.9.NEW",
+                           "DEMO.TXT", "DEMO.NEW"}) {
+    test_.fs.WriteFile(std::string("/mail/") + name, "left");
+  }
+  ASSERT_EQ(Run(test_.env), kOk) << test_.console.diagnostics();
+  EXPECT_EQ(test_.fs.List("/mail/"),
+            (std::vector<std::string>{"DEMO.LCK", "DEMO.NEW", "DEMO.QWK", "DEMO.SET", "DEMO.TWY",
+                                      "DEMO.TXT", "DEMOX.977.$ST", "OTHER.TWY.9.NEW"}));
+}
+
+TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpack) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> put;
+    const char* named;
+  } kCases[] = {
+      {"a user's file", [](MemoryFileSystem& fs) { fs.WriteFile("/work/News", "mine"); }, "News"},
+      {"a subdirectory", [](MemoryFileSystem& fs) { fs.AddDirectory("/work/src/"); }, "src"},
+      {"a link", [](MemoryFileSystem& fs) { fs.AddSpecialEntry("/work/todo.idx"); }, "todo.idx"},
+      {"a hidden file", [](MemoryFileSystem& fs) { fs.WriteFile("/work/.profile", "x"); },
+       ".profile"},
+      {"a user's file among leftovers",
+       [](MemoryFileSystem& fs) {
+         fs.WriteFile("/work/MESSAGES.TMP", "stale");
+         fs.WriteFile("/work/MESSAGES.DAT", "mine");
+       },
+       "MESSAGES.DAT"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestEnv t;
+    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
+      t.fs.AddDirectory(dir);
+    }
+    t.fs.WriteFile("/usr/bin/arj", "program");
+    t.environment.Set("PATH", "/usr/bin");
+    t.fs.WriteFile("/mail/DEMO.QWK", test_.fs.ReadFile("/mail/DEMO.QWK"));
+    c.put(t.fs);
+    std::vector<DirectoryEntry> before;
+    ASSERT_EQ(t.fs.ListDirectory("/work/", &before), kOk);
+
+    EXPECT_EQ(ProcessArchive(t.env, "/mail/DEMO.QWK", "/work/"), kInvalidData);
+    EXPECT_TRUE(t.runner.calls().empty());
+    std::vector<DirectoryEntry> after;
+    ASSERT_EQ(t.fs.ListDirectory("/work/", &after), kOk);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(t.console.diagnostics(),
+              std::string("tarnway: the work directory /work/ is not empty (it holds ") +
+                  c.named +
+                  "); give an empty work directory (tarnway PACKET WORKDIR/), since the import "
+                  "would change and pack what it holds\n");
+  }
+}
+
+TEST_F(ProcessArchiveTest, TheCurrentDirectoryIsNamedByItsPath) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  test_.fs.AddDirectory("");
+  test_.fs.WriteFile("todo.txt", "mine");
+  test_.environment.SetCurrentDirectory("/home/john/");
+  EXPECT_EQ(ProcessArchive(test_.env, "/mail/DEMO.QWK", ""), kInvalidData);
+  EXPECT_NE(test_.console.diagnostics().find(
+                "the work directory /home/john/ (the current directory) is not empty (it holds "
+                "todo.txt)"),
+            std::string::npos)
+      << test_.console.diagnostics();
+}
+
+TEST_F(ProcessArchiveTest, WhatAnInterruptedRunLeftInTheWorkDirectoryGivesWay) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-1", "TEMP.NDX",
+                           "NEWFILES.TM2", "DEMO.TMP"}) {
+    test_.fs.WriteFile(std::string("/work/") + name, "stale");
+  }
+  ASSERT_EQ(Run(test_.env), kOk) << test_.console.diagnostics();
+  const Members stored = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
+  EXPECT_EQ(stored.count("MESSAGES.TMP"), 0u);
+  EXPECT_EQ(stored.count("TLT-1"), 0u);
+  EXPECT_EQ(stored.count("MESSAGES.DAT"), 1u);
+}
+
+TEST_F(ProcessArchiveTest, PlainUnpacksGoIntoAnyDirectory) {
+  test_.fs.WriteFile("/work/News", "mine");
+  test_.fs.AddDirectory("/work/src/");
+  test_.fs.WriteFile("/mail/DEMO.REP", Pack({{"DEMO.MSG", "reply"}}));
+  test_.fs.WriteFile("/mail/DEMO.TWY", Pack({{"MESSAGES.DAT", "base"}}));
+  for (const char* archive : {"/mail/DEMO.REP", "/mail/DEMO.TWY"}) {
+    EXPECT_EQ(ProcessArchive(test_.env, archive, "/work/"), kOk) << archive;
+  }
+  EXPECT_EQ(test_.fs.ReadFile("/work/DEMO.MSG"), "reply");
+  EXPECT_EQ(test_.fs.ReadFile("/work/MESSAGES.DAT"), "base");
+  EXPECT_EQ(test_.fs.ReadFile("/work/News"), "mine");
+  EXPECT_EQ(test_.console.diagnostics(), "");
+}
 
 }  // namespace
 }  // namespace tarnway

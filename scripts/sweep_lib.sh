@@ -194,12 +194,13 @@ sweep_rerun() {
 }
 
 # Files a disturbed run may leave beside the packet: the pending archive,
-# zip's temporary files, the settings file's temporary name.
+# zip's temporary files, the settings file's temporary name. The lock file
+# stays by design.
 sweep_leftovers() {
   local pk=$1 found=()
   for f in "$pk"/*; do
     case "${f##*/}" in
-      DEMO.QWK|DEMO.TWY|DEMO.SET) ;;
+      DEMO.QWK|DEMO.TWY|DEMO.SET|DEMO.LCK) ;;
       *) found+=("${f##*/}") ;;
     esac
   done

@@ -1,6 +1,7 @@
 #include "platform/testing/memory_file_system.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/wildcard.h"
 
@@ -332,6 +333,71 @@ Status MemoryFileSystem::RemoveSymlinks(const std::string& dir) {
   if (Directory* d = FindDirectory(NormalDir(dir))) {
     std::erase_if(*d, [](const auto& entry) { return entry.second->special; });
   }
+  return kOk;
+}
+
+class MemoryFileSystem::MemoryLock : public FileLock {
+ public:
+  MemoryLock(MemoryFileSystem* fs, std::string key) : fs_(fs), key_(std::move(key)) {}
+  ~MemoryLock() override { fs_->held_here_.erase(key_); }
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+
+ private:
+  MemoryFileSystem* fs_;
+  std::string key_;
+};
+
+void MemoryFileSystem::HoldLockElsewhere(const std::string& path, int tries) {
+  std::string dir, name;
+  SplitName(path, &dir, &name);
+  held_elsewhere_[dir + Fold(name)] = tries;
+}
+
+bool MemoryFileSystem::LockHeld(const std::string& path) const {
+  std::string dir, name;
+  SplitName(path, &dir, &name);
+  return held_here_.contains(dir + Fold(name));
+}
+
+Status MemoryFileSystem::ListDirectory(const std::string& dir,
+                                       std::vector<DirectoryEntry>* entries) {
+  entries->clear();
+  const std::string normal = NormalDir(dir);
+  const Directory* d = FindDirectory(normal);
+  if (d == nullptr) return kPathNotFound;
+  for (const auto& [key, node] : *d) {
+    entries->push_back({node->name, !node->special && IsOrdinaryName(node->name)});
+  }
+  // Directories below it stand in it as entries too.
+  for (const auto& [path, unused] : dirs_) {
+    if (path.size() <= normal.size() || path.compare(0, normal.size(), normal) != 0) continue;
+    const std::string rest = path.substr(normal.size(), path.size() - normal.size() - 1);
+    if (!rest.empty() && rest.find('/') == std::string::npos) entries->push_back({rest, false});
+  }
+  return kOk;
+}
+
+Status MemoryFileSystem::TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  ++lock_tries_;
+  std::string dir, base;
+  SplitName(name, &dir, &base);
+  if (FindDirectory(dir) == nullptr) return kPathNotFound;
+  auto node = Lookup(name);
+  if (node && node->special) return kAccessDenied;
+  if (!node) WriteFile(name, "");
+  const std::string key = dir + Fold(base);
+  if (auto it = held_elsewhere_.find(key); it != held_elsewhere_.end()) {
+    if (it->second != 0) {
+      if (it->second > 0) --it->second;
+      return kOk;
+    }
+    held_elsewhere_.erase(it);
+  }
+  if (held_here_.contains(key)) return kOk;  // a second lock of this process waits as well
+  held_here_[key] = true;
+  *lock = std::make_unique<MemoryLock>(this, key);
   return kOk;
 }
 

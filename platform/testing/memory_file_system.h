@@ -37,6 +37,14 @@ class MemoryFileSystem : public FileSystem {
   // Names as stored in `dir`, ordinary files only, in search order.
   std::vector<std::string> List(const std::string& dir) const;
 
+  // Another process holds the lock of `path` for the next `tries` tries
+  // (negative: for good).
+  void HoldLockElsewhere(const std::string& path, int tries = -1);
+  // Whether this process holds the lock of `path`.
+  bool LockHeld(const std::string& path) const;
+  // How often TryLock was called.
+  int lock_tries() const { return lock_tries_; }
+
   // --- Faults ---
   // Every write after `n` more successful writes fails with 101, writing
   // nothing; a negative n turns the fault off.
@@ -61,6 +69,8 @@ class MemoryFileSystem : public FileSystem {
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
   Status RemoveSymlinks(const std::string& dir) override;
   Status MakeDirectory(const std::string& dir) override;
+  Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override;
+  Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 
   struct Node {
     std::string name;  // as stored
@@ -88,6 +98,10 @@ class MemoryFileSystem : public FileSystem {
   int writes_before_failure_ = -1;
   std::int64_t capacity_ = -1;
   std::uint32_t default_stamp_ = 0;
+  class MemoryLock;
+  std::map<std::string, int> held_elsewhere_;  // folded path -> tries left
+  std::map<std::string, bool> held_here_;      // folded path
+  int lock_tries_ = 0;
 };
 
 }  // namespace tarnway

@@ -1,13 +1,24 @@
 // Whatever the caller hands over: a PATH that names the current directory,
-// names that hold "%1" or "%2" or begin with "-", and archivers that cannot be
-// run. Each run is checked on disk: nothing of the packet is run, the names
-// reach the archivers unchanged and the database holds what it should.
+// names that hold "%1" or "%2" or begin with "-", archivers that cannot be
+// run, a work directory that holds the user's own files, and a second run of
+// the same BBS while another holds its lock. Each run is checked on disk:
+// nothing of the packet is run, the names reach the archivers unchanged, the
+// user's files stay as they were and the database holds what it should.
+// (Two imports of one BBS at once: scripts/concurrent_runs.sh.)
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/e2e/fixtures.h"
@@ -131,6 +142,132 @@ TEST(ArchiverNamesE2eTest, NamesReachTheArchiversAsTheyAre) {
     const Names marked = ZipNames(packet_dir + name);
     EXPECT_NE(std::find(marked.begin(), marked.end(), "PACKED"), marked.end());
   }
+}
+
+// What a directory holds, links by their targets, for telling that nothing
+// in it changed.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string path = entry.path().string();
+    if (entry.is_symlink()) {
+      seen[path] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      seen[path] = "directory";
+    } else {
+      seen[path] = ReadFile(path);
+    }
+  }
+  return seen;
+}
+
+TEST(WorkDirectoryE2eTest, AWorkDirectoryWithTheUsersFilesIsLeftAlone) {
+  // The one-argument call from a home directory, and the two-argument call
+  // naming a directory of the user's: files whose names the staging takes,
+  // a subdirectory and a link.
+  for (const bool one_argument : {true, false}) {
+    SCOPED_TRACE(one_argument ? "one argument, run in the directory" : "two arguments");
+    Sandbox box;
+    StoreDayOne(box);
+    const std::string home = box.MakeDir("home");
+    WriteFile(home + "News", "my news");
+    WriteFile(home + "todo.idx", "my index");
+    WriteFile(home + "MESSAGES.TMP", "looks like the run's own");
+    box.MakeDir("home/project");
+    WriteFile(home + "project/main.cc", "int main() {}");
+    std::filesystem::create_symlink(home + "News", home + "latest");
+    const std::string packet =
+        box.MakeZipPacket(DayPacket("03-06-2026", "D2"), box.down() + "DEMO.QWK");
+    const std::string stored = ReadFile(box.down() + "DEMO.TWY");
+    const std::string packet_bytes = ReadFile(packet);
+    const auto before = Snapshot(home);
+
+    RunOptions options;
+    options.args = one_argument ? std::vector<std::string>{packet}
+                                : std::vector<std::string>{packet, home};
+    options.cwd = one_argument ? home : box.root();
+    options.date = "2026-03-06 12:00:00";
+    const RunResult run = box.Run(options);
+    EXPECT_EQ(run.exit_code, 13) << Describe(run);
+    const std::string named = one_argument
+                                  ? std::filesystem::canonical(home).string() +
+                                        "/ (the current directory)"
+                                  : home;
+    EXPECT_NE(run.err.find("tarnway: the work directory " + named + " is not empty (it holds "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("give an empty work directory"), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(home), before);
+    EXPECT_EQ(ReadFile(box.down() + "DEMO.TWY"), stored) << "something was packed";
+    EXPECT_EQ(ReadFile(packet), packet_bytes);
+    EXPECT_EQ(ListDir(box.down()), (Names{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
+  }
+}
+
+TEST(WorkDirectoryE2eTest, WhatAnInterruptedImportLeftDoesNotStopTheNext) {
+  Sandbox box;
+  StoreDayOne(box);
+  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-D1", "TEMP.NDX"}) {
+    WriteFile(box.work() + name, "left by a killed run");
+  }
+  const std::string packet =
+      box.MakeZipPacket(DayPacket("03-06-2026", "D2"), box.down() + "DEMO.QWK");
+  const RunResult run = box.Run({packet, box.work()}, "2026-03-06 12:00:00");
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(GeneralSubjects(box.work()),
+            (Names{"D2 news", "D2 for you", "D1 news", "D1 for you"}));
+  EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
+}
+
+// Holds the lock of `path` in a child process of its own until it is killed.
+pid_t HoldLock(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT, 0644);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool held = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return held ? child : -1;
+}
+
+TEST(BbsLockE2eTest, ARunWaitingForAKilledRunGoesOnAtOnce) {
+  Sandbox box;
+  StoreDayOne(box);
+  const pid_t holder = HoldLock(box.down() + "DEMO.LCK");
+  ASSERT_GT(holder, 0);
+  const std::string packet =
+      box.MakeZipPacket(DayPacket("03-06-2026", "D2"), box.down() + "DEMO.QWK");
+
+  RunResult run;
+  std::thread runner([&] { run = box.Run({packet, box.work()}, "2026-03-06 12:00:00"); });
+  // The packet is unpacked before the lock is tried; then the run waits.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Exists(box.work() + "CONTROL.DAT") && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(Exists(box.work() + "MESSAGES.TMP")) << "the run went on under a held lock";
+  const auto killed = std::chrono::steady_clock::now();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  runner.join();
+  const auto after_kill = std::chrono::steady_clock::now() - killed;
+
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(Count(run.console, "Waiting for another Tarnway run of DEMO to end..."), 1)
+      << run.console;
+  // Far below the bound of the wait: the run went on once the lock was free.
+  EXPECT_LT(after_kill, std::chrono::seconds(10));
+  EXPECT_EQ(GeneralSubjects(box.work()),
+            (Names{"D2 news", "D2 for you", "D1 news", "D1 for you"}));
+  EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
 }
 
 }  // namespace

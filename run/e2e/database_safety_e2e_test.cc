@@ -172,7 +172,8 @@ TEST_F(DatabaseSafetyE2eTest, FullDiskWhilePackingLeavesTheOldArchive) {
   EXPECT_EQ(run.exit_code, 251) << Describe(run);
   EXPECT_NE(run.err.find("tarnway: packing the database archive"), std::string::npos) << run.err;
   ExpectNothingLost(settings);
-  EXPECT_EQ(ListDir(box_.down()), (Names{"DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
+  // Nothing pending is left; the lock file stays for the next run.
+  EXPECT_EQ(ListDir(box_.down()), (Names{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
 }
 
 TEST_F(DatabaseSafetyE2eTest, FullDiskWhileImportingStopsBeforeThePacking) {
