@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string_view>
 #include <utility>
 #include <string>
@@ -225,8 +224,25 @@ TEST_F(BinaryTest, HelpAndVersionGoToStandardOutputEvenOnATerminal) {
 TEST_F(BinaryTest, TheVersionIsTheToolsNameAndAVersionNumber) {
   ChildProcess child({}, Tarnway({"--version"}));
   ASSERT_TRUE(ExitedWith(child.Finish(), 0));
-  EXPECT_TRUE(std::regex_match(child.console(), std::regex("tarnway [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << child.console();
+  // "tarnway" and three dot-separated numbers on one line.
+  const std::string& out = child.console();
+  const std::string prefix = "tarnway ";
+  ASSERT_TRUE(out.size() > prefix.size() + 1 && out.compare(0, prefix.size(), prefix) == 0 &&
+              out.back() == '\n')
+      << out;
+  const std::string version = out.substr(prefix.size(), out.size() - prefix.size() - 1);
+  int numbers = 0;
+  bool digit_before = false;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!digit_before) ++numbers;
+      digit_before = true;
+    } else {
+      ASSERT_TRUE(c == '.' && digit_before) << out;
+      digit_before = false;
+    }
+  }
+  EXPECT_TRUE(numbers == 3 && digit_before) << out;
 }
 
 TEST_F(BinaryTest, AfterTheEndOfOptionsAnOptionIsAnArchive) {
