@@ -54,8 +54,17 @@ std::string DateDaysAgo(int days_ago) {
   return text;
 }
 
+const char* LayoutName(PacketLayout layout) {
+  switch (layout) {
+    case PacketLayout::kInterleaved: return "interleaved";
+    case PacketLayout::kReverse: return "reverse";
+    default: return "grouped";
+  }
+}
+
 GenSummary MakePacket(const std::string& dir, const DataSize& size) {
   GenOptions o = Options(size);
+  o.layout = size.layout;
   o.date = DateDaysAgo(0);
   o.newfiles = 300;
   o.bulletins = 3;

@@ -21,7 +21,11 @@ struct DataSize {
   std::int64_t messages = 0;   // or
   std::int64_t megabytes = 0;  // for a base: the size of its MESSAGES.DAT
   int conferences = 20;
+  PacketLayout layout = PacketLayout::kGrouped;  // a packet's
 };
+
+// "grouped", "interleaved", "reverse".
+const char* LayoutName(PacketLayout layout);
 
 // A new packet dated today, with its plain QWK names (MESSAGES.DAT,
 // NNN.NDX, PERSONAL.NDX, CONTROL.DAT, ...), bulletins and a new-files list.

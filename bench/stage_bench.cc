@@ -146,32 +146,60 @@ ImportShape MeasureShape(const std::string& before, const std::string& after_dat
   return shape;
 }
 
+// A counted import: it warms the caches and the code, and its calls on the
+// message base are the figures of the counting layer.
+template <typename Figures>
+void CountedImport(const StageOptions& o, const std::string& work, Figures* figures) {
+  const std::string shape_dir = o.scratch + "/shape";
+  StageWorkDirectory(o, work);
+  StageWorkDirectory(o, shape_dir);
+  PosixFileSystem posix;
+  CountingFileSystem counting(posix, kOldRepliesKey);
+  BenchHost host(counting);
+  if (ImportMessages(host.env, work + "/", KeepEverything(), BenchPacket()) != kOk) {
+    Die("the counted import failed");
+  }
+  figures->messages = counting.counts(FileKind::kMessages);
+  figures->indexes = counting.counts(FileKind::kIndex);
+  figures->lists = counting.counts(FileKind::kList);
+  figures->shape = MeasureShape(shape_dir, work + "/MESSAGES.DAT");
+  figures->shape.list_records = figures->lists.record_writes;
+  RemoveTree(shape_dir);
+}
+
 }  // namespace
+
+ImportFigures RunImportBench(const StageOptions& o) {
+  ImportFigures figures;
+  const std::string work = o.scratch + "/work";
+  const std::string plain = o.scratch + "/plain";
+  const PacketInfo packet = BenchPacket();
+  const BbsSettings keep = KeepEverything();
+  CountedImport(o, work, &figures);
+  BenchHost host;
+  for (int round = 0; round < o.rounds; ++round) {
+    SettleFileSystem();
+    StageWorkDirectory(o, work);
+    StageWorkDirectory(o, plain);
+    TimePair(
+        round, figures.import,
+        [&] {
+          if (ImportMessages(host.env, work + "/", keep, packet) != kOk) Die("the import failed");
+        },
+        [&] { ImportFloor(plain); });
+  }
+  RemoveTree(work);
+  RemoveTree(plain);
+  return figures;
+}
 
 StageFigures RunStageBench(const StageOptions& o) {
   StageFigures figures;
   const std::string work = o.scratch + "/work";
   const std::string plain = o.scratch + "/plain";
-  const std::string shape_dir = o.scratch + "/shape";
   const PacketInfo packet = BenchPacket();
   const BbsSettings keep = KeepEverything();
-
-  // A counted import first: it warms the caches and the code, and its calls
-  // on the message base are the figures of the counting layer.
-  {
-    StageWorkDirectory(o, work);
-    StageWorkDirectory(o, shape_dir);
-    PosixFileSystem posix;
-    CountingFileSystem counting(posix, kOldRepliesKey);
-    BenchHost host(counting);
-    if (ImportMessages(host.env, work + "/", keep, packet) != kOk) Die("the counted import failed");
-    figures.messages = counting.counts(FileKind::kMessages);
-    figures.indexes = counting.counts(FileKind::kIndex);
-    figures.lists = counting.counts(FileKind::kList);
-    figures.shape = MeasureShape(shape_dir, work + "/MESSAGES.DAT");
-    figures.shape.list_records = figures.lists.record_writes;
-    RemoveTree(shape_dir);
-  }
+  CountedImport(o, work, &figures);
 
   BenchHost host;
   for (int round = 0; round < o.rounds; ++round) {

@@ -45,4 +45,14 @@ struct StageFigures {
 
 StageFigures RunStageBench(const StageOptions& options);
 
+// The import alone, of the packet `options` names: timed against its floor
+// and counted as RunStageBench counts it.
+struct ImportFigures {
+  PairedTimes import;
+  CallCounts messages, indexes, lists;
+  ImportShape shape;
+};
+
+ImportFigures RunImportBench(const StageOptions& options);
+
 }  // namespace tarnway::bench

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/data_set.h"
@@ -168,8 +169,10 @@ void PrintCallCounts(const CallCounts& messages, const CallCounts& indexes,
               static_cast<long long>(s.old_index_bytes));
   const std::int64_t allowance = per_conference * s.conference_files + 8;
   const std::string text = std::to_string(per_conference) + " x conferences + 8";
-  PrintCalls("reads of the message files", messages.reads, Batches(s.packet_blocks), allowance,
-             text.c_str());
+  // MESSAGES.TMP is read twice: in block order to check that every index
+  // record points at a header, then by the copy.
+  PrintCalls("reads of the message files (2 passes)", messages.reads,
+             2 * Batches(s.packet_blocks), allowance, text.c_str());
   PrintCalls("writes of the message files", messages.writes, Batches(s.imported_blocks),
              allowance, text.c_str());
   PrintCalls("reads of the conference indexes", indexes.reads,
@@ -195,6 +198,28 @@ void PrintStages(const StageFigures& f, const DataSize& packet, const DataSize& 
   PrintCallCounts(f.messages, f.indexes, f.lists, f.shape, 1);
 }
 
+// The import of each packet layout: its time against the floor, and its
+// read calls on MESSAGES.TMP against one per chunk of 400 blocks.
+void PrintLayoutImports(const std::vector<std::pair<PacketLayout, ImportFigures>>& imports) {
+  std::printf("\nThe import of each packet layout (the same messages; counting file layer):\n");
+  for (const auto& [layout, f] : imports) {
+    const std::string what = std::string("import, ") + LayoutName(layout);
+    PrintPair(what.c_str(), f.import, "append MESSAGES + copy indexes", 1.5);
+  }
+  for (const auto& [layout, f] : imports) {
+    const std::int64_t chunks = Batches(f.shape.packet_blocks);
+    std::printf("  %-12s reads of MESSAGES.TMP %6lld (%lld bytes: %.2f x the file) for %lld chunks "
+                "of 400 blocks and %d conferences; writes of MESSAGES.DAT %lld for %lld batches\n",
+                LayoutName(layout), static_cast<long long>(f.messages.reads),
+                static_cast<long long>(f.messages.bytes_read),
+                static_cast<double>(f.messages.bytes_read) /
+                    static_cast<double>(std::max<std::int64_t>(1, f.shape.packet_blocks * 128)),
+                static_cast<long long>(chunks), f.shape.conference_files,
+                static_cast<long long>(f.messages.writes),
+                static_cast<long long>(Batches(f.shape.imported_blocks)));
+  }
+}
+
 void PrintSyscalls(const WholeRunFigures& f, const ImportShape& s) {
   if (!f.traced) {
     std::printf("\n(no system-call counts of a whole run: strace is not installed or may not "
@@ -216,12 +241,26 @@ void PrintWholeRuns(const WholeRunFigures& f, const DataSize& packet, const Data
     std::printf("  skipped: %s\n", f.why.c_str());
     return;
   }
-  PrintPair("daily run (no repack due)", f.daily, "unzip x2, zip, zip (same commands)", 1.10);
+  for (const LayoutRuns& runs : f.layouts) {
+    const std::string what = std::string("daily run, ") + LayoutName(runs.layout);
+    PrintPair(what.c_str(), runs.daily, "unzip x2, zip, zip (same commands)", 1.10);
+  }
   PrintPair("run with the repack due", f.repack, "unzip x2, zip, zip (same commands)", 1.10);
-  std::printf("  the same, against the archivers followed by the rename of the new archive over "
-              "the stored one:\n");
-  PrintPair("daily run (no repack due)", f.daily_replacing, "archivers + rename over", 1.10);
-  PrintPair("run with the repack due", f.repack_replacing, "archivers + rename over", 1.10);
+  std::printf("  the same, against the archivers followed by the replacement of the stored "
+              "archive (fsync of the new archive, rename over, fsync of the directory):\n");
+  for (const LayoutRuns& runs : f.layouts) {
+    const std::string what = std::string("daily run, ") + LayoutName(runs.layout);
+    PrintPair(what.c_str(), runs.daily_replacing, "archivers + fsync, rename, fsync", 1.05);
+  }
+  PrintPair("run with the repack due", f.repack_replacing, "archivers + fsync, rename, fsync",
+            1.10);
+  std::printf("  peak resident memory of a daily run:");
+  for (const LayoutRuns& runs : f.layouts) {
+    std::printf(" %s %s (packet %.1f MiB);", LayoutName(runs.layout),
+                FormatKib(runs.peak_kib).c_str(),
+                static_cast<double>(runs.packet_archive_bytes) / 1048576);
+  }
+  std::printf("\n");
 }
 
 void PrintPeakMemory(const std::vector<PeakMemory>& peaks, const char* base_holds = "") {
@@ -254,6 +293,7 @@ std::string DefaultTarnway(const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace tarnway::bench;
+  using tarnway::PacketLayout;
   const Options o = ParseOptions(argc, argv);
   const std::string scratch = MakeScratch(o.dir);
   std::printf("tarnway-bench: %d rounds, scratch directory %s (%s); load average %s\n", o.rounds,
@@ -273,6 +313,26 @@ int main(int argc, char** argv) {
   PrintStages(stage_figures, packet, base);
   std::fflush(stdout);
 
+  // The same messages laid out in arrival order, and with each index newest
+  // first.
+  std::vector<LayoutPacket> packets{{PacketLayout::kGrouped, stages.packet_dir}};
+  std::vector<std::pair<PacketLayout, ImportFigures>> imports;
+  for (const PacketLayout layout : {PacketLayout::kInterleaved, PacketLayout::kReverse}) {
+    DataSize laid_out = packet;
+    laid_out.layout = layout;
+    StageOptions import = stages;
+    import.packet_dir = scratch + "/packet-" + LayoutName(layout);
+    MakePacket(import.packet_dir, laid_out);
+    packets.push_back({layout, import.packet_dir});
+  }
+  for (const LayoutPacket& p : packets) {
+    StageOptions import = stages;
+    import.packet_dir = p.dir;
+    imports.emplace_back(p.layout, RunImportBench(import));
+  }
+  PrintLayoutImports(imports);
+  std::fflush(stdout);
+
   const std::string tarnway = o.tarnway.empty() ? DefaultTarnway(argv[0]) : o.tarnway;
   if (FileSize(tarnway) < 0) {
     std::printf("\nNo tarnway binary at %s: whole runs and memory skipped.\n", tarnway.c_str());
@@ -280,14 +340,14 @@ int main(int argc, char** argv) {
     WholeRunOptions whole;
     whole.tarnway = tarnway;
     whole.scratch = scratch + "/whole";
-    whole.packet_dir = stages.packet_dir;
+    whole.packets = packets;
     whole.base_dir = stages.base_dir;
     whole.rounds = o.rounds;
     const WholeRunFigures whole_figures = RunWholeBench(whole);
     PrintWholeRuns(whole_figures, packet, base);
     if (whole_figures.imported) PrintSyscalls(whole_figures, stage_figures.shape);
     std::fflush(stdout);
-    RemoveTree(stages.packet_dir);
+    for (const LayoutPacket& p : packets) RemoveTree(p.dir);
     RemoveTree(stages.base_dir);
     if (whole_figures.imported) {
       const std::vector<std::int64_t> sizes =

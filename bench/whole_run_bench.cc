@@ -1,10 +1,12 @@
 #include "bench/whole_run_bench.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <tuple>
 #include <utility>
 
 #include "archive/command_line.h"
@@ -59,6 +61,13 @@ void WriteSettings(const std::string& path, bool repack_due) {
   s.PromptDeleteBulletins = 'N';
   s.DeletePacket = 'N';
   if (WriteBbsSettings(host.env, s, path) != kOk) std::abort();
+}
+
+// fsync of a file or a directory.
+void SyncFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) Die("cannot write out " + path);
+  close(fd);
 }
 
 void RunOrDie(const Argv& argv, const std::string& log) {
@@ -159,11 +168,14 @@ double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed,
   std::ofstream(dummy) << 'P';
   RunOrDie(Command(config_.DefaultPacker, qwk, floor + "/packet/"), log_);
   const double alone = NowSeconds() - start;
-  // A file system may write the new archive out before it lets it replace
-  // the old one (ext4 does): the cost of keeping the stored database safe.
-  const double rename_start = NowSeconds();
+  // The new archive is written out, then takes the stored one's name, and
+  // the directory is written out: the cost of keeping the stored database
+  // safe through a power failure.
+  const double replace_start = NowSeconds();
+  SyncFile(new_twy);
   if (std::rename(new_twy.c_str(), twy.c_str()) != 0) Die("cannot rename " + new_twy);
-  *replaced = alone + NowSeconds() - rename_start;
+  SyncFile(floor);
+  *replaced = alone + NowSeconds() - replace_start;
   return alone;
 }
 
@@ -208,43 +220,67 @@ WholeRunFigures WholeRuns::Run() {
   WholeRunFigures figures;
   const std::string inputs = o_.scratch + "/inputs";
   FreshDirectory(inputs);
-  RunInputs daily{inputs + "/" + kBbsId + ".QWK", inputs + "/" + kBbsId + ".TWY",
-                  inputs + "/daily.SET"};
-  RunInputs repack = daily;
-  repack.settings = inputs + "/repack.SET";
-  PackPacket(o_.packet_dir, daily.qwk, log_);
-  PackDatabase(config_, o_.base_dir, daily.twy, log_);
-  WriteSettings(daily.settings, false);
-  WriteSettings(repack.settings, true);
-  figures.packet_archive_bytes = FileSize(daily.qwk);
-  figures.database_archive_bytes = FileSize(daily.twy);
+  const std::string twy = inputs + "/" + kBbsId + ".TWY";
+  PackDatabase(config_, o_.base_dir, twy, log_);
+  figures.database_archive_bytes = FileSize(twy);
 
-  // A first run of each kind, not timed: it checks that the binary imports,
-  // and leaves the work directory that the archivers alone pack.
-  const std::string daily_result = o_.scratch + "/daily-result";
-  const std::string repack_result = o_.scratch + "/repack-result";
+  // The runs to pair with their floors: a daily run of each packet, then the
+  // grouped packet with the repack due. Each has the work directory of a
+  // first run, not timed: it checks that the binary imports, and the
+  // archivers alone pack it.
+  struct Pairing {
+    RunInputs in;
+    std::string result;
+    PairedTimes* times;
+    PairedTimes* replacing;
+  };
+  std::vector<Pairing> pairings;
+  figures.layouts.resize(o_.packets.size());
+  for (std::size_t i = 0; i < o_.packets.size(); ++i) {
+    const std::string name = LayoutName(o_.packets[i].layout);
+    RunInputs in{inputs + "/" + name + ".QWK", twy, inputs + "/daily.SET"};
+    PackPacket(o_.packets[i].dir, in.qwk, log_);
+    LayoutRuns& runs = figures.layouts[i];
+    runs.layout = o_.packets[i].layout;
+    runs.packet_archive_bytes = FileSize(in.qwk);
+    pairings.push_back({in, o_.scratch + "/" + name + "-result", &runs.daily, &runs.daily_replacing});
+  }
+  if (pairings.empty()) Die("no packet to run");
+  figures.packet_archive_bytes = figures.layouts[0].packet_archive_bytes;
+  RunInputs repack = pairings[0].in;
+  repack.settings = inputs + "/repack.SET";
+  pairings.push_back({repack, o_.scratch + "/repack-result", &figures.repack,
+                      &figures.repack_replacing});
+  WriteSettings(inputs + "/daily.SET", false);
+  WriteSettings(repack.settings, true);
+
   double seconds = 0;
-  if (!TarnwayRun(daily, daily_result, &seconds, &figures.why) ||
-      !TarnwayRun(repack, repack_result, &seconds, &figures.why)) {
-    return figures;
+  for (const Pairing& p : pairings) {
+    if (!TarnwayRun(p.in, p.result, &seconds, &figures.why)) return figures;
   }
   figures.imported = true;
 
   const std::string work = o_.scratch + "/work";
   for (int round = 0; round < o_.rounds; ++round) {
-    for (auto [in, result, times, replacing] :
-         {std::tuple{&daily, &daily_result, &figures.daily, &figures.daily_replacing},
-          std::tuple{&repack, &repack_result, &figures.repack, &figures.repack_replacing}}) {
+    for (const Pairing& p : pairings) {
       double tool = 0, alone = 0, replaced = 0;
       // The order alternates with the round.
-      if (round % 2 == 1) alone = ArchiversAlone(*in, *result, &replaced);
-      if (!TarnwayRun(*in, work, &tool, &figures.why)) Die(figures.why);
-      if (round % 2 == 0) alone = ArchiversAlone(*in, *result, &replaced);
-      times->Add(tool, alone);
-      replacing->Add(tool, replaced);
+      if (round % 2 == 1) alone = ArchiversAlone(p.in, p.result, &replaced);
+      if (!TarnwayRun(p.in, work, &tool, &figures.why)) Die(figures.why);
+      if (round % 2 == 0) alone = ArchiversAlone(p.in, p.result, &replaced);
+      p.times->Add(tool, alone);
+      p.replacing->Add(tool, replaced);
     }
   }
-  TraceCalls(daily, &figures);
+  // The peak memory of a daily run of each packet, apart from the timed runs.
+  for (std::size_t i = 0; i < o_.packets.size(); ++i) {
+    const std::string packet = PreparePacketDirectory(pairings[i].in, o_.scratch + "/packets");
+    FreshDirectory(work);
+    const ProgramRun run = RunMeasuringPeak({o_.tarnway, packet, work + "/"}, log_);
+    if (!run.started || run.exit_code != 0) Die("the measured run failed; see " + log_);
+    figures.layouts[i].peak_kib = run.peak_kib;
+  }
+  TraceCalls(pairings[0].in, &figures);
   RemoveTree(work);
   RemoveTree(o_.scratch + "/floor");
   return figures;

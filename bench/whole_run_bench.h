@@ -15,22 +15,40 @@
 
 namespace tarnway::bench {
 
+// A generated packet (MakePacket) and how its messages lie.
+struct LayoutPacket {
+  PacketLayout layout = PacketLayout::kGrouped;
+  std::string dir;
+};
+
 struct WholeRunOptions {
-  std::string tarnway;     // the binary
-  std::string scratch;     // where the runs work; emptied first
-  std::string packet_dir;  // a generated packet (MakePacket)
-  std::string base_dir;    // a generated base (MakeBase)
+  std::string tarnway;  // the binary
+  std::string scratch;  // where the runs work; emptied first
+  // The packets; the first (grouped) also makes the run with the repack due
+  // and the traced run.
+  std::vector<LayoutPacket> packets;
+  std::string base_dir;  // a generated base (MakeBase)
   int rounds = 5;
+};
+
+// The daily runs (no repack due) of one packet.
+struct LayoutRuns {
+  PacketLayout layout = PacketLayout::kGrouped;
+  std::int64_t packet_archive_bytes = 0;
+  PairedTimes daily;            // against the archivers alone
+  PairedTimes daily_replacing;  // against the archivers and the replacement
+  long peak_kib = 0;            // of one run, measured apart
 };
 
 struct WholeRunFigures {
   bool imported = false;  // false: the binary did not import the packet (why says why)
   std::string why;
-  PairedTimes daily;   // a run with no repack due, against the archivers alone
+  std::vector<LayoutRuns> layouts;  // in the order of the packets
   PairedTimes repack;  // a run with the repack due, against the archivers alone
-  // The same runs against the archivers alone followed by the rename of the
-  // new database archive over the stored one, as the binary replaces it.
-  PairedTimes daily_replacing;
+  // The floors of the second comparison are the archivers followed by the
+  // replacement of the stored archive as a safe tool makes it: the new
+  // archive written out (fsync), renamed over the stored one, and the
+  // directory written out (fsync).
   PairedTimes repack_replacing;
   std::int64_t packet_archive_bytes = 0;
   std::int64_t database_archive_bytes = 0;
