@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TARNWAY_SHA_INSTRUCTIONS 1
+#endif
+
 namespace tarnway {
 
 namespace {
@@ -22,13 +27,7 @@ constexpr std::uint32_t kRound[64] = {
 
 constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-}  // namespace
-
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::Compress(const std::uint8_t* block) {
+void CompressPortably(std::uint32_t* state, const std::uint8_t* block) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
     w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
@@ -39,8 +38,8 @@ void Sha256::Compress(const std::uint8_t* block) {
     const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
   for (int i = 0; i < 64; ++i) {
     const std::uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
     const std::uint32_t choice = (e & f) ^ (~e & g);
@@ -57,14 +56,95 @@ void Sha256::Compress(const std::uint8_t* block) {
     b = a;
     a = t1 + t2;
   }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+#ifdef TARNWAY_SHA_INSTRUCTIONS
+
+// The SHA extensions (sha256rnds2, sha256msg1, sha256msg2) keep the state
+// as two vectors, A B E F and C D G H, and take four message words and
+// their round constants at a time, two rounds per instruction.
+#define TARNWAY_SHA_TARGET __attribute__((target("sha,sse4.1")))
+
+TARNWAY_SHA_TARGET void CompressWithInstructions(std::uint32_t* state, const std::uint8_t* blocks,
+                                                 std::size_t count) {
+  // Each 32-bit word of the block is big-endian.
+  const __m128i byte_order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+  for (; count > 0; --count, blocks += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i words[4];  // the last sixteen message words, four to a vector
+    for (int j = 0; j < 16; ++j) {
+      __m128i& w = words[j % 4];
+      if (j < 4) {
+        w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * j)),
+                             byte_order);
+      } else {
+        // w holds words 4j-16 to 4j-13 until it is replaced by 4j to 4j+3.
+        __m128i next = _mm_sha256msg1_epu32(w, words[(j - 3) % 4]);
+        next = _mm_add_epi32(next, _mm_alignr_epi8(words[(j - 1) % 4], words[(j - 2) % 4], 4));
+        w = _mm_sha256msg2_epu32(next, words[(j - 1) % 4]);
+      }
+      __m128i message = _mm_add_epi32(
+          w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * j)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+}
+
+bool HasInstructions() {
+  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+
+#endif  // TARNWAY_SHA_INSTRUCTIONS
+
+}  // namespace
+
+Sha256::Sha256(Form form)
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {
+#ifdef TARNWAY_SHA_INSTRUCTIONS
+  instructions_ = form == Form::kFastest && HasInstructions();
+#else
+  instructions_ = false;
+  (void)form;
+#endif
+}
+
+void Sha256::Compress(const std::uint8_t* blocks, std::size_t count) {
+#ifdef TARNWAY_SHA_INSTRUCTIONS
+  if (instructions_) {
+    CompressWithInstructions(state_.data(), blocks, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, blocks += 64) CompressPortably(state_.data(), blocks);
 }
 
 void Sha256::Update(const void* data, std::size_t n) {
@@ -77,10 +157,13 @@ void Sha256::Update(const void* data, std::size_t n) {
     bytes += take;
     n -= take;
     if (pending_size_ < pending_.size()) return;
-    Compress(pending_.data());
+    Compress(pending_.data(), 1);
     pending_size_ = 0;
   }
-  for (; n >= 64; bytes += 64, n -= 64) Compress(bytes);
+  const std::size_t whole = n / 64;
+  if (whole > 0) Compress(bytes, whole);
+  bytes += whole * 64;
+  n -= whole * 64;
   std::memcpy(pending_.data(), bytes, n);
   pending_size_ = n;
 }

@@ -13,7 +13,12 @@ class Sha256 {
  public:
   using Digest = std::array<std::uint8_t, 32>;
 
-  Sha256();
+  // How the blocks are compressed: with the processor's SHA instructions
+  // where it has them (about ten times as fast), or in portable code; the
+  // digest is the same.
+  enum class Form { kFastest, kPortable };
+
+  explicit Sha256(Form form = Form::kFastest);
 
   void Update(const void* data, std::size_t n);
   void Update(std::string_view text) { Update(text.data(), text.size()); }
@@ -24,8 +29,10 @@ class Sha256 {
   static std::string Hex(const Digest& digest);
 
  private:
-  void Compress(const std::uint8_t* block);
+  // Compresses `count` whole blocks of 64 bytes.
+  void Compress(const std::uint8_t* blocks, std::size_t count);
 
+  bool instructions_;
   std::array<std::uint32_t, 8> state_;
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pending_size_ = 0;
