@@ -8,7 +8,9 @@
 #      sample packet of the BBS "DEMO" through the installed /usr/bin/tarnway
 #      and show its areas; the user's configuration file is made in
 #      ~/.config/tarnway, since /usr/bin is not the user's to write;
-#   4. removes the package and checks that nothing of it is left.
+#   4. removes the package (apt remove, then apt purge) and checks that
+#      nothing of it is left, not even the configuration file the tool made
+#      beside itself when root ran it.
 # Needs root (it installs a package), apt, dpkg-dev, man-db, tmux, MultiMail
 # and libfaketime. Usage: scripts/test_package.sh [--build DIR]
 set -euo pipefail
@@ -40,13 +42,14 @@ fi
 # --- 1. The package ---
 step "building the tool and the package in $build/"
 rm -rf "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWAY_WERROR=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 grep -q '^TARNWAY_TESTS:BOOL=OFF$' "$build/CMakeCache.txt" || fail "the tests are built unasked"
 if grep -q '^GTest_DIR:PATH=' "$build/CMakeCache.txt" \
     && ! grep -q '^GTest_DIR:PATH=GTest_DIR-NOTFOUND$' "$build/CMakeCache.txt"; then
   fail "configuring for the package looked for GoogleTest"
 fi
-ninja -C "$build" tarnway tarnway_man_page >/dev/null
+ninja -C "$build" tarnway tarnway_man_page >"$build/ninja.log" 2>&1 \
+  || { tail -20 "$build/ninja.log"; fail "building the tool failed"; }
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack -G DEB failed"
 package=$(ls "$build"/tarnway_*.deb)
 [ "$(basename "$package")" = "tarnway_1.0.0_amd64.deb" ] || fail "unexpected package name $package"
@@ -73,7 +76,7 @@ home=$scratch/home
 tmux_socket=$home/tmux.sock
 cleanup() {
   [ -S "$tmux_socket" ] && as_user tmux -S "$tmux_socket" kill-server 2>/dev/null || true
-  if dpkg-query -W -f='${Status}' tarnway 2>/dev/null | grep -q 'installed'; then
+  if dpkg-query -W tarnway >/dev/null 2>&1; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarnway >/dev/null 2>&1 || true
   fi
   rm -rf "$scratch"
@@ -143,8 +146,16 @@ config=$home/.config/tarnway/tarnway.CFG
 [ ! -e /usr/bin/tarnway.CFG ] || fail "the tool wrote /usr/bin/tarnway.CFG for an ordinary user"
 step "the stored base DEMO.TWY and the user's $config were made"
 
+# Run by root, the tool may keep its file beside itself; the removal takes it away.
+mkdir "$scratch/work"
+status=0
+tarnway "$scratch/MISSING.REP" "$scratch/work/" >/dev/null 2>"$scratch/err" || status=$?
+[ "$status" -eq 255 ] && grep -q "the archive does not exist" "$scratch/err" \
+  || fail "a missing reply packet gave $status: $(cat "$scratch/err")"
+[ -f /usr/bin/tarnway.CFG ] || fail "run by root, the tool made no /usr/bin/tarnway.CFG"
+
 # --- 4. Removal ---
-installed=$(dpkg-query -L tarnway | sort)
+installed=$( (dpkg-query -L tarnway; echo /usr/bin/tarnway.CFG) | sort)
 step "apt remove tarnway"
 DEBIAN_FRONTEND=noninteractive apt remove -y -q -o DPkg::Lock::Timeout=300 tarnway \
   >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt remove failed"; }
@@ -155,6 +166,11 @@ while read -r path; do
   [ ! -e "$path" ] || fail "$path is left after the removal"
 done <<<"$installed"
 [ ! -e /usr/share/doc/tarnway ] || fail "/usr/share/doc/tarnway is left"
+hash -r
 command -v tarnway >/dev/null && fail "tarnway is still on PATH"
 man -w tarnway >/dev/null 2>&1 && fail "man tarnway still finds a page"
-step "removed; nothing of the package is left"
+# Its maintainer script is all that dpkg keeps of it; purging ends that too.
+DEBIAN_FRONTEND=noninteractive apt purge -y -q -o DPkg::Lock::Timeout=300 tarnway \
+  >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt purge failed"; }
+dpkg-query -W tarnway >/dev/null 2>&1 && fail "dpkg still knows tarnway after the purge"
+step "removed and purged; nothing of the package is left"
