@@ -117,6 +117,7 @@ class FailingFiles : public MemoryFileSystem {
     Status Seek(std::int64_t pos) override { return real_->Seek(pos); }
     Status Size(std::int64_t* size) override { return real_->Size(size); }
     Status Truncate() override { return real_->Truncate(); }
+    Status Sync() override { return real_->Sync(); }
     Status Close() override {
       const Status status = real_->Close();
       return call_ == Call::kClose ? error_ : status;

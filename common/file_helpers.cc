@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/wildcard.h"
+
 namespace tarnway {
 
 namespace {
@@ -47,6 +49,10 @@ bool FileExists(FileSystem& fs, const std::string& name) {
 }
 
 Status EraseFiles(FileSystem& fs, const std::string& pattern) {
+  if (!HasWildcards(BaseName(pattern))) {
+    const Status status = fs.Remove(pattern);
+    return status == kFileNotFound ? kOk : status;
+  }
   const std::string directory = DirectoryOf(pattern);
   Status first = kOk;
   for (const std::string& found : fs.Find(pattern)) {

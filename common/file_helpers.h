@@ -28,9 +28,11 @@ std::string ChangeExtension(std::string_view path, std::string_view extension);
 
 // True when at least one ordinary file matches `name` (wildcards allowed).
 bool FileExists(FileSystem& fs, const std::string& name);
-// Erases every ordinary file matching `pattern`, going on past a file it
-// cannot erase; the result is the first failure. Nothing to erase is
-// success.
+// Erases every ordinary file matching the wildcard pattern `pattern`, going
+// on past a file it cannot erase; the result is the first failure. Nothing
+// to erase is success. A name without wildcards names one file, the one the
+// file layer finds for it: never a second one whose name differs only in
+// letter case.
 Status EraseFiles(FileSystem& fs, const std::string& pattern);
 // Fails when `to` exists; a file that holds data is replaced by
 // FileSystem::Replace, never erased and then renamed onto.

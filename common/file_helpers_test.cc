@@ -133,6 +133,29 @@ TEST(EraseFilesTest, ErasesEveryMatchBeyondThreeHundred) {
   }
 }
 
+// A name without wildcards names one file, even where the host holds two
+// that differ only in letter case; a pattern takes every match.
+TEST(EraseFilesTest, ANameWithoutWildcardsErasesOneFile) {
+  const struct {
+    const char* erase;
+    Names left;
+  } cases[] = {
+      {"DEMO.QWK", {"demo.qwk"}},
+      {"demo.qwk", {"DEMO.QWK"}},
+      {"Demo.Qwk", {"demo.qwk"}},  // neither spelling: always the same one
+      {"DEMO.QW?", {}},
+      {"*.QWK", {}},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    PosixFileSystem fs;
+    ASSERT_EQ(CreateDummyFile(fs, temp.dir() + "DEMO.QWK"), kOk);
+    std::ofstream(temp.dir() + "demo.qwk") << "x";  // beside it, on the host
+    EXPECT_EQ(EraseFiles(fs, temp.dir() + c.erase), kOk) << c.erase;
+    EXPECT_EQ(fs.Find(temp.dir() + "*.*"), c.left) << c.erase;
+  }
+}
+
 TEST(RenameFileTest, FailsOnAMissingSourceOrAnExistingTarget) {
   MemoryFileSystem fs;
   fs.WriteFile("A.NDX", "a");

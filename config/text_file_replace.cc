@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/durable_replace.h"
 #include "common/text_file.h"
 
 namespace tarnway {
@@ -29,6 +30,14 @@ Status ReplaceTextFile(FileSystem& fs, const std::string& path,
                        const std::vector<std::string>& lines) {
   Status status = WriteAll(fs, temp_path, lines);
   if (status == kOk) status = fs.Replace(temp_path, path);
+  if (status != kOk) fs.Remove(temp_path).IgnoreError();
+  return status;
+}
+
+Status StoreTextFile(FileSystem& fs, const std::string& path, const std::string& temp_path,
+                     const std::vector<std::string>& lines) {
+  Status status = WriteAll(fs, temp_path, lines);
+  if (status == kOk) status = ReplaceDurably(fs, temp_path, path);
   if (status != kOk) fs.Remove(temp_path).IgnoreError();
   return status;
 }

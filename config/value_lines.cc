@@ -40,7 +40,7 @@ Status WriteValueLines(FileSystem& fs, const std::string& path, const std::strin
     lines.emplace_back(descriptions[i]);
     lines.push_back(values[i]);
   }
-  return ReplaceTextFile(fs, path, temp_path, lines);
+  return StoreTextFile(fs, path, temp_path, lines);
 }
 
 }  // namespace tarnway

@@ -22,8 +22,9 @@ bool ReadValueLines(FileSystem& fs, const std::string& path,
                     std::span<const std::size_t> lengths, std::vector<std::string>* values,
                     Status* error = nullptr);
 
-// Writes the pairs of `descriptions` and `values`, as ReplaceTextFile does:
-// under `temp_path` first, which takes the real name only when complete.
+// Writes the pairs of `descriptions` and `values`, as StoreTextFile does:
+// under `temp_path` first, which takes the real name only when complete and
+// on the disk.
 Status WriteValueLines(FileSystem& fs, const std::string& path, const std::string& temp_path,
                        std::span<const char* const> descriptions,
                        const std::vector<std::string>& values);

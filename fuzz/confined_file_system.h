@@ -41,6 +41,10 @@ class ConfinedFileSystem : public FileSystemWrapper {
     Confine(to);
     return FileSystemWrapper::Replace(from, to);
   }
+  Status SyncDirectory(const std::string& dir) override {
+    ConfineDirectory(dir);
+    return FileSystemWrapper::SyncDirectory(dir);
+  }
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
     Confine(name);
     return FileSystemWrapper::GetStamp(name, stamp);

@@ -36,6 +36,7 @@ class NotOpenFile : public File {
   Status Seek(std::int64_t) override { return kFileNotOpen; }
   Status Size(std::int64_t*) override { return kFileNotOpen; }
   Status Truncate() override { return kFileNotOpen; }
+  Status Sync() override { return kFileNotOpen; }
   Status Close() override { return kFileNotOpen; }
 };
 

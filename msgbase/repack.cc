@@ -34,6 +34,7 @@ class UnopenedFile : public File {
   Status Seek(std::int64_t) override { return status_; }
   Status Size(std::int64_t*) override { return status_; }
   Status Truncate() override { return status_; }
+  Status Sync() override { return status_; }
   Status Close() override { return status_; }
 
  private:

@@ -25,6 +25,9 @@ class File {
   virtual Status Size(std::int64_t* size) = 0;
   // Cuts the file at the current position.
   virtual Status Truncate() = 0;
+  // Puts the file's data down on the disk (what a power loss must not take
+  // back) before it returns.
+  virtual Status Sync() = 0;
   virtual Status Close() = 0;
 };
 
@@ -73,8 +76,15 @@ class FileSystem {
   // Fails with 5 when `to` already exists.
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   // Renames `from` over `to` in one step, replacing `to` if it exists. Fails
-  // with 5 when `to` is read-only or not an ordinary file.
+  // with 5 when `to` is read-only or not an ordinary file. A file replaced
+  // hands on its permission bits, and its owner and group where the host
+  // lets the caller set them, so that a private file stays private; a new
+  // name keeps what `from` was created with.
   virtual Status Replace(const std::string& from, const std::string& to) = 0;
+  // Puts the entries of directory `dir` ("" = the current directory) down on
+  // the disk, so that a file renamed or created in it keeps its name after a
+  // power loss.
+  virtual Status SyncDirectory(const std::string& dir) = 0;
 
   // Packed MS-DOS date and time stamp of a file (date in the high 16 bits).
   virtual Status GetStamp(const std::string& name, std::uint32_t* stamp) = 0;

@@ -25,6 +25,7 @@ class FileWrapper : public File {
   Status Seek(std::int64_t pos) override { return target_->Seek(pos); }
   Status Size(std::int64_t* size) override { return target_->Size(size); }
   Status Truncate() override { return target_->Truncate(); }
+  Status Sync() override { return target_->Sync(); }
   Status Close() override { return target_->Close(); }
 
  protected:
@@ -51,6 +52,7 @@ class FileSystemWrapper : public FileSystem {
   Status Replace(const std::string& from, const std::string& to) override {
     return target_.Replace(from, to);
   }
+  Status SyncDirectory(const std::string& dir) override { return target_.SyncDirectory(dir); }
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
     return target_.GetStamp(name, stamp);
   }

@@ -39,6 +39,10 @@ class LoggingFile : public File {
     log_.push_back("truncate");
     return Status(35);
   }
+  Status Sync() override {
+    log_.push_back("sync");
+    return Status(37);
+  }
   Status Close() override {
     log_.push_back("close");
     return Status(36);
@@ -71,6 +75,10 @@ class LoggingFileSystem : public FileSystem {
   Status Replace(const std::string& from, const std::string& to) override {
     log_.push_back("replace " + from + " " + to);
     return Status(24);
+  }
+  Status SyncDirectory(const std::string& dir) override {
+    log_.push_back("sync directory " + dir);
+    return Status(29);
   }
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override {
     *stamp = 0x1234;
@@ -137,6 +145,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   EXPECT_EQ(fs.Remove("B.DAT"), Status(22));
   EXPECT_EQ(fs.Rename("C.DAT", "D.DAT"), Status(23));
   EXPECT_EQ(fs.Replace("E.DAT", "F.DAT"), Status(24));
+  EXPECT_EQ(fs.SyncDirectory("/pk/"), Status(29));
   std::uint32_t stamp = 0;
   EXPECT_EQ(fs.GetStamp("G.DAT", &stamp), Status(25));
   EXPECT_EQ(stamp, 0x1234u);
@@ -165,15 +174,17 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   EXPECT_EQ(file->Size(&size), Status(34));
   EXPECT_EQ(size, 77);
   EXPECT_EQ(file->Truncate(), Status(35));
+  EXPECT_EQ(file->Sync(), Status(37));
   EXPECT_EQ(file->Close(), Status(36));
 
   EXPECT_EQ(log, (CallLog{
                              "open A.DAT 2", "find *.DAT", "remove B.DAT", "rename C.DAT D.DAT",
-                             "replace E.DAT F.DAT", "get stamp G.DAT", "set stamp H.DAT 7",
+                             "replace E.DAT F.DAT", "sync directory /pk/", "get stamp G.DAT",
+                             "set stamp H.DAT 7",
                              "check /bin/unzip", "directory id /work/", "remove links /work/",
                              "make directory /work/new/",
                              "list /work/", "lock /down/DEMO.LCK",
-                             "read 8", "write 3", "seek 128", "size", "truncate", "close"}));
+                             "read 8", "write 3", "seek 128", "size", "truncate", "sync", "close"}));
 }
 
 }  // namespace

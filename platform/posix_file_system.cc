@@ -118,6 +118,40 @@ Status LookupMove(const std::string& from, const std::string& to, Entry* source,
   return kOk;
 }
 
+// fsync, where a descriptor that cannot be synchronised (EINVAL, EROFS: a
+// file system with nothing to put down) counts as done.
+Status SyncDescriptor(int fd) {
+  if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return kOk;
+  return StatusFromErrno(errno, /*writing=*/true);
+}
+
+// Gives the file `source` the permission bits of `target`, and its owner and
+// group where the host lets the caller set them (root may give a file to
+// anyone, others a group they belong to), so that a private file replaced
+// stays private. The owner is not required; the bits are.
+Status HandOnAccess(const Entry& source, const Entry& target) {
+  const int fd = ::open(source.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return StatusFromErrno(errno);
+  struct stat st {};
+  Status status = kOk;
+  if (::fstat(fd, &st) != 0) {
+    status = StatusFromErrno(errno);
+  } else if (st.st_dev != source.st.st_dev || st.st_ino != source.st.st_ino) {
+    status = kAccessDenied;  // swapped since it was looked up
+  } else {
+    if ((st.st_uid != target.st.st_uid || st.st_gid != target.st.st_gid) &&
+        ::fchown(fd, target.st.st_uid, target.st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), target.st.st_gid) != 0) {
+      // The file stays the caller's own, with the bits below.
+    }
+    if (::fchmod(fd, target.st.st_mode & 07777) != 0) {
+      status = StatusFromErrno(errno, /*writing=*/true);
+    }
+  }
+  ::close(fd);
+  return status;
+}
+
 class PosixFile : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
@@ -180,6 +214,11 @@ class PosixFile : public File {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(fd_, at) != 0) return StatusFromErrno(errno, /*writing=*/true);
     return kOk;
+  }
+
+  Status Sync() override {
+    if (fd_ < 0) return kFileNotOpen;
+    return SyncDescriptor(fd_);
   }
 
   Status Close() override {
@@ -317,6 +356,7 @@ Status PosixFileSystem::Replace(const std::string& from, const std::string& to) 
   if (looked != kOk) return looked;
   if (!target.exists || SameEntry(source, target)) return Rename(from, to);
   if (!IsRegular(target.st) || IsReadOnly(target.st)) return kAccessDenied;
+  if (const Status handed = HandOnAccess(source, target); handed != kOk) return handed;
   // Over the stored spelling first, so that no second entry of the same
   // name can appear; then the name takes the spelling asked for.
   if (::rename(source.path.c_str(), target.path.c_str()) != 0) {
@@ -326,6 +366,16 @@ Status PosixFileSystem::Replace(const std::string& from, const std::string& to) 
   SplitName(to, &given_dir, &given_base);
   if (given_base != target.base) (void)RenameNoReplace(target.path, given_dir + given_base);
   return kOk;
+}
+
+Status PosixFileSystem::SyncDirectory(const std::string& dir) {
+  const int fd = ::open(HostDir(dir), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return DirectoryError(errno);
+  const Status status = SyncDescriptor(fd);
+  // Nothing is pending on a descriptor opened for reading: its close cannot
+  // lose anything.
+  ::close(fd);
+  return status;
 }
 
 Status PosixFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) {

@@ -21,6 +21,7 @@ class PosixFileSystem : public FileSystem {
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
+  Status SyncDirectory(const std::string& dir) override;
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
   Status CheckProgram(const std::string& path) override;

@@ -362,6 +362,113 @@ TEST_F(PosixFileSystemTest, ReplaceRenamesOverAWritableOrdinaryFileOnly) {
   EXPECT_EQ(HostEntries(temp_.dir()), (Names{"BBS.SET", "DIR.SET", "FRESH.SET"}));
 }
 
+struct HostAccess {
+  mode_t bits = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+HostAccess AccessOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) ADD_FAILURE() << "no " << path;
+  return {static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+TEST_F(PosixFileSystemTest, AReplacedFileHandsOnItsPermissionsAndOwner) {
+  const struct {
+    const char* what;
+    mode_t bits;
+  } cases[] = {
+      {"private to the user", 0600},
+      {"shared with the group", 0640},
+      {"readable by everyone", 0644},
+      {"writable by the group", 0660},
+  };
+  for (const auto& c : cases) {
+    WriteHostFile(Path("DEMO.TWY"), "old");
+    ASSERT_EQ(chmod(Path("DEMO.TWY").c_str(), c.bits), 0);
+    WriteHostFile(Path("DEMO.TWY.NEW"), "new");
+    ASSERT_EQ(chmod(Path("DEMO.TWY.NEW").c_str(), 0666), 0);
+    ASSERT_EQ(fs_.Replace(Path("DEMO.TWY.NEW"), Path("demo.twy")), kOk) << c.what;
+    EXPECT_EQ(AccessOf(Path("demo.twy")).bits, c.bits) << c.what;
+    EXPECT_EQ(ReadHostFile(Path("demo.twy")), "new") << c.what;
+    ASSERT_EQ(unlink(Path("demo.twy").c_str()), 0);
+  }
+
+  // A new name keeps what its file was created with (the umask's bits).
+  WriteHostFile(Path("DEMO.SET.$ST"), "lines");
+  ASSERT_EQ(chmod(Path("DEMO.SET.$ST").c_str(), 0640), 0);
+  ASSERT_EQ(fs_.Replace(Path("DEMO.SET.$ST"), Path("DEMO.SET")), kOk);
+  EXPECT_EQ(AccessOf(Path("DEMO.SET")).bits, 0640u);
+
+  // Owner and group go over where the caller may give them (root may).
+  if (geteuid() != 0) GTEST_SKIP() << "handing on another owner needs root";
+  WriteHostFile(Path("OTHER.SET.$ST"), "lines");
+  ASSERT_EQ(chown(Path("DEMO.SET").c_str(), 4321, 8765), 0);
+  ASSERT_EQ(fs_.Replace(Path("OTHER.SET.$ST"), Path("DEMO.SET")), kOk);
+  const HostAccess access = AccessOf(Path("DEMO.SET"));
+  EXPECT_EQ(access.owner, 4321u);
+  EXPECT_EQ(access.group, 8765u);
+  EXPECT_EQ(access.bits, 0640u);
+}
+
+TEST_F(PosixFileSystemTest, ANameWithoutWildcardsTouchesOneFileOfTwoThatDifferInCase) {
+  // Two packets that MS-DOS would take for one, made on the host.
+  const auto two_packets = [this] {
+    for (const std::string& name : HostEntries(temp_.dir())) {
+      std::filesystem::remove(Path(name));
+    }
+    WriteHostFile(Path("DEMO.QWK"), "upper");
+    WriteHostFile(Path("demo.qwk"), "lower");
+  };
+  two_packets();
+  ASSERT_EQ(fs_.Remove(Path("DEMO.QWK")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"demo.qwk"});
+
+  two_packets();
+  ASSERT_EQ(fs_.Remove(Path("demo.qwk")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"DEMO.QWK"});
+
+  two_packets();
+  ASSERT_EQ(fs_.Rename(Path("demo.qwk"), Path("OLD.QWK")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), (Names{"DEMO.QWK", "OLD.QWK"}));
+  EXPECT_EQ(ReadHostFile(Path("DEMO.QWK")), "upper");
+
+  two_packets();
+  WriteHostFile(Path("NEW.TMP"), "new");
+  ASSERT_EQ(fs_.Replace(Path("NEW.TMP"), Path("demo.qwk")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), (Names{"DEMO.QWK", "demo.qwk"}));
+  EXPECT_EQ(ReadHostFile(Path("DEMO.QWK")), "upper");
+  EXPECT_EQ(ReadHostFile(Path("demo.qwk")), "new");
+
+  // A spelling that is neither finds one of them, always the same one.
+  two_packets();
+  ASSERT_EQ(fs_.Remove(Path("Demo.Qwk")), kOk);
+  EXPECT_EQ(HostEntries(temp_.dir()), Names{"demo.qwk"});
+}
+
+TEST_F(PosixFileSystemTest, FilesAndDirectoriesArePutDownOnTheDisk) {
+  WriteHostFile(Path("DEMO.TWY.NEW"), "new");
+  for (const OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite}) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(fs_.Open(Path("DEMO.TWY.NEW"), mode, &file), kOk);
+    EXPECT_EQ(file->Sync(), kOk);
+    ASSERT_EQ(file->Close(), kOk);
+    EXPECT_EQ(file->Sync(), kFileNotOpen);
+  }
+  ASSERT_EQ(mkdir(Path("pk").c_str(), 0755), 0);
+  EXPECT_EQ(fs_.SyncDirectory(temp_.dir()), kOk);
+  EXPECT_EQ(fs_.SyncDirectory(Path("pk/")), kOk);
+  EXPECT_EQ(fs_.SyncDirectory(Path("pk")), kOk);
+  EXPECT_EQ(fs_.SyncDirectory(Path("missing/")), kPathNotFound);
+  EXPECT_EQ(fs_.SyncDirectory(Path("DEMO.TWY.NEW")), kPathNotFound);
+
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(Path("pk"));
+  const Status current = fs_.SyncDirectory("");
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(current, kOk);
+}
+
 TEST_F(PosixFileSystemTest, RenameRefusesAnExistingTargetButChangesLetterCase) {
   WriteHostFile(Path("a.ndx"), "a");
   WriteHostFile(Path("B.NDX"), "b");

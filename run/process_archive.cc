@@ -13,6 +13,7 @@
 #include "archive/plain_unpack.h"
 #include "common/console_prompts.h"
 #include "common/dates.h"
+#include "common/durable_replace.h"
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
 #include "common/run_stop.h"
@@ -426,7 +427,12 @@ Status Run::ReplaceDatabaseArchive() {
     env_.fs.Remove(pending).IgnoreError();
     return kArchiverFailed;
   }
-  if (const Status status = env_.fs.Replace(pending, database_archive_); status != kOk) {
+  // On the disk before it takes the stored name, and the name on the disk
+  // before the packet is disposed of: a power loss must leave the old base
+  // or the new one, never a part of it, and never the packet gone while the
+  // base does not hold it.
+  if (const Status status = ReplaceDurably(env_.fs, pending, database_archive_);
+      status != kOk) {
     env_.fs.Remove(pending).IgnoreError();
     return status;
   }
@@ -466,6 +472,8 @@ void Run::DisposeOfPacket() {
 }
 
 void Run::ErasePacket() {
+  // The name as given names one file, however many others differ from it
+  // only in letter case.
   if (const Status status = EraseFiles(env_.fs, archive_); status != kOk) {
     env_.console.Diagnostic("tarnway: the packet " + archive_ + " could not be deleted: " +
                             std::string(status.meaning()) + " (status " + std::to_string(status.code()) +

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -56,10 +57,22 @@ Members Unpack(const std::string& archive) {
   return members;
 }
 
-// Records the operations that change names, on the way to the files.
+// Records the operations that change names or put files down on the disk,
+// on the way to the files.
 class NameLog : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
+
+  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+    std::unique_ptr<File> real;
+    const Status status = FileSystemWrapper::Open(name, mode, &real);
+    if (status == kOk) *file = std::make_unique<LoggedFile>(std::move(real), name, log_);
+    return status;
+  }
+  Status SyncDirectory(const std::string& dir) override {
+    log_.push_back("sync directory " + dir);
+    return FileSystemWrapper::SyncDirectory(dir);
+  }
 
   Status Remove(const std::string& name) override {
     log_.push_back("remove " + name);
@@ -83,8 +96,23 @@ class NameLog : public FileSystemWrapper {
     return found;
   }
   void Note(std::string entry) { log_.push_back(std::move(entry)); }
+  const std::vector<std::string>& entries() const { return log_; }
 
  private:
+  class LoggedFile : public FileWrapper {
+   public:
+    LoggedFile(std::unique_ptr<File> real, std::string name, std::vector<std::string>& log)
+        : FileWrapper(std::move(real)), name_(std::move(name)), log_(log) {}
+    Status Sync() override {
+      log_.push_back("sync " + name_);
+      return FileWrapper::Sync();
+    }
+
+   private:
+    std::string name_;
+    std::vector<std::string>& log_;
+  };
+
   std::vector<std::string> log_;
 };
 
@@ -182,7 +210,8 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
 
   ASSERT_EQ(Run(env), kOk) << test_.console.diagnostics();
   // The leftovers go once the lock is held, before the old archive is
-  // unpacked; the old archive is never erased, only renamed over.
+  // unpacked; the old archive is never erased, only renamed over, by the new
+  // one once it is on the disk.
   EXPECT_EQ(log_.About("DEMO.TWY"),
             (std::vector<std::string>{"remove /mail/DEMO.TWY.4242.NEW",
                                       "remove /mail/DEMO.TWY.977.NEW",
@@ -190,7 +219,15 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
                                       "run /usr/bin/arj /mail/DEMO.TWY",
                                       "remove /mail/DEMO.TWY.4242.NEW",
                                       "run /usr/bin/zip /mail/DEMO.TWY.4242.NEW",
+                                      "sync /mail/DEMO.TWY.4242.NEW",
                                       "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY"}));
+  // Then the directory goes down, before the packet is disposed of.
+  const std::vector<std::string>& entries = log_.entries();
+  const auto replaced = std::find(entries.begin(), entries.end(),
+                                  "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY");
+  ASSERT_NE(replaced, entries.end());
+  ASSERT_NE(replaced + 1, entries.end());
+  EXPECT_EQ(*(replaced + 1), "sync directory /mail/");
   const Members stored = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
   EXPECT_EQ(stored.count("STALE.TXT"), 0u);
   EXPECT_EQ(stored.count("OLD.TXT"), 1u) << "the old archive's files came through the work directory";

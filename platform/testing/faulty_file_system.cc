@@ -32,6 +32,10 @@ class FaultyFileSystem::FaultyFile : public FileWrapper {
     if (fs_.Strikes(Call::kTruncate, name_)) return fs_.fail_status_;
     return FileWrapper::Truncate();
   }
+  Status Sync() override {
+    if (fs_.Strikes(Call::kSync, name_)) return fs_.fail_status_;
+    return FileWrapper::Sync();
+  }
   Status Close() override {
     // A close that fails has still let go of the file, as close(2) does.
     const Status closed = FileWrapper::Close();
@@ -112,6 +116,11 @@ Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) 
 Status FaultyFileSystem::Replace(const std::string& from, const std::string& to) {
   if (Strikes(Call::kReplace, from + " -> " + to)) return fail_status_;
   return target().Replace(from, to);
+}
+
+Status FaultyFileSystem::SyncDirectory(const std::string& dir) {
+  if (Strikes(Call::kSync, dir)) return fail_status_;
+  return target().SyncDirectory(dir);
 }
 
 Status FaultyFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) {

@@ -61,6 +61,8 @@ class FaultyFileSystem : public FileSystemWrapper {
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
+  // Counted as a sync, as a file's is.
+  Status SyncDirectory(const std::string& dir) override;
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
 

@@ -89,6 +89,11 @@ class MemoryFileSystem::MemoryFile : public File {
     return kOk;
   }
 
+  Status Sync() override {
+    if (!open_) return kFileNotOpen;
+    return kOk;
+  }
+
   Status Close() override {
     if (!open_) return kFileNotOpen;
     open_ = false;
@@ -283,6 +288,10 @@ Status MemoryFileSystem::Replace(const std::string& from, const std::string& to)
   node->name = to_base;
   (*dst)[Fold(to_base)] = node;
   return kOk;
+}
+
+Status MemoryFileSystem::SyncDirectory(const std::string& dir) {
+  return FindDirectory(NormalDir(dir)) == nullptr ? kPathNotFound : kOk;
 }
 
 Status MemoryFileSystem::GetStamp(const std::string& name, std::uint32_t* stamp) {

@@ -63,6 +63,8 @@ class MemoryFileSystem : public FileSystem {
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
+  // Memory holds nothing to put down on a disk; the directory must exist.
+  Status SyncDirectory(const std::string& dir) override;
   Status GetStamp(const std::string& name, std::uint32_t* stamp) override;
   Status SetStamp(const std::string& name, std::uint32_t stamp) override;
   Status CheckProgram(const std::string& path) override;

@@ -394,6 +394,44 @@ TEST(DisposalE2eTest, DeletePacketDecidesWhatBecomesOfThePacket) {
   }
 }
 
+TEST(DisposalE2eTest, DeletingThePacketKeepsAnotherWhoseNameDiffersOnlyInCase) {
+  const struct {
+    const char* what;
+    char delete_packet;
+    std::vector<Answer> answers;
+  } kCases[] = {
+      {"deleted as the settings say", 'Y', {}},
+      {"deleted as the user answers", 'P', {{"? (Y/N)", "Y"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    BbsSettings settings = QuietSettings("03-05-2026");
+    settings.DeletePacket = c.delete_packet;
+    box.WriteSettings(kBbs, settings);
+    // Two packets side by side, as a Unix download can leave them.
+    const std::string other =
+        box.MakeZipPacket(DayPacket("03-04-2026", "D0"), box.down() + "demo.qwk");
+    const std::string other_bytes = ReadFile(other);
+    const std::string packet =
+        box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+
+    RunOptions options;
+    options.args = {packet, box.work()};
+    options.pty = !c.answers.empty();
+    options.answers = c.answers;
+    const RunResult run = box.Run(options);
+    ASSERT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_TRUE(run.answered) << Describe(run);
+    const Names left = ListDir(box.down());
+    EXPECT_FALSE(Holds(left, "DEMO.QWK"));
+    EXPECT_TRUE(Holds(left, "demo.qwk"));
+    EXPECT_TRUE(Holds(left, "DEMO.TWY"));
+    EXPECT_EQ(ReadFile(other), other_bytes);
+    EXPECT_EQ(run.err.find("could not be deleted"), std::string::npos) << run.err;
+  }
+}
+
 // A packet that cannot be marked or deleted is imported, says so, and is
 // not imported again when it is opened again: the base lists it.
 TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedOnce) {

@@ -1,0 +1,20 @@
+#include "common/durable_replace.h"
+
+#include <memory>
+
+#include "common/file_helpers.h"
+
+namespace tarnway {
+
+Status ReplaceDurably(FileSystem& fs, const std::string& from, const std::string& to) {
+  std::unique_ptr<File> file;
+  if (const Status opened = fs.Open(from, OpenMode::kRead, &file); opened != kOk) return opened;
+  const Status synced = file->Sync();
+  const Status closed = file->Close();
+  if (synced != kOk) return synced;
+  if (closed != kOk) return closed;
+  if (const Status replaced = fs.Replace(from, to); replaced != kOk) return replaced;
+  return fs.SyncDirectory(DirectoryOf(to));
+}
+
+}  // namespace tarnway
