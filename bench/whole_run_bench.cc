@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <utility>
 
 #include "archive/command_line.h"
@@ -179,7 +178,37 @@ double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed,
   return alone;
 }
 
-// "read(5</dir/MESSAGES.TMP>, ..., 51200) = 51200"
+namespace {
+
+// One read or write as strace -y shows it: "read(5</dir/MESSAGES.TMP>,
+// ..., 51200) = 51200".
+struct TracedCall {
+  std::string name;
+  std::string path;
+  long long result = 0;
+};
+
+bool ParseTracedCall(const std::string& line, TracedCall* call) {
+  const std::size_t open = line.find('(');
+  if (open == std::string::npos) return false;
+  call->name = line.substr(0, open);
+  if (call->name != "read" && call->name != "write") return false;
+  std::size_t at = open + 1;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at == open + 1 || at >= line.size() || line[at] != '<') return false;
+  const std::size_t close = line.find('>', at + 1);
+  if (close == std::string::npos) return false;
+  call->path = line.substr(at + 1, close - at - 1);
+  const std::size_t equals = line.rfind("= ");
+  if (equals == std::string::npos || equals < close) return false;
+  const char* number = line.c_str() + equals + 2;
+  char* end = nullptr;
+  call->result = std::strtoll(number, &end, 10);
+  return end != number;
+}
+
+}  // namespace
+
 void WholeRuns::TraceCalls(const RunInputs& in, WholeRunFigures* figures) {
   if (FindOnPath("strace").empty()) return;
   const std::string packet = PreparePacketDirectory(in, o_.scratch + "/packets");
@@ -190,20 +219,19 @@ void WholeRuns::TraceCalls(const RunInputs& in, WholeRunFigures* figures) {
       {"strace", "-o", trace, "-e", "trace=read,write", "-y", o_.tarnway, packet, work + "/"},
       log_);
   if (!run.started || run.exit_code != 0) return;
-  const std::regex call(R"(^(read|write)\(\d+<([^>]*)>.*= (-?\d+))");
   std::ifstream lines(trace);
   std::string line;
+  TracedCall call;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, call)) continue;
-    const FileKind kind = KindOf(m[2].str(), kOldRepliesKey);
+    if (!ParseTracedCall(line, &call)) continue;
+    const FileKind kind = KindOf(call.path, kOldRepliesKey);
     CallCounts* counts = kind == FileKind::kMessages ? &figures->messages
                          : kind == FileKind::kIndex  ? &figures->indexes
                          : kind == FileKind::kList   ? &figures->lists
                                                      : nullptr;
     if (counts == nullptr) continue;
-    const long long bytes = std::max(0LL, std::stoll(m[3].str()));
-    if (m[1] == "read") {
+    const long long bytes = std::max(0LL, call.result);
+    if (call.name == "read") {
       ++counts->reads;
       counts->bytes_read += bytes;
     } else {
