@@ -98,10 +98,22 @@ void CopyPlan::Add(std::int32_t block) {
 bool CopyPlan::WalkIsScattered(std::int32_t source_blocks,
                                const std::vector<Range>& walked) const {
   // Where each message ends: where the next block any record points at
-  // begins, or the end of the file.
-  std::vector<std::int32_t> starts(blocks_);
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // begins, or the end of the file. Once the headers are read, the records
+  // are in block order already.
+  std::vector<std::int32_t> sorted;
+  if (!sorted_) {
+    sorted = blocks_;
+    std::sort(sorted.begin(), sorted.end());
+  }
+  const auto next_start = [&](std::int32_t block) -> const std::int32_t* {
+    if (!sorted_) {
+      const auto next = std::upper_bound(sorted.begin(), sorted.end(), block);
+      return next == sorted.end() ? nullptr : &*next;
+    }
+    const auto next = std::upper_bound(order_.begin(), order_.end(), block,
+                                       [](std::int32_t b, const Entry& e) { return b < e.block; });
+    return next == order_.end() ? nullptr : &next->block;
+  };
 
   const std::int64_t allowed =
       ChunkOf(source_blocks) + 2 * static_cast<std::int64_t>(walked.size()) + 8;
@@ -110,9 +122,8 @@ bool CopyPlan::WalkIsScattered(std::int32_t source_blocks,
     for (std::size_t i = range.first; i < range.end; ++i) {
       const std::int32_t block = blocks_[i];
       if (block < 1 || block > source_blocks) continue;  // nothing to read
-      const auto next = std::upper_bound(starts.begin(), starts.end(), block);
-      const std::int64_t end =
-          next == starts.end() ? source_blocks : std::min(*next - 1, source_blocks);
+      const std::int32_t* next = next_start(block);
+      const std::int64_t end = next == nullptr ? source_blocks : std::min(*next - 1, source_blocks);
       for (std::int32_t c = ChunkOf(block); c <= ChunkOf(end); ++c) {
         cache.Touch(c);
         if (cache.loads() > allowed) return true;

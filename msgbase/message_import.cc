@@ -63,7 +63,7 @@ constexpr std::string_view kScratchIndex = "TEMP.NDX";
 // The blocks waiting to be written when messages are copied in file order
 // to their places: shared by the conferences' runs (at most 64 of them, and
 // none longer than a batch of the message buffer).
-constexpr std::size_t kPlacedBytes = 256 * 1024;
+constexpr std::size_t kPlacedBytes = 128 * 1024;
 constexpr std::size_t kPlacedStreams = 64;
 
 // One of the packet's conference indexes.
