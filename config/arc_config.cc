@@ -50,7 +50,7 @@ constexpr std::array<std::size_t, kFields.size()> kLengths = [] {
 // ordinary file of that name. False, `config` unchanged, when it can be
 // neither read nor created.
 bool ReadConfigFile(Env& env, ArcConfig& config, const std::string& path) {
-  if (!FileExists(env.fs, path)) WriteDefaultArcConfig(env, path);
+  if (!FileExists(env.fs, path) && NoFileAt(env.fs, path)) WriteDefaultArcConfig(env, path);
 
   std::vector<std::string> values;
   if (!ReadValueLines(env.fs, path, kLengths, &values)) return false;

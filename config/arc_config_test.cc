@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system_wrapper.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -71,6 +72,25 @@ TEST_F(ArcConfigTest, ExistingFileIsReadVerbatimAndNotRewritten) {
   EXPECT_EQ(config.DefaultPacker, "zip %1");
   EXPECT_EQ(config.DatabasePacker, "zip -r %1 %2.");
   EXPECT_EQ(t_.fs.ReadFile(kConfigPath), file);
+}
+
+// A search of the directory that fails tells nothing about the file: the
+// user's configuration is read, never written over with the defaults.
+TEST_F(ArcConfigTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
+  class BlindSearch : public FileSystemWrapper {
+   public:
+    using FileSystemWrapper::FileSystemWrapper;
+    std::vector<std::string> Find(const std::string&) override { return {}; }
+  };
+  std::string own = kDefaultFile;
+  own.replace(own.find("unzip -joq"), 5, "/opt/unzip");
+  t_.fs.WriteFile(kConfigPath, own);
+  BlindSearch blind(t_.fs);
+  Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
+  ArcConfig config;
+  ReadArcConfig(env, config, kConfigPath);
+  EXPECT_EQ(config.ZipUnpacker, "/opt/unzip -joq %1 -d %2.");
+  EXPECT_EQ(t_.fs.ReadFile(kConfigPath), own);
 }
 
 TEST_F(ArcConfigTest, ValuesAreCutToTheirFieldLengths) {

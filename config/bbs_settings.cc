@@ -161,7 +161,7 @@ void WriteDefaultBbsSettings(Env& env, const std::string& path) {
 
 Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
   const bool existed = FileExists(env.fs, path);
-  if (!existed) WriteDefaultBbsSettings(env, path);
+  if (!existed && NoFileAt(env.fs, path)) WriteDefaultBbsSettings(env, path);
 
   std::vector<std::string> values;
   Status error = kOk;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/dates.h"
+#include "platform/file_system_wrapper.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/probe_file_system.h"
 #include "platform/testing/test_env.h"
@@ -226,6 +227,27 @@ TEST_F(BbsSettingsTest, AFileThatCannotBeReadGivesItsError) {
     EXPECT_TRUE(faulty.struck());
     EXPECT_EQ(t_.fs.ReadFile(kPath), file);
   }
+}
+
+// A search of the directory that fails tells nothing about the file: the
+// user's settings are read, never written over with the defaults.
+class BlindSearch : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::vector<std::string> Find(const std::string&) override { return {}; }
+};
+
+TEST_F(BbsSettingsTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
+  BbsSettings own = DefaultBbsSettings(t_.clock);
+  own.MaxMsgsPerConf = 5000;
+  ASSERT_EQ(WriteBbsSettings(t_.env, own, kPath), kOk);
+  const std::string file = t_.fs.ReadFile(kPath);
+  BlindSearch blind(t_.fs);
+  Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
+  BbsSettings settings;
+  ASSERT_EQ(ReadBbsSettings(env, settings, kPath), kOk);
+  EXPECT_EQ(settings.MaxMsgsPerConf, 5000);
+  EXPECT_EQ(t_.fs.ReadFile(kPath), file);
 }
 
 TEST_F(BbsSettingsTest, UnusableNameGivesDefaults) {
