@@ -12,9 +12,10 @@
 #            the archivers while they run as well as the tool
 #   syscall  the tool is killed (strace inject=...:signal=KILL) on entering
 #            its Nth call of each system call that changes or reads what is
-#            on disk or starts and awaits an archiver (openat, write, unlink,
-#            rename, renameat2, link, ftruncate, clone, wait4), every one of
-#            them in turn; the rest of its group is killed right after
+#            on disk or starts and awaits an archiver (openat, write, close,
+#            fsync, unlink, unlinkat, rename, renameat2, link, ftruncate,
+#            fchmod, fchown, clone, wait4), every one of them in turn; the
+#            rest of its group is killed right after
 #
 #   scripts/sweep_crash.sh [--kills N] [--no-syscalls] [--syscall-step K] [--jobs J]
 #       [--messages M] [--build DIR] [--keep] [--quiet]
@@ -142,7 +143,7 @@ for mode in Y N; do
   # The calls of each kind the tool makes in an undisturbed import.
   rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
   (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
-     -e trace=openat,write,unlink,rename,renameat2,link,ftruncate,clone,wait4 \
+     -e trace=openat,write,close,fsync,unlink,unlinkat,rename,renameat2,link,ftruncate,fchmod,fchown,clone,wait4 \
      env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
      "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
     sweep_die "the counting run failed (see $root/count.log)"

@@ -17,15 +17,28 @@
 #   all             every process at once (strace -f counts writes per
 #                   process, so each fails from its own Nth write on)
 # The archivers are reached through stand-ins on PATH that run the chosen
-# invocation under strace. And, as root:
+# invocation under strace. Then the calls other than write, each failing
+# alone at its Nth call (N from 1 to the calls an undisturbed import makes),
+# with the error a dying disk gives (EIO; openat also ENOSPC, EMFILE; rename
+# also ENOSPC):
+#   calls       openat, rename, renameat2, unlink, unlinkat, fsync, fchmod
+#               and ftruncate of the tool (strace on it alone)
+#   callsall    the same calls of every process at once, archivers included
+#               (each process fails at its own Nth call)
+# close is left out here: strace fails a call without making it, and a
+# close that fails on Linux has still released its descriptor, so a failed
+# close that keeps a pipe open tests a state the host never reaches. The
+# crash sweep kills the tool on every close, and the file-system double of
+# the unit tests fails every Close with the file released.
+# And, as root:
 #   tmpfs           the packet and work directories on a tmpfs mounted with
 #                   room for less and less, from the size an undisturbed
 #                   import needs down to what the fixture takes
 #
-#   scripts/sweep_full_disk.sh [--classes tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs]
+#   scripts/sweep_full_disk.sh [--classes tool,unzip:1,unzip:2,zip:1,zip:2,all,calls,callsall,tmpfs]
 #       [--step K] [--sizes S] [--messages M] [--jobs J] [--build DIR] [--keep] [--quiet]
 #
-# K: try every Kth write (default 1, every write); S: tmpfs sizes (default
+# K: try every Kth write or call (default 1, every one); S: tmpfs sizes (default
 # 120); M: messages per packet (default 300).
 # DIR: the build directory (default $BUILD_DIR, else build), configured when
 # it is not; --keep leaves the cases under /tmp/tarnway-*; --quiet prints the
@@ -35,7 +48,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-classes=tool,unzip:1,unzip:2,zip:1,zip:2,all,tmpfs step=1 sizes=120 messages=300 jobs=$(nproc) build=${BUILD_DIR:-build} keep=0 quiet=0
+classes=tool,unzip:1,unzip:2,zip:1,zip:2,all,calls,callsall,tmpfs step=1 sizes=120 messages=300 jobs=$(nproc) build=${BUILD_DIR:-build} keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --classes) classes=$2; shift 2 ;;
@@ -64,8 +77,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# strace cases: TARGET is tool, all or PROGRAM:INVOCATION; KIND fill or
-# single; N the write that fails first.
+# strace cases: TARGET is tool, all or PROGRAM:INVOCATION, KIND fill or
+# single, N the write that fails first; or TARGET is calls:SYSCALL or
+# callsall:SYSCALL, KIND the error, N the call that fails.
 strace_case() {
   local root=$1 target=$2 kind=$3 n=$4
   source scripts/sweep_lib.sh
@@ -77,11 +91,17 @@ strace_case() {
   case "$target" in
     tool) tracer=(strace -qq -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when="$when") ;;
     all) tracer=(strace -f -qq -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when="$when") ;;
+    calls:*) tracer=(strace -qq -o /dev/null -e trace="${target#*:}"
+                     -e inject="${target#*:}":error="$kind":when="$n") ;;
+    callsall:*) tracer=(strace -f -qq -o /dev/null -e trace="${target#*:}"
+                        -e inject="${target#*:}":error="$kind":when="$n") ;;
     *) export SWEEP_INJECT_TARGET=$target SWEEP_INJECT_WHEN=$when ;;
   esac
   local rc=0
-  (cd "$case_dir" && "${tracer[@]}" env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
-     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) || rc=$?
+  # A run that hangs is killed (exit code 137) and judged like any other.
+  (cd "$case_dir" && timeout -s KILL 120 "${tracer[@]}" env FAKETIME="$SWEEP_DAY2" \
+     LD_PRELOAD="$SWEEP_FAKETIME_LIB" "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) ||
+    rc=$?
   unset SWEEP_INJECT_TARGET SWEEP_INJECT_WHEN
   printf '%s/%s/%s rc=%d %s\n' "$target" "$kind" "$n" "$rc" "$(sweep_judge "$case_dir")"
   [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
@@ -135,9 +155,10 @@ SHIM
 done
 export PATH="$root/shim:$PATH"
 
-# The writes each process of an undisturbed import makes.
+# The writes and the other calls each process of an undisturbed import makes.
+calls=openat,rename,renameat2,unlink,unlinkat,fsync,fchmod,ftruncate
 rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
-(cd "$root/count" && strace -f -qq -o "$root/writes.trace" -e trace=write,execve \
+(cd "$root/count" && strace -f -qq -o "$root/writes.trace" -e trace=write,execve,$calls \
    env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
    "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
   sweep_die "the counting run failed (see $root/count.log)"
@@ -151,14 +172,47 @@ awk '$2 ~ /^execve\("\// && $0 ~ /= 0$/ {
 max_writes=$(awk '$1 == "tool" || $1 ~ /:/ { if ($2 > m) m = $2 } END { print m }' "$root/writes")
 echo "an undisturbed import, writes per process: $(tr '\n' ' ' <"$root/writes")"
 
-for target in $(awk '{ print $1 }' "$root/writes") all; do
-  [[ ",$classes," == *",$target,"* ]] || continue
-  count=$(awk -v t="$target" '$1 == t { print $2 }' "$root/writes")
-  [ "$target" = all ] && count=$max_writes
-  for kind in fill single; do
-    seq 1 "$step" $(( count + 1 )) | sed "s|^|$root $target $kind |"
+# "CLASS SYSCALL CALLS": the tool's calls of each kind (calls), and the most
+# calls of each kind any one process makes (callsall).
+awk -v calls="$calls" 'BEGIN { n = split(calls, c, ","); for (i = 1; i <= n; i++) want[c[i]] = 1 }
+     $2 ~ /^execve\("\// && $0 ~ /= 0$/ {
+       split($2, a, "\""); k = split(a[2], parts, "/"); prog[$1] = parts[k] }
+     { name = $2; sub(/\(.*/, "", name)
+       if (name in want) count[$1 " " name]++ }
+     END { for (key in count) { split(key, pk, " ")
+             if (prog[pk[1]] == "tarnway") print "calls", pk[2], count[key]
+             if (count[key] > most[pk[2]]) most[pk[2]] = count[key] }
+           for (s in most) print "callsall", s, most[s] }' "$root/writes.trace" |
+  sort >"$root/calls"
+echo "an undisturbed import, the tool's other calls: $(awk '$1 == "calls" { printf "%s %s ", $2, $3 }' "$root/calls")"
+echo "the most by any one process: $(awk '$1 == "callsall" { printf "%s %s ", $2, $3 }' "$root/calls")"
+
+# The errors each call is given: EIO for all, and what a full disk or a full
+# descriptor table gives where the call can meet one.
+call_errors() {
+  case "$1" in
+    openat) echo EIO ENOSPC EMFILE ;;
+    rename|renameat2) echo EIO ENOSPC ;;
+    *) echo EIO ;;
+  esac
+}
+
+{
+  for target in $(awk '{ print $1 }' "$root/writes") all; do
+    [[ ",$classes," == *",$target,"* ]] || continue
+    count=$(awk -v t="$target" '$1 == t { print $2 }' "$root/writes")
+    [ "$target" = all ] && count=$max_writes
+    for kind in fill single; do
+      seq 1 "$step" $(( count + 1 )) | sed "s|^|$root $target $kind |"
+    done
   done
-done | xargs -r -P "$jobs" -L 1 bash -c 'strace_case "$@"' _ | show
+  while read -r class syscall count; do
+    [[ ",$classes," == *",$class,"* ]] || continue
+    for error in $(call_errors "$syscall"); do
+      seq 1 "$step" "$count" | sed "s|^|$root $class:$syscall $error |"
+    done
+  done <"$root/calls"
+} | xargs -r -P "$jobs" -L 1 bash -c 'strace_case "$@"' _ | show
 
 if [[ ",$classes," == *",tmpfs,"* ]]; then
   mkdir -p "$root/probe"
