@@ -214,6 +214,13 @@ sweep_leftovers() {
 # archive; a rerun that fails, loses messages or imports the packet again.
 sweep_judge() {
   local case_dir=$1 archive packet settings leftovers rerun=none verdict=ok
+  # A failure injected into the loader's open of libfaketime leaves the run
+  # on the host's clock, a day the reference was not made for: nothing of it
+  # can be judged against the reference.
+  if grep -q 'from LD_PRELOAD cannot be preloaded' "$case_dir/log" 2>/dev/null; then
+    echo "archive=- packet=- settings=- leftovers=- rerun=none verdict=skipped(no fake clock)"
+    return
+  fi
   archive=$(sweep_archive_state "$case_dir/pk/DEMO.TWY" "$case_dir/archive_x")
   packet=$(sweep_packet_state "$case_dir/pk/DEMO.QWK" "$case_dir/packet_x")
   settings=$(sweep_settings_state "$case_dir/pk/DEMO.SET")
