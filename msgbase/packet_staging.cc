@@ -116,8 +116,11 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
-    const std::string from = work_dir + file.packet_name;
-    if (FileExists(fs, from)) take(RenameFile(fs, from, work_dir + file.staged_name));
+    // Renamed without asking first whether it is there: a search that fails
+    // would take the packet's file for a missing one, and the base would be
+    // stored without it. Only a file that is surely not there is skipped.
+    const Status moved = RenameFile(fs, work_dir + file.packet_name, work_dir + file.staged_name);
+    if (moved != kFileNotFound) take(moved);
   }
   for (const std::string& name : fs.Find(work_dir + "*.NDX")) {
     take(RenameFile(fs, work_dir + name, work_dir + IndexStagedName(name)));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_wrapper.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -66,6 +67,21 @@ TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
                           {"TLT-1.5", "BLT-1.5"},
                           {"TLT1", "BLT1"},
                           {"~README.TXT", "README.TXT"}}));
+}
+
+// A search of the work directory that fails must not make the packet's
+// message file look missing: it is staged all the same.
+TEST_F(PacketStagingTest, AFailedSearchStillStagesThePacketsOwnFiles) {
+  class BlindSearch : public FileSystemWrapper {
+   public:
+    using FileSystemWrapper::FileSystemWrapper;
+    std::vector<std::string> Find(const std::string&) override { return {}; }
+  };
+  Put({"MESSAGES.DAT", "CONTROL.DAT"});
+  BlindSearch blind(t_.fs);
+  Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
+  EXPECT_EQ(StagePacketFiles(env, kWork, packet_, {}), kOk);
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"}, {"MESSAGES.TMP", "MESSAGES.DAT"}}));
 }
 
 TEST_F(PacketStagingTest, RestoreReplacesTheDatabaseCopiesAndDropsTheImportInputs) {
