@@ -71,6 +71,11 @@ class FileSystem {
   // Bare names (as stored) of the ordinary files that match the MS-DOS
   // wildcard pattern (directory part + name pattern), in a stable order.
   virtual std::vector<std::string> Find(const std::string& pattern) = 0;
+  // The first failure of a search so far: a directory that is there but
+  // cannot be read (a dying disk, no descriptor left) makes Find return
+  // nothing, which its caller cannot tell from no match. A run looks here
+  // before it stores anything built on its searches. 0: none failed.
+  virtual Status SearchFailure() { return kOk; }
 
   virtual Status Remove(const std::string& name) = 0;
   // Fails with 5 when `to` already exists.

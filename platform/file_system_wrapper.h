@@ -45,6 +45,7 @@ class FileSystemWrapper : public FileSystem {
   std::vector<std::string> Find(const std::string& pattern) override {
     return target_.Find(pattern);
   }
+  Status SearchFailure() override { return target_.SearchFailure(); }
   Status Remove(const std::string& name) override { return target_.Remove(name); }
   Status Rename(const std::string& from, const std::string& to) override {
     return target_.Rename(from, to);

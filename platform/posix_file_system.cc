@@ -300,7 +300,14 @@ std::vector<std::string> PosixFileSystem::Find(const std::string& pattern) {
   SplitName(pattern, &dir, &base);
   std::vector<std::pair<std::string, std::string>> found;  // folded name, name
   DIR* d = opendir(HostDir(dir));
-  if (d == nullptr) return {};
+  if (d == nullptr) {
+    // A directory that is not there holds no match; one that cannot be read
+    // may hold any.
+    if (errno != ENOENT && errno != ENOTDIR && search_failure_ == kOk) {
+      search_failure_ = StatusFromErrno(errno);
+    }
+    return {};
+  }
   while (const dirent* ent = readdir(d)) {
     const std::string_view name = ent->d_name;
     if (!IsOrdinaryName(name) || !WildcardMatch(base, name)) continue;

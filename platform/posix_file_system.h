@@ -30,6 +30,10 @@ class PosixFileSystem : public FileSystem {
   Status MakeDirectory(const std::string& dir) override;
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override;
   Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override;
+  Status SearchFailure() override { return search_failure_; }
+
+ private:
+  Status search_failure_ = kOk;
 };
 
 }  // namespace tarnway

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -444,6 +445,28 @@ TEST_F(PosixFileSystemTest, ANameWithoutWildcardsTouchesOneFileOfTwoThatDifferIn
   two_packets();
   ASSERT_EQ(fs_.Remove(Path("Demo.Qwk")), kOk);
   EXPECT_EQ(HostEntries(temp_.dir()), Names{"demo.qwk"});
+}
+
+TEST_F(PosixFileSystemTest, ASearchThatCannotReadItsDirectoryIsRemembered) {
+  WriteHostFile(Path("A.NDX"), "a");
+  EXPECT_TRUE(fs_.Find(Path("missing/*.NDX")).empty());  // no directory: no match
+  EXPECT_EQ(fs_.SearchFailure(), kOk);
+
+  // No descriptor left for the directory: the search finds nothing, and says so.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> held;
+  for (int fd; (fd = dup(2)) >= 0;) held.push_back(fd);
+  const std::vector<std::string> found = fs_.Find(Path("*.NDX"));
+  for (const int fd : held) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(fs_.SearchFailure(), kTooManyOpenFiles);
+  EXPECT_EQ(fs_.Find(Path("*.NDX")), Names{"A.NDX"});
+  EXPECT_EQ(fs_.SearchFailure(), kTooManyOpenFiles) << "the first failure is kept";
 }
 
 TEST_F(PosixFileSystemTest, FilesAndDirectoriesArePutDownOnTheDisk) {

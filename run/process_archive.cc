@@ -400,6 +400,9 @@ bool Run::PendingArchiveIsWhole(const std::string& pending) {
 }
 
 Status Run::ReplaceDatabaseArchive() {
+  // A search of a directory that failed found nothing where files may be:
+  // what was built on it may lack them, and must not replace the stored base.
+  if (const Status searched = env_.fs.SearchFailure(); searched != kOk) return searched;
   // zip adds to an archive that exists, so the pending name is cleared of
   // what an interrupted run may have left there before the packer starts.
   const std::string pending = database_archive_ + "." +
