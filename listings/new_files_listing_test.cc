@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/run_stop.h"
+#include "common/testing/run_stop_status.h"
 #include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
@@ -331,12 +332,10 @@ TEST_F(NewFilesListingTest, EveryFailedCallStopsTheRunWithTheStoredListingWhole)
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        try {
+        return StatusOrRunStop([&] {
           UpdateNewFilesListing(env, settings_, kWork);
           return kOk;
-        } catch (const RunStop& stop) {
-          return Status(static_cast<std::int16_t>(stop.exit_code));
-        }
+        });
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));

@@ -203,14 +203,6 @@ class Output {
   Status status_ = kOk;
 };
 
-// Closes the file when it is open, keeping the first failure.
-void CloseInto(std::unique_ptr<File>& file, Status* status) {
-  if (!file) return;
-  const Status closed = file->Close();
-  file.reset();
-  if (*status == kOk) *status = closed;
-}
-
 }  // namespace
 
 std::string HeadersSectionKey(std::int32_t block) {

@@ -237,14 +237,6 @@ std::vector<ReaderEntry> UnpackEntries(const std::string& bytes) {
   return entries;
 }
 
-// Closes what is open, keeping the first failure.
-void CloseInto(std::unique_ptr<File>& file, Status* status) {
-  if (!file) return;
-  const Status closed = file->Close();
-  file.reset();
-  if (*status == kOk) *status = closed;
-}
-
 }  // namespace
 
 std::uint64_t HeaderDigest(const MsgHeader& header) {

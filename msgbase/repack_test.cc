@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/run_stop.h"
+#include "common/testing/run_stop_status.h"
 #include "msgbase/testing/packet_builder.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/fault_sweep.h"
@@ -468,11 +469,7 @@ TEST_F(RepackTest, EveryFailedCallIsTheResultAndLeavesNoFileMissing) {
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        try {
-          return RepackMessageBase(env, kWork, settings_, packet_);
-        } catch (const RunStop& stop) {
-          return Status(static_cast<std::int16_t>(stop.exit_code));
-        }
+        return StatusOrRunStop([&] { return RepackMessageBase(env, kWork, settings_, packet_); });
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));

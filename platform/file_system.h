@@ -31,6 +31,15 @@ class File {
   virtual Status Close() = 0;
 };
 
+// Closes `file` when it is open and lets it go; a failure becomes `*status`
+// unless that holds a failure already, so the first one is what is reported.
+inline void CloseInto(std::unique_ptr<File>& file, Status* status) {
+  if (!file) return;
+  const Status closed = file->Close();
+  file.reset();
+  if (status->ok()) *status = closed;
+}
+
 enum class OpenMode {
   kRead,       // existing file, reading only (text files are read this way)
   kReadWrite,  // existing file, reading and writing; a read-only file gives 5

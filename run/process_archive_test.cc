@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/run_stop.h"
+#include "common/testing/run_stop_status.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "msgbase/testing/packet_builder.h"
@@ -325,11 +326,7 @@ class RunFaultSweepTest : public ProcessArchiveTest, public ::testing::WithParam
   // with a run-time error.
   Status RunOn(FileSystem& fs, FakeConsole& console) {
     Env env{fs, test_.clock, console, test_.runner, test_.environment};
-    try {
-      return Run(env);
-    } catch (const RunStop& stop) {
-      return Status(static_cast<std::int16_t>(stop.exit_code));
-    }
+    return StatusOrRunStop([&] { return Run(env); });
   }
 
   // The fixture: the base stored by a first day's import; the second day's
