@@ -34,8 +34,7 @@ while [ $# -gt 0 ]; do
     *) sweep_die "unknown option $1" ;;
   esac
 done
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
-ninja -C "$build" tarnway tarnway-gen base_digest >/dev/null
+sweep_build "$build"
 [ -n "$SWEEP_FAKETIME_LIB" ] || sweep_die "libfaketime is not installed"
 # A sanitizer build must not refuse to start behind the preloaded library.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"

@@ -45,8 +45,7 @@ while [ $# -gt 0 ]; do
     *) sweep_die "unknown option $1" ;;
   esac
 done
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
-ninja -C "$build" tarnway tarnway-gen base_digest >/dev/null
+sweep_build "$build"
 
 top=$(mktemp -d /tmp/tarnway-crash.XXXXXX)
 [ $keep -eq 1 ] || trap 'rm -rf "$top"' EXIT

@@ -63,8 +63,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 command -v strace >/dev/null || sweep_die "strace is not installed"
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
-ninja -C "$build" tarnway tarnway-gen base_digest >/dev/null
+sweep_build "$build"
 
 top=$(mktemp -d /tmp/tarnway-disk.XXXXXX)
 cleanup() {

@@ -14,6 +14,13 @@
 
 sweep_die() { echo "sweep: $*" >&2; exit 2; }
 
+# sweep_build BUILD_DIR: configures BUILD_DIR when it holds no build yet and
+# builds the tool and the programs the sweeps run beside it.
+sweep_build() {
+  [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja >/dev/null
+  ninja -C "$1" tarnway tarnway-gen base_digest >/dev/null
+}
+
 # Runs a command with libfaketime preloaded and the clock stopped at DATE.
 # The faketime wrapper is not used: it keeps a named semaphore per process,
 # which a killed run leaves behind for a later process of the same id to trip
