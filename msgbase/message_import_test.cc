@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ MessageSpec Msg(std::uint16_t conference, std::string to, std::string from, int 
   return m;
 }
 
+// The indexes the import adds to in front of their stored records.
+const char* const kDatabaseFiles[] = {"001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"};
+
 class MessageImportTest : public ::testing::Test {
  protected:
   MessageImportTest() {
@@ -85,6 +89,52 @@ class MessageImportTest : public ::testing::Test {
     std::map<std::string, std::string> files;
     for (const std::string& name : t_.fs.List(kWork)) files[name] = File(name);
     return files;
+  }
+
+  // Imports the files `before` into a fresh work directory with every write
+  // after the first n failing, for each n until the import runs clean, when it
+  // must leave `clean`. Each failed run must fail with 101 and leave every
+  // database index with its stored records behind a front part of the new
+  // ones; `check_messages` judges its MESSAGES.DAT. Returns the number of
+  // failed runs; at most `most_runs` runs are made.
+  int SweepWriteFaults(const std::map<std::string, std::string>& before,
+                       const std::map<std::string, std::string>& clean, int most_runs,
+                       const std::function<void(const std::string& messages)>& check_messages) {
+    int failures = 0;
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE("writes before the fault: " + std::to_string(n));
+      t_.fs = MemoryFileSystem();
+      t_.fs.AddDirectory(kWork);
+      for (const auto& [name, content] : before) t_.fs.WriteFile(kWork + name, content);
+      t_.fs.FailWritesAfter(n);
+
+      const Status status = Import();
+      t_.fs.FailWritesAfter(-1);
+      if (status == kOk) {
+        EXPECT_EQ(Dir(), clean);
+        break;
+      }
+      EXPECT_EQ(status, kDiskWriteError);
+      if (status != kDiskWriteError) return failures;
+      ++failures;
+
+      check_messages(File("MESSAGES.DAT"));
+      if (HasFatalFailure()) return failures;
+      for (const char* name : kDatabaseFiles) {
+        SCOPED_TRACE(name);
+        const std::string old = before.count(name) ? before.at(name) : "";
+        const std::string now = File(name);
+        const std::string& full = clean.at(name);
+        EXPECT_GE(now.size(), old.size());
+        if (now.size() < old.size()) return failures;
+        EXPECT_EQ(now.substr(now.size() - old.size()), old);
+        const std::string added = now.substr(0, now.size() - old.size());
+        EXPECT_EQ(full.substr(0, added.size()), added);
+      }
+      EXPECT_LT(n, most_runs);
+      if (n >= most_runs) return failures;
+    }
+    return failures;
   }
 
   TestEnv t_;
@@ -544,8 +594,6 @@ struct FaultFixture {
   }
 };
 
-const char* const kDatabaseFiles[] = {"001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"};
-
 TEST_F(MessageImportTest, AFailedWriteIsReportedAndNoStoredRecordIsLost) {
   // Every write after the first n fails, for each n until the import runs
   // clean. An index is then either whole (new records, then the old ones),
@@ -556,39 +604,11 @@ TEST_F(MessageImportTest, AFailedWriteIsReportedAndNoStoredRecordIsLost) {
   ASSERT_EQ(Import(), kOk);
   const auto clean = Dir();
 
-  int failures = 0;
-  for (int n = 0;; ++n) {
-    SCOPED_TRACE("writes before the fault: " + std::to_string(n));
-    t_.fs = MemoryFileSystem();
-    t_.fs.AddDirectory(kWork);
-    for (const auto& [name, content] : before) t_.fs.WriteFile(kWork + name, content);
-    t_.fs.FailWritesAfter(n);
-
-    const Status status = Import();
-    t_.fs.FailWritesAfter(-1);
-    if (status == kOk) {
-      EXPECT_EQ(Dir(), clean);
-      break;
-    }
-    ASSERT_EQ(status, kDiskWriteError);
-    ++failures;
-
-    const std::string messages = File("MESSAGES.DAT");
-    const std::string& whole = clean.at("MESSAGES.DAT");
+  const std::string& whole = clean.at("MESSAGES.DAT");
+  const int failures = SweepWriteFaults(before, clean, 100, [&](const std::string& messages) {
     EXPECT_TRUE(whole.compare(0, messages.size(), messages) == 0 &&
                 messages.size() >= before.at("MESSAGES.DAT").size());
-    for (const char* name : kDatabaseFiles) {
-      SCOPED_TRACE(name);
-      const std::string old = before.count(name) ? before.at(name) : "";
-      const std::string now = File(name);
-      const std::string& full = clean.at(name);
-      ASSERT_GE(now.size(), old.size());
-      EXPECT_EQ(now.substr(now.size() - old.size()), old);
-      const std::string added = now.substr(0, now.size() - old.size());
-      EXPECT_EQ(full.substr(0, added.size()), added);
-    }
-    ASSERT_LT(n, 100);
-  }
+  });
   EXPECT_GT(failures, 5);
 }
 
@@ -862,24 +882,7 @@ TEST_F(MessageImportTest, AFailedWriteInAPacketInArrivalOrderLosesNoStoredRecord
   const std::string& whole = clean.at("MESSAGES.DAT");
   const std::string zeros(kBlockSize, '\0');
 
-  int failures = 0;
-  for (int n = 0;; ++n) {
-    SCOPED_TRACE("writes before the fault: " + std::to_string(n));
-    t_.fs = MemoryFileSystem();
-    t_.fs.AddDirectory(kWork);
-    for (const auto& [name, content] : before) t_.fs.WriteFile(kWork + name, content);
-    t_.fs.FailWritesAfter(n);
-
-    const Status status = Import();
-    t_.fs.FailWritesAfter(-1);
-    if (status == kOk) {
-      EXPECT_EQ(Dir(), clean);
-      break;
-    }
-    ASSERT_EQ(status, kDiskWriteError);
-    ++failures;
-
-    const std::string messages = File("MESSAGES.DAT");
+  const int failures = SweepWriteFaults(before, clean, 1000, [&](const std::string& messages) {
     ASSERT_GE(messages.size(), stored.size());
     ASSERT_LE(messages.size(), whole.size());
     EXPECT_EQ(messages.substr(0, stored.size()), stored);
@@ -887,18 +890,7 @@ TEST_F(MessageImportTest, AFailedWriteInAPacketInArrivalOrderLosesNoStoredRecord
       const std::string block = messages.substr(at, kBlockSize);
       ASSERT_TRUE(block == whole.substr(at, kBlockSize) || block == zeros) << "byte " << at;
     }
-    for (const char* name : kDatabaseFiles) {
-      SCOPED_TRACE(name);
-      const std::string old = before.count(name) ? before.at(name) : "";
-      const std::string now = File(name);
-      const std::string& full = clean.at(name);
-      ASSERT_GE(now.size(), old.size());
-      EXPECT_EQ(now.substr(now.size() - old.size()), old);
-      const std::string added = now.substr(0, now.size() - old.size());
-      EXPECT_EQ(full.substr(0, added.size()), added);
-    }
-    ASSERT_LT(n, 1000);
-  }
+  });
   EXPECT_GT(failures, 20);
 }
 
