@@ -6,20 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/testing/test_block.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/memory_file_system.h"
 
 namespace tarnway {
 namespace {
-
-// Block n: its number in text, the rest a byte pattern of n.
-Block TestBlock(int n) {
-  Block block{};
-  block.fill(static_cast<std::uint8_t>(n & 0xFF));
-  const std::string tag = "B" + std::to_string(n);
-  std::copy(tag.begin(), tag.end(), block.begin());
-  return block;
-}
 
 std::string Bytes(int n) {
   const Block block = TestBlock(n);
