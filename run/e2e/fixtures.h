@@ -65,4 +65,15 @@ inline BbsSettings QuietSettings(const std::string& last_repack, int interval = 
   return s;
 }
 
+// The settings of a base that rolls over days: QuietSettings from 03-05-2026,
+// bulletins aged after 5 days, the packet deleted once imported, and
+// conference 002 keeping one message (the others the default 200).
+inline BbsSettings RollingSettings() {
+  BbsSettings s = QuietSettings("03-05-2026", 7);
+  s.PurgeBulletinDays = 5;
+  s.DeletePacket = 'Y';
+  s.ExtraConfRules = "[002:1:*:*]";
+  return s;
+}
+
 }  // namespace tarnway::e2e

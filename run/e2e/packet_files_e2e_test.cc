@@ -29,14 +29,7 @@ std::string ToReader(const std::string& tag) {
 
 class PacketFilesE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BbsSettings settings = QuietSettings("03-05-2026", 7);
-    settings.PurgeBulletinDays = 5;
-    settings.DeletePacket = 'Y';
-    // Conference 002 keeps one message; the others the default 200.
-    settings.ExtraConfRules = "[002:1:*:*]";
-    box_.WriteSettings(kBbs, settings);
-  }
+  void SetUp() override { box_.WriteSettings(kBbs, RollingSettings()); }
 
   // Imports the day's packet, whose messages lie at blocks 2, 4 and 6 of its
   // MESSAGES.DAT (offsets 80, 180 and 280), into a fresh work directory.

@@ -16,14 +16,7 @@ using Names = std::vector<std::string>;
 
 class RollingBaseE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BbsSettings settings = QuietSettings("03-05-2026", 7);
-    settings.PurgeBulletinDays = 5;
-    settings.DeletePacket = 'Y';
-    // Conference 002 keeps one message; the others the default 200.
-    settings.ExtraConfRules = "[002:1:*:*]";
-    box_.WriteSettings(kBbs, settings);
-  }
+  void SetUp() override { box_.WriteSettings(kBbs, RollingSettings()); }
 
   // Imports the packet of `date` (MM-DD-YYYY) into a fresh work directory,
   // as a reader does, on that day.
