@@ -167,6 +167,23 @@ void CountedImport(const StageOptions& o, const std::string& work, Figures* figu
   RemoveTree(shape_dir);
 }
 
+// One round of the import against its floor. Each round starts with nothing
+// left to write back; its own files are then as fresh as an unpacked base is
+// when the stages run on it.
+void TimeImportRound(const StageOptions& o, BenchHost& host, int round, PairedTimes& times,
+                     const std::string& work, const std::string& plain, const BbsSettings& keep,
+                     const PacketInfo& packet) {
+  SettleFileSystem();
+  StageWorkDirectory(o, work);
+  StageWorkDirectory(o, plain);
+  TimePair(
+      round, times,
+      [&] {
+        if (ImportMessages(host.env, work + "/", keep, packet) != kOk) Die("the import failed");
+      },
+      [&] { ImportFloor(plain); });
+}
+
 }  // namespace
 
 ImportFigures RunImportBench(const StageOptions& o) {
@@ -178,15 +195,7 @@ ImportFigures RunImportBench(const StageOptions& o) {
   CountedImport(o, work, &figures);
   BenchHost host;
   for (int round = 0; round < o.rounds; ++round) {
-    SettleFileSystem();
-    StageWorkDirectory(o, work);
-    StageWorkDirectory(o, plain);
-    TimePair(
-        round, figures.import,
-        [&] {
-          if (ImportMessages(host.env, work + "/", keep, packet) != kOk) Die("the import failed");
-        },
-        [&] { ImportFloor(plain); });
+    TimeImportRound(o, host, round, figures.import, work, plain, keep, packet);
   }
   RemoveTree(work);
   RemoveTree(plain);
@@ -203,18 +212,7 @@ StageFigures RunStageBench(const StageOptions& o) {
 
   BenchHost host;
   for (int round = 0; round < o.rounds; ++round) {
-    // Each round starts with nothing left to write back; its own files are
-    // then as fresh as an unpacked base is when the stages run on it.
-    SettleFileSystem();
-    StageWorkDirectory(o, work);
-    StageWorkDirectory(o, plain);
-
-    TimePair(
-        round, figures.import,
-        [&] {
-          if (ImportMessages(host.env, work + "/", keep, packet) != kOk) Die("the import failed");
-        },
-        [&] { ImportFloor(plain); });
+    TimeImportRound(o, host, round, figures.import, work, plain, keep, packet);
 
     RemoveStagedFiles(work);
     RemoveStagedFiles(plain);
