@@ -47,6 +47,12 @@ inline PacketBuilder DayPacket(const std::string& date, const std::string& tag) 
   return p;
 }
 
+// Noon of `date` (MM-DD-YYYY) as the clock of a whole run takes it
+// ("YYYY-MM-DD 12:00:00").
+inline std::string NoonOf(const std::string& date) {
+  return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " 12:00:00";
+}
+
 // Settings that ask nothing, keep and mark the packet, and repack every
 // `interval` days counted from `last_repack` (MM-DD-YYYY).
 inline BbsSettings QuietSettings(const std::string& last_repack, int interval = 7) {

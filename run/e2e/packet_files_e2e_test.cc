@@ -40,8 +40,7 @@ class PacketFilesE2eTest : public ::testing::Test {
         .File("HEADERS.DAT", "[80]\r\n" + Section(tag, "news") + "[180]\r\n" +
                                  Section(tag, "for you") + "[280]\r\n" + Section(tag, "by you"));
     const std::string packet = box_.MakeZipPacket(p, box_.down() + "DEMO.QWK");
-    const std::string when = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
-    const RunResult run = box_.Run({packet, box_.work()}, when + " 12:00:00");
+    const RunResult run = box_.Run({packet, box_.work()}, NoonOf(date));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_EQ(run.err, "");
   }

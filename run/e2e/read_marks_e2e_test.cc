@@ -32,14 +32,14 @@ class ReadMarksE2eTest : public ::testing::Test {
   // open of the base finds.
   void ImportInReader(const std::string& date, const std::string& tag, Rows* areas) {
     const std::string packet = box_.MakeZipPacket(DayPacket(date, tag), box_.down() + "DEMO.QWK");
-    ASSERT_TRUE(mm_.Open(packet, Clock(date))) << mm_.Screen();
+    ASSERT_TRUE(mm_.Open(packet, NoonOf(date))) << mm_.Screen();
     *areas = AreaTexts(mm_.Areas());
     ASSERT_TRUE(mm_.Quit()) << mm_.Screen();
   }
 
   // The stored base opened in the reader.
   void OpenBase(const std::string& date) {
-    ASSERT_TRUE(mm_.Open(box_.down() + "DEMO.TWY", Clock(date))) << mm_.Screen();
+    ASSERT_TRUE(mm_.Open(box_.down() + "DEMO.TWY", NoonOf(date))) << mm_.Screen();
   }
 
   // The marks the stored base holds, one byte per letter in the reader's
@@ -48,10 +48,6 @@ class ReadMarksE2eTest : public ::testing::Test {
     const std::string dir = box_.MakeDir("stored" + std::to_string(++checks_));
     Unzip(box_.down() + "DEMO.TWY", dir);
     return ReadFile(dir + "DEMO.RED");
-  }
-
-  static std::string Clock(const std::string& date) {
-    return date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " 12:00:00";
   }
 
   Sandbox box_;

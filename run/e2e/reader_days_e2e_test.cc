@@ -41,9 +41,7 @@ class ReaderDaysE2eTest : public ::testing::Test {
     return OpenInReader(box_.down() + "DEMO.TWY", date);
   }
   Lines OpenInReader(const std::string& archive, const std::string& date) {
-    const std::string when =
-        date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + " 12:00:00";
-    if (!mm_->Open(archive, when)) {
+    if (!mm_->Open(archive, NoonOf(date))) {
       ADD_FAILURE() << "the reader did not list the areas of " << archive << "\n"
                     << mm_->Screen();
       return {};

@@ -23,8 +23,7 @@ class RollingBaseE2eTest : public ::testing::Test {
   void ImportDay(const std::string& date, const std::string& tag) {
     box_.ClearWork();
     const std::string packet = box_.MakeZipPacket(DayPacket(date, tag), box_.down() + "DEMO.QWK");
-    const std::string when = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
-    const RunResult run = box_.Run({packet, box_.work()}, when + " 12:00:00");
+    const RunResult run = box_.Run({packet, box_.work()}, NoonOf(date));
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(Exists(packet)) << "DeletePacket Y erases the imported packet";
