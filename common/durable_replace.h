@@ -5,6 +5,7 @@
 // down the new one is, whatever the file system's order of writes.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -18,5 +19,12 @@ namespace tarnway {
 // and `from` in place; a failure of the last step leaves `to` holding the new
 // data, which a power loss may still take back.
 Status ReplaceDurably(FileSystem& fs, const std::string& from, const std::string& to);
+
+// The same for a file the caller has open: `from_file`, open on `from`, is
+// put down (what its StartWriteOut began is waited for), closed, and `from`
+// renamed over `to`. The caller can so start the writing, check the file
+// while the disk writes it, and then hand it here.
+Status ReplaceDurably(FileSystem& fs, std::unique_ptr<File> from_file, const std::string& from,
+                      const std::string& to);
 
 }  // namespace tarnway

@@ -28,6 +28,11 @@ class File {
   // Puts the file's data down on the disk (what a power loss must not take
   // back) before it returns.
   virtual Status Sync() = 0;
+  // Starts putting the file's data down on the disk and returns at once, so
+  // that the disk writes it while the caller goes on (reading it back, say);
+  // the next Sync waits for that writing and reports its failure. A file
+  // layer without such a thing does nothing here.
+  virtual void StartWriteOut() {}
   virtual Status Close() = 0;
 };
 

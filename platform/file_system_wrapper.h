@@ -26,6 +26,7 @@ class FileWrapper : public File {
   Status Size(std::int64_t* size) override { return target_->Size(size); }
   Status Truncate() override { return target_->Truncate(); }
   Status Sync() override { return target_->Sync(); }
+  void StartWriteOut() override { target_->StartWriteOut(); }
   Status Close() override { return target_->Close(); }
 
  protected:

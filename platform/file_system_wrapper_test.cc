@@ -43,6 +43,7 @@ class LoggingFile : public File {
     log_.push_back("sync");
     return Status(37);
   }
+  void StartWriteOut() override { log_.push_back("start write out"); }
   Status Close() override {
     log_.push_back("close");
     return Status(36);
@@ -175,6 +176,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   EXPECT_EQ(size, 77);
   EXPECT_EQ(file->Truncate(), Status(35));
   EXPECT_EQ(file->Sync(), Status(37));
+  file->StartWriteOut();
   EXPECT_EQ(file->Close(), Status(36));
 
   EXPECT_EQ(log, (CallLog{
@@ -184,7 +186,8 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
                              "check /bin/unzip", "directory id /work/", "remove links /work/",
                              "make directory /work/new/",
                              "list /work/", "lock /down/DEMO.LCK",
-                             "read 8", "write 3", "seek 128", "size", "truncate", "sync", "close"}));
+                             "read 8", "write 3", "seek 128", "size", "truncate", "sync", "start write out",
+                             "close"}));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/file_stamp.h"
@@ -125,6 +127,18 @@ Status SyncDescriptor(int fd) {
   return StatusFromErrno(errno, /*writing=*/true);
 }
 
+// Writes the file's dirty data out and waits for it, leaving the metadata and
+// the disk's own cache to the fsync that follows; a file system that cannot
+// do this part alone (EINVAL, ESPIPE) leaves it all to that fsync.
+Status WriteOutDescriptor(int fd) {
+  constexpr unsigned kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (::sync_file_range(fd, 0, 0, kWriteAndWait) == 0 || errno == EINVAL || errno == ESPIPE) {
+    return kOk;
+  }
+  return StatusFromErrno(errno, /*writing=*/true);
+}
+
 // Gives the file `source` the permission bits of `target`, and its owner and
 // group where the host lets the caller set them (root may give a file to
 // anyone, others a group they belong to), so that a private file replaced
@@ -156,6 +170,7 @@ class PosixFile : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   ~PosixFile() override {
+    if (writer_.joinable()) writer_.join();
     if (fd_ >= 0) ::close(fd_);
   }
   PosixFile(const PosixFile&) = delete;
@@ -218,11 +233,25 @@ class PosixFile : public File {
 
   Status Sync() override {
     if (fd_ < 0) return kFileNotOpen;
+    // A failure the writer met is reported here: the host tells it to one
+    // fsync only, so the one below might not see it again.
+    if (const Status written = AwaitWriteOut(); written != kOk) return written;
     return SyncDescriptor(fd_);
+  }
+
+  void StartWriteOut() override {
+    if (fd_ < 0 || writer_.joinable()) return;
+    // The fsync runs on a thread of its own while the caller goes on with the
+    // descriptor; a host that cannot start one leaves it all to Sync.
+    try {
+      writer_ = std::thread([this] { written_ = WriteOutDescriptor(fd_); });
+    } catch (const std::system_error&) {
+    }
   }
 
   Status Close() override {
     if (fd_ < 0) return kFileNotOpen;
+    AwaitWriteOut().IgnoreError();  // only Sync promises the data on the disk
     const int r = ::close(fd_);
     fd_ = -1;
     // A close that reports a deferred write error; EINTR still closed it.
@@ -231,8 +260,17 @@ class PosixFile : public File {
   }
 
  private:
+  // Waits for the writer StartWriteOut started, if any, and gives its result.
+  Status AwaitWriteOut() {
+    if (!writer_.joinable()) return kOk;
+    writer_.join();
+    return std::exchange(written_, kOk);
+  }
+
   int fd_;
   bool writable_;
+  std::thread writer_;
+  Status written_;  // the writer's result, read once it has ended
 };
 
 // Opens an entry that exists. Non-blocking, so that a name swapped for a

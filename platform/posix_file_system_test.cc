@@ -21,6 +21,7 @@
 #include "platform/file_stamp.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/scoped_time_zone.h"
+#include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
 
@@ -490,6 +491,30 @@ TEST_F(PosixFileSystemTest, FilesAndDirectoriesArePutDownOnTheDisk) {
   const Status current = fs_.SyncDirectory("");
   std::filesystem::current_path(saved);
   EXPECT_EQ(current, kOk);
+}
+
+// StartWriteOut writes the data out on a thread of its own while the caller
+// reads on. A failure there is Sync's to report even when the fsync after it
+// succeeds: the host tells a write error to one call only.
+TEST_F(PosixFileSystemTest, AFailureOfTheWritingStartedAheadIsReportedBySync) {
+  if (!RunShell("command -v strace")) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* inject;  // strace's fault, in every thread
+    int status;          // what Sync gives
+  } cases[] = {
+      {"", 0},
+      {"sync_file_range:error=EIO", 101},
+      {"sync_file_range:error=ENOSPC", 101},
+      {"sync_file_range:error=EINVAL", 0},  // a file system without it: fsync does it all
+      {"fsync:error=EIO", 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inject);
+    const std::string inject = *c.inject ? std::string(" -e inject=") + c.inject : "";
+    EXPECT_EQ(ShellExitCode("strace -f -qq -o /dev/null" + inject + " " WRITE_OUT_PROBE " " +
+                            ShellQuote(Path("DEMO.TWY.NEW"))),
+              c.status);
+  }
 }
 
 TEST_F(PosixFileSystemTest, RenameRefusesAnExistingTargetButChangesLetterCase) {

@@ -422,11 +422,19 @@ Status Run::ReplaceDatabaseArchive() {
     env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
     return kArchiverFailed;
   }
+  // The disk writes the new archive out while it is read back.
+  std::unique_ptr<File> archive;
+  if (const Status status = env_.fs.Open(pending, OpenMode::kRead, &archive); status != kOk) {
+    env_.fs.Remove(pending).IgnoreError();
+    return status;
+  }
+  archive->StartWriteOut();
   // zip can lose a write on a full disk and still end with exit code 0; an
   // archive that is not whole, or that no unpacker would take, must not
   // replace the stored one.
   if (!PendingArchiveIsWhole(pending)) {
     env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
+    archive.reset();
     env_.fs.Remove(pending).IgnoreError();
     return kArchiverFailed;
   }
@@ -434,7 +442,7 @@ Status Run::ReplaceDatabaseArchive() {
   // before the packet is disposed of: a power loss must leave the old base
   // or the new one, never a part of it, and never the packet gone while the
   // base does not hold it.
-  if (const Status status = ReplaceDurably(env_.fs, pending, database_archive_);
+  if (const Status status = ReplaceDurably(env_.fs, std::move(archive), pending, database_archive_);
       status != kOk) {
     env_.fs.Remove(pending).IgnoreError();
     return status;

@@ -21,10 +21,12 @@
 # alone at its Nth call (N from 1 to the calls an undisturbed import makes),
 # with the error a dying disk gives (EIO; openat also ENOSPC, EMFILE; rename
 # also ENOSPC):
-#   calls       openat, rename, renameat2, unlink, unlinkat, fsync, fchmod
-#               and ftruncate of the tool (strace on it alone)
-#   callsall    the same calls of every process at once, archivers included
-#               (each process fails at its own Nth call)
+#   calls       openat, rename, renameat2, unlink, unlinkat, fsync,
+#               sync_file_range, fchmod and ftruncate of the tool (strace on
+#               it alone)
+#   callsall    the same calls of every process and thread at once, archivers
+#               included (each fails at its own Nth call); the thread on which
+#               the tool writes the new archive out is reached only here
 # close is left out here: strace fails a call without making it, and a
 # close that fails on Linux has still released its descriptor, so a failed
 # close that keeps a pipe open tests a state the host never reaches. The
@@ -155,7 +157,7 @@ done
 export PATH="$root/shim:$PATH"
 
 # The writes and the other calls each process of an undisturbed import makes.
-calls=openat,rename,renameat2,unlink,unlinkat,fsync,fchmod,ftruncate
+calls=openat,rename,renameat2,unlink,unlinkat,fsync,sync_file_range,fchmod,ftruncate
 rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
 (cd "$root/count" && strace -f -qq -o "$root/writes.trace" -e trace=write,execve,$calls \
    env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
@@ -191,7 +193,7 @@ echo "the most by any one process: $(awk '$1 == "callsall" { printf "%s %s ", $2
 call_errors() {
   case "$1" in
     openat) echo EIO ENOSPC EMFILE ;;
-    rename|renameat2) echo EIO ENOSPC ;;
+    rename|renameat2|sync_file_range) echo EIO ENOSPC ;;
     *) echo EIO ;;
   esac
 }
