@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/file_stamp.h"
@@ -170,7 +169,7 @@ class PosixFile : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   ~PosixFile() override {
-    if (writer_.joinable()) writer_.join();
+    AwaitWriteOut().IgnoreError();
     if (fd_ >= 0) ::close(fd_);
   }
   PosixFile(const PosixFile&) = delete;
@@ -240,13 +239,13 @@ class PosixFile : public File {
   }
 
   void StartWriteOut() override {
-    if (fd_ < 0 || writer_.joinable()) return;
-    // The fsync runs on a thread of its own while the caller goes on with the
-    // descriptor; a host that cannot start one leaves it all to Sync.
-    try {
-      writer_ = std::thread([this] { written_ = WriteOutDescriptor(fd_); });
-    } catch (const std::system_error&) {
-    }
+    if (fd_ < 0 || writer_ > 0) return;
+    // A child process writes the file out on another processor while this
+    // one goes on with the descriptor, and tells the result by its exit
+    // code; a host that cannot start one leaves it all to Sync.
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(WriteOutDescriptor(fd_).code());
+    if (pid > 0) writer_ = pid;
   }
 
   Status Close() override {
@@ -260,17 +259,23 @@ class PosixFile : public File {
   }
 
  private:
-  // Waits for the writer StartWriteOut started, if any, and gives its result.
+  // Waits for the writer StartWriteOut started, if any, and gives its result;
+  // one that did not end by itself may have met a failure it could not tell.
   Status AwaitWriteOut() {
-    if (!writer_.joinable()) return kOk;
-    writer_.join();
-    return std::exchange(written_, kOk);
+    if (writer_ <= 0) return kOk;
+    const pid_t writer = std::exchange(writer_, 0);
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(writer, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited < 0 || !WIFEXITED(status)) return kDiskWriteError;
+    return Status(static_cast<std::int16_t>(WEXITSTATUS(status)));
   }
 
   int fd_;
   bool writable_;
-  std::thread writer_;
-  Status written_;  // the writer's result, read once it has ended
+  pid_t writer_ = 0;  // the process StartWriteOut started, until it is waited for
 };
 
 // Opens an entry that exists. Non-blocking, so that a name swapped for a

@@ -493,13 +493,13 @@ TEST_F(PosixFileSystemTest, FilesAndDirectoriesArePutDownOnTheDisk) {
   EXPECT_EQ(current, kOk);
 }
 
-// StartWriteOut writes the data out on a thread of its own while the caller
+// StartWriteOut writes the data out in a process of its own while the caller
 // reads on. A failure there is Sync's to report even when the fsync after it
 // succeeds: the host tells a write error to one call only.
 TEST_F(PosixFileSystemTest, AFailureOfTheWritingStartedAheadIsReportedBySync) {
   if (!RunShell("command -v strace")) GTEST_SKIP() << "strace is not installed";
   const struct {
-    const char* inject;  // strace's fault, in every thread
+    const char* inject;  // strace's fault, in every process
     int status;          // what Sync gives
   } cases[] = {
       {"", 0},
