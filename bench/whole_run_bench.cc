@@ -123,6 +123,19 @@ class WholeRuns {
   double ArchiversAlone(const RunInputs& in, const std::string& packed, double* replaced);
   void TraceCalls(const RunInputs& in, WholeRunFigures* figures);
 
+  // A run of the binary paired with its floors, and where the pairs go.
+  struct Pairing {
+    RunInputs in;
+    std::string result;  // the work directory of its first run
+    PairedTimes* times;
+    PairedTimes* replacing;
+  };
+  // Runs each pairing once untimed (it checks that the binary imports, and
+  // the archivers alone pack the work directory it leaves), then the rounds;
+  // false (with `why`) when that first run fails.
+  bool TimeRounds(const std::vector<Pairing>& pairings, const std::string& work,
+                  std::string* why);
+
   const WholeRunOptions& o_;
   const ArcConfig config_;
   const std::string log_;
@@ -244,6 +257,30 @@ void WholeRuns::TraceCalls(const RunInputs& in, WholeRunFigures* figures) {
   RemoveTree(work);
 }
 
+bool WholeRuns::TimeRounds(const std::vector<Pairing>& pairings, const std::string& work,
+                           std::string* why) {
+  double seconds = 0;
+  for (const Pairing& p : pairings) {
+    if (!TarnwayRun(p.in, p.result, &seconds, why)) return false;
+  }
+  for (int round = 0; round < o_.rounds; ++round) {
+    // Whatever the machine still does at the start of a round falls on its
+    // first pairing: which one that is moves on every second round, so that
+    // each is first as often with the binary's run first as with its floor's.
+    for (std::size_t k = 0; k < pairings.size(); ++k) {
+      const Pairing& p = pairings[(k + static_cast<std::size_t>(round) / 2) % pairings.size()];
+      double tool = 0, alone = 0, replaced = 0;
+      // The order alternates with the round.
+      if (round % 2 == 1) alone = ArchiversAlone(p.in, p.result, &replaced);
+      if (!TarnwayRun(p.in, work, &tool, why)) Die(*why);
+      if (round % 2 == 0) alone = ArchiversAlone(p.in, p.result, &replaced);
+      p.times->Add(tool, alone);
+      p.replacing->Add(tool, replaced);
+    }
+  }
+  return true;
+}
+
 WholeRunFigures WholeRuns::Run() {
   WholeRunFigures figures;
   const std::string inputs = o_.scratch + "/inputs";
@@ -252,17 +289,9 @@ WholeRunFigures WholeRuns::Run() {
   PackDatabase(config_, o_.base_dir, twy, log_);
   figures.database_archive_bytes = FileSize(twy);
 
-  // The runs to pair with their floors: a daily run of each packet, then the
-  // grouped packet with the repack due. Each has the work directory of a
-  // first run, not timed: it checks that the binary imports, and the
-  // archivers alone pack it.
-  struct Pairing {
-    RunInputs in;
-    std::string result;
-    PairedTimes* times;
-    PairedTimes* replacing;
-  };
-  std::vector<Pairing> pairings;
+  // The runs to pair with their floors: a daily run of each packet, and the
+  // grouped packet with the repack due.
+  std::vector<Pairing> daily;
   figures.layouts.resize(o_.packets.size());
   for (std::size_t i = 0; i < o_.packets.size(); ++i) {
     const std::string name = LayoutName(o_.packets[i].layout);
@@ -271,44 +300,35 @@ WholeRunFigures WholeRuns::Run() {
     LayoutRuns& runs = figures.layouts[i];
     runs.layout = o_.packets[i].layout;
     runs.packet_archive_bytes = FileSize(in.qwk);
-    pairings.push_back({in, o_.scratch + "/" + name + "-result", &runs.daily, &runs.daily_replacing});
+    daily.push_back({in, o_.scratch + "/" + name + "-result", &runs.daily, &runs.daily_replacing});
   }
-  if (pairings.empty()) Die("no packet to run");
+  if (daily.empty()) Die("no packet to run");
   figures.packet_archive_bytes = figures.layouts[0].packet_archive_bytes;
-  RunInputs repack = pairings[0].in;
+  RunInputs repack = daily[0].in;
   repack.settings = inputs + "/repack.SET";
-  pairings.push_back({repack, o_.scratch + "/repack-result", &figures.repack,
-                      &figures.repack_replacing});
+  const std::vector<Pairing> repacking{
+      {repack, o_.scratch + "/repack-result", &figures.repack, &figures.repack_replacing}};
   WriteSettings(inputs + "/daily.SET", false);
   WriteSettings(repack.settings, true);
 
-  double seconds = 0;
-  for (const Pairing& p : pairings) {
-    if (!TarnwayRun(p.in, p.result, &seconds, &figures.why)) return figures;
-  }
+  // A run with the repack due leaves the machine busy for seconds after it
+  // (it has rewritten and freed the whole base once more): the daily runs
+  // measured after one took 0.2 to 0.4 s longer, their floors too. So the
+  // daily runs have their rounds first, and the repack its own after them.
+  const std::string work = o_.scratch + "/work";
+  if (!TimeRounds(daily, work, &figures.why)) return figures;
+  if (!TimeRounds(repacking, work, &figures.why)) return figures;
   figures.imported = true;
 
-  const std::string work = o_.scratch + "/work";
-  for (int round = 0; round < o_.rounds; ++round) {
-    for (const Pairing& p : pairings) {
-      double tool = 0, alone = 0, replaced = 0;
-      // The order alternates with the round.
-      if (round % 2 == 1) alone = ArchiversAlone(p.in, p.result, &replaced);
-      if (!TarnwayRun(p.in, work, &tool, &figures.why)) Die(figures.why);
-      if (round % 2 == 0) alone = ArchiversAlone(p.in, p.result, &replaced);
-      p.times->Add(tool, alone);
-      p.replacing->Add(tool, replaced);
-    }
-  }
   // The peak memory of a daily run of each packet, apart from the timed runs.
   for (std::size_t i = 0; i < o_.packets.size(); ++i) {
-    const std::string packet = PreparePacketDirectory(pairings[i].in, o_.scratch + "/packets");
+    const std::string packet = PreparePacketDirectory(daily[i].in, o_.scratch + "/packets");
     FreshDirectory(work);
     const ProgramRun run = RunMeasuringPeak({o_.tarnway, packet, work + "/"}, log_);
     if (!run.started || run.exit_code != 0) Die("the measured run failed; see " + log_);
     figures.layouts[i].peak_kib = run.peak_kib;
   }
-  TraceCalls(pairings[0].in, &figures);
+  TraceCalls(daily[0].in, &figures);
   RemoveTree(work);
   RemoveTree(o_.scratch + "/floor");
   return figures;
