@@ -117,10 +117,10 @@ class WholeRuns {
   bool TarnwayRun(const RunInputs& in, const std::string& work, double* seconds,
                   std::string* why);
   // The archivers alone: the packet and the database unpacked, the work
-  // directory the binary left (`packed`) packed into a new database archive,
+  // directory the binary left (`result`) packed into a new database archive,
   // the dummy file added to the packet. `*replaced` is that time plus the
   // rename of the new archive over the stored one.
-  double ArchiversAlone(const RunInputs& in, const std::string& packed, double* replaced);
+  double ArchiversAlone(const RunInputs& in, const std::string& result, double* replaced);
   void TraceCalls(const RunInputs& in, WholeRunFigures* figures);
 
   // A run of the binary paired with its floors, and where the pairs go.
@@ -160,7 +160,7 @@ bool WholeRuns::TarnwayRun(const RunInputs& in, const std::string& work, double*
   return true;
 }
 
-double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed,
+double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& result,
                                  double* replaced) {
   const std::string floor = o_.scratch + "/floor";
   FreshDirectory(floor);
@@ -170,6 +170,13 @@ double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& packed,
   const std::string twy = floor + "/" + kBbsId + ".TWY";
   CopyOneFile(in.qwk, qwk);
   CopyOneFile(in.twy, twy);
+  // The work directory to pack is copied fresh, as a run of the binary has
+  // just written its own: the first run's, read again much later, may have
+  // left the page cache (a host may page out what has not been touched for
+  // a minute, as this benchmark's machine does).
+  const std::string packed = floor + "/packed";
+  FreshDirectory(packed);
+  CopyFiles(result, packed);
   const std::string dummy = floor + "/packet/" + config_.DummyPackFile;
   const std::string new_twy = floor + "/" + kBbsId + ".NEW";
   SettleFileSystem();
