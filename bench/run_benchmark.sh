@@ -1,13 +1,14 @@
 #!/bin/sh
 # Builds Tarnway for speed (Release) in build-bench/ and runs its benchmark:
 #
-#   bench/run_benchmark.sh [--quick] [--rounds N] [--dir DIR] [--keep]
+#   bench/run_benchmark.sh [--quick] [--rounds N] [--dir DIR] [--keep] [--pairs]
 #
 # It needs cmake, ninja, a C++20 compiler and Debian's zip and unzip; strace
 # adds the system-call counts of a whole run. --dir names where the generated
 # packets, bases and runs go (the system's temporary directory by default;
 # about 5 GB are needed for a moment, 1 GB with --quick). --quick runs
-# smaller data sets and fewer rounds. The figures go to standard output.
+# smaller data sets and fewer rounds; --pairs prints every pair's times under
+# each figure. The figures go to standard output.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)

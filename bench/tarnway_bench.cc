@@ -1,6 +1,6 @@
 // tarnway-bench: what Tarnway costs beyond its archivers.
 //
-//   tarnway-bench [--quick] [--rounds N] [--dir DIR] [--tarnway PATH] [--keep]
+//   tarnway-bench [--quick] [--rounds N] [--dir DIR] [--tarnway PATH] [--keep] [--pairs]
 //
 // Generates a packet and a base, then measures, each figure the median of
 // the rounds and each ratio the median of the ratios of the pairs measured
@@ -41,6 +41,7 @@ namespace {
 struct Options {
   bool quick = false;
   bool keep = false;
+  bool pairs = false;  // print every pair's times under its median
   int rounds = 0;  // 0: 5, or 3 with --quick
   std::string dir;
   std::string tarnway;
@@ -49,7 +50,7 @@ struct Options {
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr,
                "tarnway-bench: %s\n"
-               "usage: tarnway-bench [--quick] [--rounds N] [--dir DIR] [--tarnway PATH] [--keep]\n",
+               "usage: tarnway-bench [--quick] [--rounds N] [--dir DIR] [--tarnway PATH] [--keep] [--pairs]\n",
                why.c_str());
   std::exit(2);
 }
@@ -66,6 +67,8 @@ Options ParseOptions(int argc, char** argv) {
       o.quick = true;
     } else if (arg == "--keep") {
       o.keep = true;
+    } else if (arg == "--pairs") {
+      o.pairs = true;
     } else if (arg == "--rounds") {
       o.rounds = std::atoi(value().c_str());
       if (o.rounds < 1) Usage("--rounds needs a number from 1");
@@ -132,6 +135,9 @@ std::string Ratio(double ratio) {
 
 const char* Verdict(double value, double target) { return value <= target ? "met" : "MISSED"; }
 
+// With --pairs, every pair of a figure is printed under it.
+bool show_pairs = false;
+
 void PrintPair(const char* what, const PairedTimes& times, const char* floor_name, double target) {
   const double ratio = times.MedianRatio();
   std::printf("  %-30s %10s   %-34s %10s   %5s x [%s-%s]  (target <= %.2f: %s)\n", what,
@@ -139,6 +145,13 @@ void PrintPair(const char* what, const PairedTimes& times, const char* floor_nam
               FormatSeconds(Median(times.floor)).c_str(), Ratio(ratio).c_str(),
               Ratio(times.LowestRatio()).c_str(), Ratio(times.HighestRatio()).c_str(), target,
               Verdict(ratio, target));
+  if (!show_pairs) return;
+  std::printf("    pairs, round by round (subject / floor):");
+  for (std::size_t i = 0; i < times.subject.size(); ++i) {
+    std::printf(" %s/%s", FormatSeconds(times.subject[i]).c_str(),
+                FormatSeconds(times.floor[i]).c_str());
+  }
+  std::printf("\n");
 }
 
 // One line of call counts: the calls, the batches the data takes (400
@@ -295,6 +308,7 @@ int main(int argc, char** argv) {
   using namespace tarnway::bench;
   using tarnway::PacketLayout;
   const Options o = ParseOptions(argc, argv);
+  show_pairs = o.pairs;
   const std::string scratch = MakeScratch(o.dir);
   std::printf("tarnway-bench: %d rounds, scratch directory %s (%s); load average %s\n", o.rounds,
               scratch.c_str(), FileSystemKind(scratch).c_str(), LoadAverage().c_str());
