@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "common/sha256.h"
 #include "common/text_file.h"
@@ -20,47 +21,78 @@ bool IsFingerprint(std::string_view text) {
          });
 }
 
-// Feeds the file's length and content into the digest; a missing file is
-// length 0.
-Status DigestFile(FileSystem& fs, const std::string& name, Sha256& sha) {
-  std::unique_ptr<File> file;
-  const Status opened = fs.Open(name, OpenMode::kRead, &file);
+// Feeds the file's length and content into the digest, from its start; no
+// file is length 0.
+Status DigestFile(File* file, Sha256& sha) {
   std::int64_t size = 0;
-  if (opened == kFileNotFound) {
+  if (file == nullptr) {
     sha.Update(&size, sizeof size);
     return kOk;
   }
-  if (opened != kOk) return opened;
-  Status status = file->Size(&size);
-  if (status == kOk) {
-    std::uint8_t length[8];
-    for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(size >> (56 - 8 * i));
-    sha.Update(length, sizeof length);
-    std::vector<char> buffer(kReadBuffer);
-    std::int64_t left = size;
-    while (status == kOk && left > 0) {
-      std::size_t got = 0;
-      status = file->Read(buffer.data(), buffer.size(), &got);
-      if (status == kOk && got == 0) status = kDiskReadError;  // shorter than its size
-      if (status != kOk) break;
-      const std::size_t used = static_cast<std::size_t>(std::min<std::int64_t>(left, got));
-      sha.Update(buffer.data(), used);
-      left -= static_cast<std::int64_t>(used);
+  if (const Status status = file->Size(&size); status != kOk) return status;
+  if (const Status status = file->Seek(0); status != kOk) return status;
+  std::uint8_t length[8];
+  for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(size >> (56 - 8 * i));
+  sha.Update(length, sizeof length);
+  std::vector<char> buffer(kReadBuffer);
+  for (std::int64_t left = size; left > 0;) {
+    std::size_t got = 0;
+    if (const Status status = file->Read(buffer.data(), buffer.size(), &got); status != kOk) {
+      return status;
     }
+    if (got == 0) return kDiskReadError;  // shorter than its size
+    const std::size_t used = static_cast<std::size_t>(std::min<std::int64_t>(left, got));
+    sha.Update(buffer.data(), used);
+    left -= static_cast<std::int64_t>(used);
   }
-  const Status closed = file->Close();
-  return status != kOk ? status : closed;
+  return kOk;
+}
+
+// Opens `name` for the fingerprint; a missing file leaves `*file` null.
+Status OpenForFingerprint(FileSystem& fs, const std::string& name, std::unique_ptr<File>* file) {
+  const Status opened = fs.Open(name, OpenMode::kRead, file);
+  return opened == kFileNotFound ? kOk : opened;
 }
 
 }  // namespace
 
-Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
+Status OpenPacketFiles(FileSystem& fs, const std::string& work_dir, PacketFiles* files) {
+  if (const Status status = OpenForFingerprint(fs, work_dir + "MESSAGES.DAT", &files->messages);
+      status != kOk) {
+    return status;
+  }
+  if (const Status status = OpenForFingerprint(fs, work_dir + "CONTROL.DAT", &files->control);
+      status != kOk) {
+    ClosePacketFiles(*files).IgnoreError();
+    return status;
+  }
+  return kOk;
+}
+
+Status FingerprintOf(PacketFiles& files, std::string* fingerprint) {
   Sha256 sha;
-  for (const char* name : {"MESSAGES.DAT", "CONTROL.DAT"}) {
-    if (const Status status = DigestFile(fs, work_dir + name, sha); status != kOk) return status;
+  for (File* file : {files.messages.get(), files.control.get()}) {
+    if (const Status status = DigestFile(file, sha); status != kOk) return status;
   }
   *fingerprint = Sha256::Hex(sha.Finish());
   return kOk;
+}
+
+Status ClosePacketFiles(PacketFiles& files) {
+  Status status = kOk;
+  CloseInto(files.messages, &status);
+  CloseInto(files.control, &status);
+  return status;
+}
+
+Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
+  PacketFiles files;
+  if (const Status status = OpenPacketFiles(fs, work_dir, &files); status != kOk) return status;
+  std::string taken;
+  Status status = FingerprintOf(files, &taken);
+  if (const Status closed = ClosePacketFiles(files); status == kOk) status = closed;
+  if (status == kOk) *fingerprint = std::move(taken);
+  return status;
 }
 
 Status ImportedPackets::Read(FileSystem& fs, const std::string& work_dir) {

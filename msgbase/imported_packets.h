@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,20 @@ inline constexpr std::size_t kImportedPacketsKept = 500;
 // counts as empty), as 64 hexadecimal digits. Each file enters with its
 // length, so that no two different pairs of files give the same input.
 Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint);
+
+// The two files of the fingerprint, open (or null where the packet has none),
+// so that it can be taken later of what they hold now, whatever becomes of
+// their names meanwhile.
+struct PacketFiles {
+  std::unique_ptr<File> messages;
+  std::unique_ptr<File> control;
+};
+Status OpenPacketFiles(FileSystem& fs, const std::string& work_dir, PacketFiles* files);
+// The fingerprint of the open files, each read from its start; the files stay
+// open.
+Status FingerprintOf(PacketFiles& files, std::string* fingerprint);
+// Closes both; the first failure.
+Status ClosePacketFiles(PacketFiles& files);
 
 class ImportedPackets {
  public:

@@ -54,7 +54,8 @@ TEST_F(ImportedPacketsTest, FingerprintReadFailureIsReported) {
   fs_.WriteFile(kWork + "MESSAGES.DAT", std::string(200000, 'm'));
   fs_.WriteFile(kWork + "CONTROL.DAT", "BBS\r\n");
   for (const auto call : {FaultyFileSystem::Call::kOpen, FaultyFileSystem::Call::kRead,
-                          FaultyFileSystem::Call::kSize, FaultyFileSystem::Call::kClose}) {
+                          FaultyFileSystem::Call::kSize, FaultyFileSystem::Call::kSeek,
+                          FaultyFileSystem::Call::kClose}) {
     for (int n = 1; n <= 4; ++n) {
       FaultyFileSystem faulty(fs_);
       faulty.FailNth(call, n);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "platform/file_stamp.h"
 #include "platform/local_time.h"
+#include "platform/posix_side_process.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -169,7 +169,7 @@ class PosixFile : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   ~PosixFile() override {
-    AwaitWriteOut().IgnoreError();
+    AwaitWriteOut().IgnoreError();  // before the descriptor goes
     if (fd_ >= 0) ::close(fd_);
   }
   PosixFile(const PosixFile&) = delete;
@@ -239,13 +239,12 @@ class PosixFile : public File {
   }
 
   void StartWriteOut() override {
-    if (fd_ < 0 || writer_ > 0) return;
+    if (fd_ < 0 || writer_.running()) return;
     // A child process writes the file out on another processor while this
-    // one goes on with the descriptor, and tells the result by its exit
-    // code; a host that cannot start one leaves it all to Sync.
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(WriteOutDescriptor(fd_).code());
-    if (pid > 0) writer_ = pid;
+    // one goes on with the descriptor; a host that cannot start one leaves
+    // it all to Sync.
+    const int fd = fd_;
+    writer_.Start([fd](std::string*) { return WriteOutDescriptor(fd); });
   }
 
   Status Close() override {
@@ -259,23 +258,19 @@ class PosixFile : public File {
   }
 
  private:
-  // Waits for the writer StartWriteOut started, if any, and gives its result;
-  // one that did not end by itself may have met a failure it could not tell.
+  // Waits for the writer StartWriteOut started, if any, and gives its result.
+  // One that ended without a word may have met a failure the host now tells
+  // no one else.
   Status AwaitWriteOut() {
-    if (writer_ <= 0) return kOk;
-    const pid_t writer = std::exchange(writer_, 0);
-    int status = 0;
-    pid_t waited;
-    do {
-      waited = ::waitpid(writer, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0 || !WIFEXITED(status)) return kDiskWriteError;
-    return Status(static_cast<std::int16_t>(WEXITSTATUS(status)));
+    if (!writer_.running()) return kOk;
+    Status written;
+    if (!writer_.Finish(&written, nullptr)) return kDiskWriteError;
+    return written;
   }
 
   int fd_;
   bool writable_;
-  pid_t writer_ = 0;  // the process StartWriteOut started, until it is waited for
+  SideProcess writer_;  // what StartWriteOut started, until it is waited for
 };
 
 // Opens an entry that exists. Non-blocking, so that a name swapped for a

@@ -508,12 +508,16 @@ TEST_F(PosixFileSystemTest, AFailureOfTheWritingStartedAheadIsReportedBySync) {
       {"sync_file_range:error=EINVAL", 0},  // a file system without it: fsync does it all
       {"fsync:error=EIO", 101},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.inject);
-    const std::string inject = *c.inject ? std::string(" -e inject=") + c.inject : "";
-    EXPECT_EQ(ShellExitCode("strace -f -qq -o /dev/null" + inject + " " WRITE_OUT_PROBE " " +
-                            ShellQuote(Path("DEMO.TWY.NEW"))),
-              c.status);
+  // A caller may have left SIGCHLD ignored: the writer is then reaped unseen,
+  // and its result must reach Sync all the same.
+  for (const char* how : {"", "--ignore-children "}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(how) + c.inject);
+      const std::string inject = *c.inject ? std::string(" -e inject=") + c.inject : "";
+      EXPECT_EQ(ShellExitCode("strace -f -qq -o /dev/null" + inject + " " WRITE_OUT_PROBE " " +
+                              how + ShellQuote(Path("DEMO.TWY.NEW"))),
+                c.status);
+    }
   }
 }
 

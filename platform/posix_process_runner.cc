@@ -9,7 +9,10 @@
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/posix_side_process.h"
 
 namespace tarnway {
 
@@ -70,7 +73,30 @@ int ReadStartError(int fd) {
   return got == sizeof error ? error : 0;
 }
 
+// Side work in a child process, done here again should the child not report.
+class ChildSideWork : public SideWork {
+ public:
+  explicit ChildSideWork(Function work) : work_(std::move(work)) {}
+  bool Start() { return child_.Start(work_); }
+  Status Finish(std::string* result) override {
+    Status status;
+    if (child_.Finish(&status, result)) return status;
+    result->clear();
+    return work_(result);
+  }
+
+ private:
+  Function work_;
+  SideProcess child_;
+};
+
 }  // namespace
+
+std::unique_ptr<SideWork> PosixProcessRunner::StartBeside(SideWork::Function work) {
+  auto side = std::make_unique<ChildSideWork>(work);
+  if (side->Start()) return side;
+  return std::make_unique<DoneSideWork>(work);
+}
 
 ProgramResult PosixProcessRunner::Run(const std::string& program,
                                       const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 // alone.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace tarnway {
 class PosixProcessRunner : public ProcessRunner {
  public:
   ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override;
+  // In a child process; done here when none can be started, and once more
+  // here when the child ends without its result.
+  std::unique_ptr<SideWork> StartBeside(SideWork::Function work) override;
 };
 
 }  // namespace tarnway

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,85 @@ TEST(PosixProcessRunner, CollectsTheExitCodeWhenStartedWithChildSignalsIgnored) 
     return result.start_status == kOk ? result.exit_code : 100 + result.start_status.code();
   });
   EXPECT_TRUE(ExitedWith(child.Finish(), 7));
+}
+
+// Side work runs in a child process while the caller goes on, and its
+// status and result come back whole; a child that ends without them has its
+// work done once more here, so the caller never goes without.
+TEST_F(PosixProcessRunnerTest, SideWorkRunsInAChildAndItsResultComesBack) {
+  const std::string here = std::to_string(getpid());
+  const struct {
+    const char* what;
+    SideWork::Function work;
+    Status status;
+    std::string result;  // "here": the caller's process number
+  } cases[] = {
+      {"a child's own result",
+       [](std::string* out) {
+         *out = std::to_string(getpid());
+         return Status(100);
+       },
+       Status(100), ""},
+      {"a result larger than a pipe holds",
+       [](std::string* out) {
+         *out = std::string(1 << 20, 'r');
+         return kOk;
+       },
+       kOk, std::string(1 << 20, 'r')},
+      {"a child killed on the way",
+       [here](std::string* out) {
+         if (std::to_string(getpid()) != here) raise(SIGKILL);
+         *out = "done here";
+         return kOk;
+       },
+       kOk, "done here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<SideWork> side = runner_.StartBeside(c.work);
+    std::string result;
+    EXPECT_EQ(side->Finish(&result), c.status);
+    if (c.result.empty()) {
+      EXPECT_NE(result, here) << "the work ran in the caller";
+      EXPECT_FALSE(result.empty());
+    } else {
+      EXPECT_EQ(result, c.result);
+    }
+  }
+}
+
+TEST(PosixProcessRunner, SideWorkReportsWhenStartedWithChildSignalsIgnored) {
+  ChildProcess child({}, [] {
+    signal(SIGCHLD, SIG_IGN);
+    PosixProcessRunner runner;
+    const std::string here = std::to_string(getpid());
+    std::unique_ptr<SideWork> side = runner.StartBeside([](std::string* out) {
+      *out = std::to_string(getpid());
+      return Status(7);
+    });
+    std::string result;
+    const Status status = side->Finish(&result);
+    return status == Status(7) && result != here ? 0 : 1;
+  });
+  EXPECT_TRUE(ExitedWith(child.Finish(), 0));
+}
+
+// A runner without processes does the work before StartBeside returns.
+TEST(ProcessRunner, SideWorkIsDoneAtOnceWhereThereAreNoProcesses) {
+  class NoProcesses : public ProcessRunner {
+    ProgramResult Run(const std::string&, const std::vector<std::string>&) override { return {}; }
+  } runner;
+  int calls = 0;
+  std::unique_ptr<SideWork> side = runner.StartBeside([&calls](std::string* out) {
+    ++calls;
+    *out = "done";
+    return Status(5);
+  });
+  EXPECT_EQ(calls, 1);
+  std::string result;
+  EXPECT_EQ(side->Finish(&result), Status(5));
+  EXPECT_EQ(result, "done");
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

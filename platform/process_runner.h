@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/status.h"
@@ -15,6 +18,15 @@ struct ProgramResult {
   int signal = 0;        // non-zero when the program was ended by a signal
 };
 
+// Work that produces a few bytes, done beside the caller: Finish waits for it
+// and gives its status and what it produced.
+class SideWork {
+ public:
+  using Function = std::function<Status(std::string* result)>;
+  virtual ~SideWork() = default;
+  virtual Status Finish(std::string* result) = 0;
+};
+
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
@@ -22,6 +34,32 @@ class ProcessRunner {
   // onward), without a shell, and waits for it to end.
   virtual ProgramResult Run(const std::string& program,
                             const std::vector<std::string>& args) = 0;
+
+  // Starts `work` beside the caller and returns. A host with processes runs
+  // it in a child that sees the caller's memory and open files as they are
+  // now, while the caller goes on (running a program, say); so `work` may
+  // read only what the caller leaves alone until Finish, may be run a second
+  // time should the child not get to its end, and hands back nothing but its
+  // result. Here it is simply done before this returns.
+  virtual std::unique_ptr<SideWork> StartBeside(SideWork::Function work);
 };
+
+// Side work done at once: Finish gives what it produced then.
+class DoneSideWork : public SideWork {
+ public:
+  explicit DoneSideWork(const Function& work) : status_(work(&result_)) {}
+  Status Finish(std::string* result) override {
+    *result = std::move(result_);
+    return status_;
+  }
+
+ private:
+  std::string result_;
+  Status status_;
+};
+
+inline std::unique_ptr<SideWork> ProcessRunner::StartBeside(SideWork::Function work) {
+  return std::make_unique<DoneSideWork>(work);
+}
 
 }  // namespace tarnway

@@ -103,7 +103,11 @@ class Run {
   // The reader's marks of the stored base, carried to the base it will see.
   ReadMarks marks_;
   std::vector<ListedConference> stored_conferences_;
-  std::string fingerprint_;  // of the packet as unpacked
+  // The packet's fingerprint is taken beside the run while the database is
+  // unpacked, of its files as they were unpacked.
+  PacketFiles packet_files_;
+  std::unique_ptr<SideWork> fingerprinting_;
+  std::string fingerprint_;
   ImportedPackets imported_;  // the packets the base holds
 };
 
@@ -162,12 +166,13 @@ Status Run::Steps() {
 }
 
 Status Run::ImportPacket() {
-  // Taken before CONTROL.DAT is rewritten: the packet as the BBS sent it.
+  // Opened before CONTROL.DAT is rewritten: the packet as the BBS sent it.
   Step("reading the packet's messages and control file");
-  if (const Status status = PacketFingerprint(env_.fs, work_dir_, &fingerprint_);
-      status != kOk) {
+  if (const Status status = OpenPacketFiles(env_.fs, work_dir_, &packet_files_); status != kOk) {
     return Fail(status);
   }
+  fingerprinting_ = env_.runner.StartBeside(
+      [this](std::string* fingerprint) { return FingerprintOf(packet_files_, fingerprint); });
   Step("reading " + work_dir_ + "CONTROL.DAT");
   if (const Status status = ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_);
       status != kOk) {
@@ -201,6 +206,12 @@ Status Run::ImportPacket() {
         status != kOk) {
       return FailUnpack(status, database_archive_);
     }
+  }
+  Step("reading the packet's messages and control file");
+  {
+    Status status = fingerprinting_->Finish(&fingerprint_);
+    if (const Status closed = ClosePacketFiles(packet_files_); status == kOk) status = closed;
+    if (status != kOk) return Fail(status);
   }
   Step("reading the list of imported packets");
   if (const Status status = imported_.Read(env_.fs, work_dir_); status != kOk) {
