@@ -46,6 +46,12 @@ double PairedTimes::HighestRatio() const {
   return ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
 }
 
+double PairedTimes::FastestRatio() const {
+  if (subject.empty() || floor.empty()) return 0;
+  const double fastest_floor = *std::min_element(floor.begin(), floor.end());
+  return fastest_floor > 0 ? *std::min_element(subject.begin(), subject.end()) / fastest_floor : 0;
+}
+
 std::string FormatSeconds(double seconds) {
   char text[32];
   if (seconds < 1) {

@@ -25,6 +25,10 @@ struct PairedTimes {
   double MedianRatio() const;
   double LowestRatio() const;
   double HighestRatio() const;
+  // The fastest subject over the fastest floor: delays that fall on single
+  // runs (the host's own work) only lengthen them, so this is the figure
+  // without them.
+  double FastestRatio() const;
 
  private:
   std::vector<double> Ratios() const;

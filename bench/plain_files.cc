@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace tarnway::bench {
 
@@ -89,6 +90,17 @@ void CopyOneFile(const std::string& from, const std::string& to) {
 
 void CopyFiles(const std::string& from, const std::string& to) {
   for (const std::string& name : FileNames(from)) CopyOneFile(from + "/" + name, to + "/" + name);
+}
+
+void ReadFiles(const std::string& dir) {
+  std::vector<char> buffer(kPlainCopyBuffer);
+  for (const std::string& name : FileNames(dir)) {
+    const int fd = open((dir + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Die("cannot read " + dir + "/" + name);
+    while (read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    close(fd);
+  }
 }
 
 std::int64_t FileSize(const std::string& path) {

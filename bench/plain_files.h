@@ -28,6 +28,10 @@ void RemoveTree(const std::string& dir);
 // Copies the regular files of `from` into `to` under the same names.
 void CopyFiles(const std::string& from, const std::string& to);
 
+// Reads every regular file of `dir` once, into nothing: the page cache then
+// holds them.
+void ReadFiles(const std::string& dir);
+
 // Copies one file (std::filesystem, not timed).
 void CopyOneFile(const std::string& from, const std::string& to);
 

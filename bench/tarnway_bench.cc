@@ -146,7 +146,8 @@ void PrintPair(const char* what, const PairedTimes& times, const char* floor_nam
               Ratio(times.LowestRatio()).c_str(), Ratio(times.HighestRatio()).c_str(), target,
               Verdict(ratio, target));
   if (!show_pairs) return;
-  std::printf("    pairs, round by round (subject / floor):");
+  std::printf("    fastest runs %s x; pairs, round by round (subject / floor):",
+              Ratio(times.FastestRatio()).c_str());
   for (std::size_t i = 0; i < times.subject.size(); ++i) {
     std::printf(" %s/%s", FormatSeconds(times.subject[i]).c_str(),
                 FormatSeconds(times.floor[i]).c_str());

@@ -170,20 +170,18 @@ double WholeRuns::ArchiversAlone(const RunInputs& in, const std::string& result,
   const std::string twy = floor + "/" + kBbsId + ".TWY";
   CopyOneFile(in.qwk, qwk);
   CopyOneFile(in.twy, twy);
-  // The work directory to pack is copied fresh, as a run of the binary has
-  // just written its own: the first run's, read again much later, may have
-  // left the page cache (a host may page out what has not been touched for
-  // a minute, as this benchmark's machine does).
-  const std::string packed = floor + "/packed";
-  FreshDirectory(packed);
-  CopyFiles(result, packed);
+  // The work directory to pack is read once, so that the page cache holds it
+  // as it holds the one a run of the binary has just written: read again
+  // only much later, it may have left the cache (a host may page out what
+  // has not been touched for a minute, as this benchmark's machine does).
+  ReadFiles(result);
   const std::string dummy = floor + "/packet/" + config_.DummyPackFile;
   const std::string new_twy = floor + "/" + kBbsId + ".NEW";
   SettleFileSystem();
   const double start = NowSeconds();
   RunOrDie(Command(config_.ZipUnpacker, qwk, floor + "/packet/"), log_);
   RunOrDie(Command(config_.ZipUnpacker, twy, floor + "/database/"), log_);
-  RunOrDie(Command(config_.DatabasePacker, new_twy, packed + "/"), log_);
+  RunOrDie(Command(config_.DatabasePacker, new_twy, result + "/"), log_);
   std::ofstream(dummy) << 'P';
   RunOrDie(Command(config_.DefaultPacker, qwk, floor + "/packet/"), log_);
   const double alone = NowSeconds() - start;
@@ -277,10 +275,22 @@ bool WholeRuns::TimeRounds(const std::vector<Pairing>& pairings, const std::stri
     for (std::size_t k = 0; k < pairings.size(); ++k) {
       const Pairing& p = pairings[(k + static_cast<std::size_t>(round) / 2) % pairings.size()];
       double tool = 0, alone = 0, replaced = 0;
-      // The order alternates with the round.
-      if (round % 2 == 1) alone = ArchiversAlone(p.in, p.result, &replaced);
-      if (!TarnwayRun(p.in, work, &tool, why)) Die(*why);
-      if (round % 2 == 0) alone = ArchiversAlone(p.in, p.result, &replaced);
+      // The order alternates with the round. What each timed run leaves
+      // (some 600 MB of files) goes before the next begins, so that neither
+      // run starts among the other's files: the run after them was often
+      // slower by 0.3 s, in the database's unpacking.
+      const auto binary = [&] {
+        if (!TarnwayRun(p.in, work, &tool, why)) Die(*why);
+        RemoveTree(work);
+        RemoveTree(o_.scratch + "/packets");
+      };
+      const auto archivers = [&] {
+        alone = ArchiversAlone(p.in, p.result, &replaced);
+        RemoveTree(o_.scratch + "/floor");
+      };
+      if (round % 2 == 1) archivers();
+      binary();
+      if (round % 2 == 0) archivers();
       p.times->Add(tool, alone);
       p.replacing->Add(tool, replaced);
     }
