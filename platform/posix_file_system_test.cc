@@ -514,8 +514,11 @@ TEST_F(PosixFileSystemTest, AFailureOfTheWritingStartedAheadIsReportedBySync) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(how) + c.inject);
       const std::string inject = *c.inject ? std::string(" -e inject=") + c.inject : "";
-      EXPECT_EQ(ShellExitCode("strace -f -qq -o /dev/null" + inject + " " WRITE_OUT_PROBE " " +
-                              how + ShellQuote(Path("DEMO.TWY.NEW"))),
+      // The leak check of a sanitized build cannot run under strace's ptrace.
+      EXPECT_EQ(ShellExitCode("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                              "strace -f -qq -o /dev/null" +
+                              inject + " " WRITE_OUT_PROBE " " + how +
+                              ShellQuote(Path("DEMO.TWY.NEW"))),
                 c.status);
     }
   }
