@@ -347,7 +347,6 @@ WholeRunFigures WholeRuns::Run() {
   }
   TraceCalls(daily[0].in, &figures);
   RemoveTree(work);
-  RemoveTree(o_.scratch + "/floor");
   return figures;
 }
 
