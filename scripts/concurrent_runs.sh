@@ -45,10 +45,8 @@ day='1994-03-06 12:00:00'
 say() { [ $quiet -eq 1 ] || echo "$@"; }
 
 # --- The fixture: a stored base, its settings, and two packets of the BBS ---
-mkdir -p "$root/bin" "$root/base" "$root/gen1" "$root/gen2" "$root/scratch/w0" "$root/fixture/pk"
-cp "$build/run/tarnway" "$build/scripts/base_digest" "$root/bin/"
-(cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
-[ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"
+mkdir -p "$root/base" "$root/gen1" "$root/gen2" "$root/scratch/w0" "$root/fixture/pk"
+sweep_install_tool "$build" "$root"
 "$build/tools/tarnway-gen" base "$root/base" --megabytes "$megabytes" --bbs DEMO \
   --date 03-05-1994 --seed 3 >/dev/null
 "$build/tools/tarnway-gen" packet "$root/gen1" --messages "$messages" --bbs DEMO \

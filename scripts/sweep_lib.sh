@@ -31,6 +31,20 @@ sweep_at() {
   FAKETIME="$date" LD_PRELOAD="$SWEEP_FAKETIME_LIB" "$@"
 }
 
+# sweep_install_tool BUILD_DIR ROOT
+# Copies the tool and base_digest into ROOT/bin and has the tool write its
+# default configuration file beside itself (ROOT/scratch is its first work
+# directory). SWEEP_BINARY: another build of the tool to run (a sanitizer
+# build: its reports fail the case).
+sweep_install_tool() {
+  local build=$1 root=$2
+  mkdir -p "$root/bin" "$root/scratch"
+  cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
+  cp "$build/scripts/base_digest" "$root/bin/"
+  (cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
+  [ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"
+}
+
 # sweep_setup BUILD_DIR ROOT DELETE_PACKET MESSAGES
 # DELETE_PACKET is the settings value [18]: Y deletes the packet, N marks it.
 sweep_setup() {
@@ -43,14 +57,8 @@ sweep_setup() {
   for tool in run/tarnway tools/tarnway-gen scripts/base_digest; do
     [ -x "$build/$tool" ] || sweep_die "$build/$tool is not built"
   done
-  mkdir -p "$root/bin" "$root/fixture/pk" "$root/gen1" "$root/gen2" "$root/scratch"
-  # SWEEP_BINARY: another build of the tool to sweep (a sanitizer build: its
-  # reports fail the case).
-  cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
-  cp "$build/scripts/base_digest" "$root/bin/"
-  # The default configuration file beside the binary, written by the tool.
-  (cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
-  [ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"
+  mkdir -p "$root/fixture/pk" "$root/gen1" "$root/gen2"
+  sweep_install_tool "$build" "$root"
 
   "$build/tools/tarnway-gen" packet "$root/gen1" --messages "$messages" --bbs DEMO \
     --date 03-05-1994 --newfiles 20 --bulletins 3 --seed 1 >/dev/null
