@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/run_stop.h"
+#include "fuzz/reach.h"
 
 namespace tarnway::fuzz {
 
@@ -37,11 +38,22 @@ inline void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
-// Runs one input of a target whose code may end the run the way the tool
-// ends it early (a RunStop after its message): that is an ordinary end of
-// the input, not a finding.
-inline int RunAllowingStops(void (*run)(const std::uint8_t*, std::size_t),
-                            const std::uint8_t* data, std::size_t size) {
+// The part "NAME\n" and its bytes as a name and the bytes; false when the
+// part has no name line (no line feed, or an empty first line).
+inline bool SplitNamed(std::string_view part, std::string* name, std::string* bytes) {
+  const std::size_t eol = part.find('\n');
+  if (eol == std::string_view::npos || eol == 0) return false;
+  *name = part.substr(0, eol);
+  *bytes = part.substr(eol + 1);
+  return true;
+}
+
+// Runs one input of a target, counting it (fuzz/reach.h). Its code may end
+// the run the way the tool ends it early (a RunStop after its message):
+// that is an ordinary end of the input, not a finding.
+inline int RunInput(void (*run)(const std::uint8_t*, std::size_t), const std::uint8_t* data,
+                    std::size_t size) {
+  CountInput();
   try {
     run(data, size);
   } catch (const RunStop&) {

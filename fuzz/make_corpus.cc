@@ -15,6 +15,7 @@
 #include "config/bbs_settings.h"
 #include "fuzz/fuzz_base.h"
 #include "fuzz/fuzz_input.h"
+#include "msgbase/imported_packets.h"
 #include "msgbase/testing/packet_builder.h"
 #include "msgbase/testing/qwk_generator.h"
 #include "platform/testing/test_env.h"
@@ -97,8 +98,10 @@ void WriteSeeds(Corpus& corpus) {
                 packet_number == 2 ? rules : "", packet_number == 3 ? "900" : ""});
     corpus.Add("new_files_fuzzer", {t.fs.ReadFile(dir + "NEWFILES.DAT"), "", "7"});
   }
-  // Whole packets for the run: CONTROL.DAT, then "NAME\n" and the bytes of
-  // each file; one with settings that ask nothing and repack at once.
+  // Whole runs: a packet into a new base (asking every question), and into
+  // a stored base with its marks, list of imported packets and extended
+  // headers, with settings that ask nothing and repack at once; ARJ and LHA
+  // packets and bases; a packet the base already holds.
   BbsSettings quiet = DefaultBbsSettings(t.clock);
   quiet.PromptImport = 'N';
   quiet.PromptRepack = 'N';
@@ -106,13 +109,54 @@ void WriteSeeds(Corpus& corpus) {
   quiet.FileDescMode = 'C';
   quiet.DeletePacket = 'N';
   if (WriteBbsSettings(t.env, quiet, "cfg/QUIET.SET") != kOk) std::abort();
-  for (const char* dir : {"p1/", "p2/"}) {
-    std::vector<std::string> parts{t.fs.ReadFile(std::string(dir) + "CONTROL.DAT")};
+  const std::string quiet_set = t.fs.ReadFile("cfg/QUIET.SET");
+  t.fs.AddDirectory("stored/");
+  GenOptions stored_options = Options(6, 2, 21);
+  stored_options.days = 4;
+  stored_options.notice = "Created By Tarnway.";
+  WriteBase(t.fs, "stored/", stored_options, nullptr).IgnoreError();
+  t.fs.WriteFile("stored/HEADERS.DAT", "[80]\r\nSubject: A subject longer than the header has room for\r\n"
+                                       "[100]\r\nMessage-ID: <2@fuzz>\r\n");
+  t.fs.WriteFile("stored/FUZZ.RED", std::string("\x01\x00\x03\xFF", 4));
+  t.fs.WriteFile("stored/FUZZ.xti", std::string("\x01\x00\x00\x00\x01\x00", 6));
+  std::string held;
+  PacketFingerprint(t.fs, "p2/", &held).IgnoreError();
+  ImportedPackets imported;
+  imported.Add(std::string(64, 'a'), "03-01-1994");
+  imported.Add(held, "03-04-1994");
+  imported.Write(t.fs, "stored/").IgnoreError();
+
+  const std::string zip_bytes = std::string("PK\x03\x04", 4) + "archive";
+  const std::string arj_bytes = std::string("\x60\xEA\x28\x00\x1E", 5) + "archive";
+  const std::string lha_bytes = "\x1F\x9A-lh5-archive";
+  struct RunSeed {
+    const char* packet_dir;
+    const char* packet_kind;  // the packet's first bytes
+    const char* base_kind;    // the stored base's; nullptr: a new base
+    bool quiet;
+  };
+  for (const RunSeed& seed : {RunSeed{"p1/", "zip", nullptr, false},
+                              RunSeed{"p3/", "zip", "zip", true},
+                              RunSeed{"p1/", "arj", "lha", true},
+                              RunSeed{"p3/", "lha", "arj", false},
+                              RunSeed{"p2/", "zip", "zip", true}}) {
+    const std::string dir = seed.packet_dir;
+    auto kind_bytes = [&](const std::string& kind) {
+      return kind == "zip" ? zip_bytes : kind == "arj" ? arj_bytes : lha_bytes;
+    };
+    std::vector<std::string> parts{t.fs.ReadFile(dir + "CONTROL.DAT")};
     for (const std::string& name : t.fs.List(dir)) {
-      if (name == "CONTROL.DAT") continue;
-      parts.push_back(name + "\n" + t.fs.ReadFile(std::string(dir) + name));
+      if (name != "CONTROL.DAT") parts.push_back(name + "\n" + t.fs.ReadFile(dir + name));
     }
-    if (std::string(dir) == "p2/") parts.push_back("@FUZZ.SET\n" + t.fs.ReadFile("cfg/QUIET.SET"));
+    parts.push_back("@DEMO.QWK\n" + kind_bytes(seed.packet_kind));
+    if (seed.quiet) parts.push_back("@FUZZ.SET\n" + quiet_set);
+    if (seed.base_kind != nullptr) {
+      parts.push_back("@FUZZ.TWY\n" + kind_bytes(seed.base_kind));
+      for (const std::string& name : t.fs.List("stored/")) {
+        parts.push_back("#" + name + "\n" + t.fs.ReadFile("stored/" + name));
+      }
+    }
+    parts.push_back("!PACKED\n" + std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     corpus.Add("run_fuzzer", parts);
   }
 
@@ -140,6 +184,7 @@ void WriteSeeds(Corpus& corpus) {
                                     t.fs.ReadFile(dir + "NEWFILES.DAT"), "7",
                                     base_number == 2 ? "300" : ""});
   }
+  t.fs.AddDirectory("small/");
   WriteSmallBase(t, "small/");
   corpus.Add("repack_fuzzer",
              {t.fs.ReadFile("small/MESSAGES.DAT"), t.fs.ReadFile("small/001.NDX"),

@@ -1,133 +1,217 @@
-// A whole import of a hostile packet into a small stored base, the archivers
-// played by stand-ins: the packet's files come from the input, the database
-// archive unpacks to the small base, the database packer writes an empty zip
-// archive. Input: CONTROL.DAT, then any number of files, each "NAME\n" and
-// its bytes; a name that begins with "@" is a file of the packet directory
-// (the settings file "@FUZZ.SET"). Every question is answered "Y".
+// A whole run of the tool on a hostile packet and a hostile stored base, the
+// archivers played by stand-ins that take the tool's default command lines.
+// Input: the packet's CONTROL.DAT, then any number of parts, each a name
+// line and the bytes:
 //
-// Properties: no name that a packet gives reaches outside the work or the
-// packet directory, and the packet directory gets no file but the settings
-// file, the database archive and the packet itself.
+//   NAME     a file of the packet, written into the work directory when the
+//            packet is unpacked (the last part of a name with "/", as unzip -j)
+//   @NAME    a file of the packet directory: the BBS's settings file
+//            (@FUZZ.SET), its database archive (@FUZZ.TWY, whose first bytes
+//            tell its kind), the packet itself (@DEMO.QWK, by default the
+//            first bytes of a zip archive; "`" and "-lh5-" ones are unpacked by
+//            the stand-ins of arj and lhasa)
+//   #NAME    a file of the stored base, written into the work directory when
+//            the database archive is unpacked (CONTROL.DAT, MESSAGES.DAT, the
+//            indexes, the read marks, TARNWAY.IMP, HEADERS.DAT, ...)
+//   !PACKED  what the database packer writes (by default a whole zip archive
+//            of no files)
+//   !EXIT    the exit codes of the archivers, a byte for each run in turn
+//            (0 past its end)
+//   !KEYS    the keys the console answers with (by default "Y" for every
+//            question)
+//
+// Properties: no name a packet or a base gives reaches outside the work
+// directory, the packet directory and the directory of the program; the
+// packet directory gets no file but the settings file, the database archive
+// and the lock file; the database archive holds either what it held or the
+// whole of what the packer wrote, and no pending archive is left beside it;
+// the lock is given up.
+//
+// Reach points: "import" (the messages are being merged into the base) and
+// "stored" (the run packed the base and ended with 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "common/packet_info.h"
 #include "common/run_stop.h"
 #include "common/text.h"
 #include "config/bbs_settings.h"
 #include "fuzz/confined_file_system.h"
-#include "fuzz/fuzz_base.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reach.h"
 #include "platform/testing/test_env.h"
 #include "run/process_archive.h"
 
 namespace tarnway::fuzz {
 namespace {
 
+constexpr const char* kProgramDir = "/usr/bin/";
+constexpr const char* kPacketDir = "pk/";
+constexpr const char* kWorkDir = "w/";
 constexpr const char* kPacket = "pk/DEMO.QWK";
 // An end record and nothing else: a whole zip archive of no files.
 const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-
-struct PacketFile {
-  std::string name;
-  std::string content;
-};
-
-// Stands in for unzip and zip as the default command lines call them.
-class StandInArchivers : public ProcessRunner {
- public:
-  StandInArchivers(MemoryFileSystem& fs, std::vector<PacketFile> files)
-      : fs_(fs), files_(std::move(files)) {}
-
-  ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override {
-    if (args.size() >= 4 && args[0] == "-joq") {
-      if (args[1] == kPacket) {
-        for (const PacketFile& f : files_) fs_.WriteFile("w/" + f.name, f.content);
-      } else {
-        WriteSmallBase(env_for_base_, "w/");
-        for (const std::string& name : env_for_base_.fs.List("w/")) {
-          fs_.WriteFile("w/" + name, env_for_base_.fs.ReadFile("w/" + name));
-        }
-      }
-    } else if (args.size() >= 2 && args[0] == "-j0qr") {
-      fs_.WriteFile(args[1], kEmptyZip);
-    }
-    (void)program;
-    return {};
-  }
-
- private:
-  MemoryFileSystem& fs_;
-  std::vector<PacketFile> files_;
-  TestEnv env_for_base_;
-};
 
 std::string Upper(std::string text) {
   UpperCase(text);
   return text;
 }
 
-void Run(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string> parts = SplitFiles(data, size, 16);
-  TestEnv t;
-  for (const char* dir : {"bin/", "pk/", "w/"}) t.fs.AddDirectory(dir);
-  t.fs.WriteFile("bin/unzip", "");
-  t.fs.WriteFile("bin/zip", "");
-  t.environment.Set("PATH", "bin");
-  t.environment.SetExecutablePath("bin/tarnway");
-  t.console.SetKeys(std::string(64, 'Y'));
-  t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
-  t.fs.WriteFile("pk/FUZZ.TWY", kEmptyZip);
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
-  std::vector<PacketFile> files{{"CONTROL.DAT", parts[0]}};
+// A name an unpacker writes: the last part of a stored name.
+std::string PlainName(const std::string& name) {
+  std::string plain = name.substr(name.find_last_of('/') + 1);
+  return plain == "." || plain == ".." ? "" : plain;
+}
+
+struct File {
+  std::string name;
+  std::string bytes;
+};
+
+struct Input {
+  std::vector<File> packet;       // what the packet unpacks to
+  std::vector<File> base;         // what the database archive unpacks to
+  std::vector<File> packet_dir;   // beside the packet
+  std::string packed = kEmptyZip; // what the database packer writes
+  std::string exit_codes;
+  std::string keys = std::string(64, 'Y');
+};
+
+Input ReadInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> parts = SplitFiles(data, size, 64);
+  Input input;
+  input.packet.push_back({"CONTROL.DAT", parts[0]});
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    const std::size_t eol = parts[i].find('\n');
-    if (eol == std::string::npos || eol == 0) continue;
-    std::string name = parts[i].substr(0, eol);
-    const std::string content = parts[i].substr(eol + 1);
-    if (name[0] == '@') {
-      name.erase(0, 1);
-      if (name.empty() || name.find('/') != std::string::npos) continue;
-      t.fs.WriteFile("pk/" + name, content);
+    std::string name, bytes;
+    if (!SplitNamed(parts[i], &name, &bytes)) continue;
+    const char kind = name[0];
+    if (kind == '!') {
+      if (name == "!PACKED") input.packed = bytes;
+      if (name == "!EXIT") input.exit_codes = bytes;
+      if (name == "!KEYS") input.keys = bytes;
       continue;
     }
-    // unzip -j keeps the last part of a stored name.
-    name = name.substr(name.find_last_of('/') + 1);
-    if (name.empty() || name == "." || name == "..") continue;
-    files.push_back({name, content});
+    if (kind == '@' || kind == '#') name.erase(0, 1);
+    name = PlainName(name);
+    if (name.empty()) continue;
+    (kind == '@' ? input.packet_dir : kind == '#' ? input.base : input.packet)
+        .push_back({name, bytes});
   }
-  const std::vector<std::string> packet_dir_before = t.fs.List("pk/");
+  return input;
+}
+
+// Stands in for unzip, arj, lhasa and zip as the default command lines call
+// them: an unpacker writes the packet's files or the stored base's, whichever
+// archive it is handed; the database packer writes the packed bytes.
+class StandInArchivers : public ProcessRunner {
+ public:
+  StandInArchivers(MemoryFileSystem& fs, const Input& input) : fs_(fs), input_(input) {}
+
+  ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override {
+    const std::string name = program.substr(program.find_last_of('/') + 1);
+    if (name == "unzip" || name == "arj" || name == "lhasa") {
+      for (const std::string& arg : args) {
+        if (arg == kPacket) {
+          Unpack(input_.packet);
+          break;
+        }
+        if (arg.starts_with(kPacketDir) && EndsWith(Upper(arg), ".TWY")) {
+          Unpack(input_.base);
+          break;
+        }
+      }
+    } else if (name == "zip" && args.size() >= 2 && args[0] == "-j0qr") {
+      fs_.WriteFile(args[1], input_.packed);
+      packed_ = true;
+    }
+    ProgramResult result;
+    if (runs_ < input_.exit_codes.size()) {
+      result.exit_code = static_cast<unsigned char>(input_.exit_codes[runs_]);
+    }
+    ++runs_;
+    return result;
+  }
+
+  bool packed() const { return packed_; }
+
+ private:
+  void Unpack(const std::vector<File>& files) {
+    for (const File& f : files) fs_.WriteFile(kWorkDir + f.name, f.bytes);
+  }
+
+  MemoryFileSystem& fs_;
+  const Input& input_;
+  std::size_t runs_ = 0;
+  bool packed_ = false;
+};
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  const Input input = ReadInput(data, size);
+  TestEnv t;
+  for (const char* dir : {kProgramDir, kPacketDir, kWorkDir}) t.fs.AddDirectory(dir);
+  for (const char* program : {"unzip", "zip", "arj", "lhasa"}) {
+    t.fs.WriteFile(std::string(kProgramDir) + program, "");
+  }
+  t.environment.Set("PATH", "/usr/bin");
+  t.environment.SetExecutablePath(std::string(kProgramDir) + "tarnway");
+  t.console.SetKeys(input.keys);
+  t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
+  for (const File& f : input.packet_dir) t.fs.WriteFile(kPacketDir + f.name, f.bytes);
+
   // The settings file is the user's own, never a packet's: an old-replies
   // conference that names a path is the user's to answer for.
-  if (t.fs.Exists("pk/FUZZ.SET")) {
+  for (const File& f : input.packet_dir) {
+    if (!EndsWith(Upper(f.name), ".SET")) continue;
     BbsSettings settings;
-    if (ReadBbsSettings(t.env, settings, "pk/FUZZ.SET") != kOk) return;
+    if (ReadBbsSettings(t.env, settings, kPacketDir + f.name) != kOk) return;
     const std::string& key = settings.OldRepliesConf;
     if (key.find_first_of("/\\") != std::string::npos || key == "." || key == "..") return;
   }
-
-  StandInArchivers archivers(t.fs, files);
-  ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/"});
-  Env env{confined, t.clock, t.console, archivers, t.environment};
-  try {
-    ProcessArchive(env, kPacket, "w/").IgnoreError();
-  } catch (const RunStop&) {
+  std::map<std::string, std::string> before;  // the packet directory, by upper-case name
+  for (const std::string& name : t.fs.List(kPacketDir)) {
+    before[Upper(name)] = t.fs.ReadFile(kPacketDir + name);
   }
 
-  // Beside the packet: the settings file and the database archive of the id
-  // CONTROL.DAT gives, whatever that id is, and nothing else.
-  for (const std::string& name : t.fs.List("pk/")) {
+  StandInArchivers archivers(t.fs, input);
+  ConfinedFileSystem confined(t.fs, {kProgramDir, kPacketDir, kWorkDir});
+  Env env{confined, t.clock, t.console, archivers, t.environment};
+  Status status = kOk;
+  try {
+    status = ProcessArchive(env, kPacket, kWorkDir);
+  } catch (const RunStop&) {
+    status = kInvalidData;
+  }
+  if (t.console.output().find("Updating Message Base") != std::string::npos) Reached("import");
+  if (status == kOk && archivers.packed()) Reached("stored");
+
+  for (const std::string& name : t.fs.List(kPacketDir)) {
     const std::string upper = Upper(name);
-    bool known = false;
-    for (const std::string& before : packet_dir_before) known = known || Upper(before) == upper;
     const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
-    if (!(known || ext == ".SET" || ext == ".TWY")) {
+    if (!(before.contains(upper) || ext == ".SET" || ext == ".TWY" || ext == ".LCK")) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
-      Fail("the packet directory gets only the settings file and the database archive");
+      Fail("the packet directory gets only the settings file, the database archive and the lock");
     }
+    if (!before.contains(upper) && (EndsWith(upper, kPendingArchiveSuffix) ||
+                                    EndsWith(upper, kSettingsTempExtension))) {
+      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
+      Fail("no pending file is left beside the packet");
+    }
+    if (ext == ".TWY") {
+      const std::string bytes = t.fs.ReadFile(kPacketDir + name);
+      const auto old = before.find(upper);
+      Check((old != before.end() && bytes == old->second) ||
+                (archivers.packed() && bytes == input.packed),
+            "the database archive holds the old archive or the whole new one");
+    }
+    if (ext == ".LCK") Check(!t.fs.LockHeld(kPacketDir + name), "the run gives up its lock");
   }
 }
 
@@ -135,6 +219,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarnway::fuzz::Run(data, size);
-  return 0;
+  return tarnway::fuzz::RunInput(tarnway::fuzz::Run, data, size);
 }

@@ -26,9 +26,10 @@ done
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 build=build-fuzz
+# The build's own output stays on the screen: a failing build says why.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTARNWAY_FUZZ=ON -DTARNWAY_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" "${targets[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ninja -C "$build" "${targets[@]}"
 
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
