@@ -58,6 +58,95 @@ GenOptions Options(int messages, int conferences, std::uint64_t seed) {
   return o;
 }
 
+// The readers of what a stored base, a configuration and a command line
+// hold, from the stored base "stored/" and the packet "p1/" made before.
+void WriteReaderSeeds(Corpus& corpus, TestEnv& t, const std::string& cfg) {
+  const std::string stored_control = t.fs.ReadFile("stored/CONTROL.DAT");
+  const std::string packet_control = t.fs.ReadFile("p1/CONTROL.DAT");
+  corpus.Add("conference_list_fuzzer",
+             {stored_control, packet_control, "001.NDX\n002.NDX\nPERSONAL.NDX\n5000.NDX"});
+  corpus.Add("conference_list_fuzzer",
+             {stored_control, packet_control, "001.NDX\n0007.ndx\n12.NDX\n65536.NDX\nold.ndx"});
+  PacketBuilder unix_packet;
+  unix_packet.BbsId("FUZZ").Conference(1, "General").Conference(7, "Local").UnixLineEnds();
+  corpus.Add("conference_list_fuzzer", {unix_packet.ControlDat(), packet_control, "007.NDX"});
+
+  // Moves: from block, to block, 16 bits each, low byte first.
+  auto moves = [](std::initializer_list<std::pair<int, int>> list) {
+    std::string bytes;
+    for (const auto& [from, to] : list) {
+      for (int v : {from, to}) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8);
+      }
+    }
+    return bytes;
+  };
+  const std::string headers = t.fs.ReadFile("stored/HEADERS.DAT");
+  corpus.Add("extended_headers_fuzzer", {headers, moves({{2, 9}, {3, 12}, {2, 40}})});
+  corpus.Add("extended_headers_fuzzer",
+             {"\n[0080]\nSubject: Unix lines\n[zz]\nleft out\n[100]\nTo: X\n[80]\nrepeat",
+              moves({{2, 2}, {3, 5}}), "[80]\nSubject: kept\n", "="});
+  corpus.Add("extended_headers_fuzzer",
+             {"[180]\r\nReply-To: <3@fuzz>", moves({{4, 7}}), "[80]\r\nno line end"});
+
+  std::vector<std::string> marks{stored_control, t.fs.ReadFile("stored/MESSAGES.DAT")};
+  for (const std::string& name : t.fs.List("stored/")) {
+    if (name.ends_with(".NDX") || name.ends_with(".RED")) {
+      marks.push_back(name + "\n" + t.fs.ReadFile("stored/" + name));
+    }
+  }
+  corpus.Add("read_marks_fuzzer", marks);
+  marks.push_back("fuzz2.red\n" + std::string(40, '\x01'));
+  marks.push_back("!CUT\n" + std::string("\x01\x00\x02\x05", 4));
+  corpus.Add("read_marks_fuzzer", marks);
+
+  corpus.Add("imported_packets_fuzzer", {t.fs.ReadFile("stored/TARNWAY.IMP"),
+                                         t.fs.ReadFile("p1/MESSAGES.DAT"), packet_control});
+  corpus.Add("imported_packets_fuzzer",
+             {std::string(64, 'f') + "\n" + std::string(63, '0') + "g 01-01-1994\r\n",
+              "", "CONTROL"});
+
+  const std::string empty_zip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  corpus.Add("packed_archive_check_fuzzer", {empty_zip, "MESSAGES.DAT\n" +
+                                                            t.fs.ReadFile("stored/MESSAGES.DAT"),
+                                             "CONTROL.DAT\n" + stored_control, "EMPTY\n"});
+  corpus.Add("packed_archive_check_fuzzer",
+             {std::string("PK\x03\x04\x0A\0\0\0\0\0", 10) + "truncated", "A\nB"});
+  corpus.Add("packed_archive_check_fuzzer", {"\x60\xEA\x28\0arj"});
+
+  for (const std::string& bytes :
+       {std::string("PK\x03\x04\x14", 5), std::string("\x60\xEA\x28\x00\x1E", 5),
+        std::string("\x60\xEA\x00\x00\x1E", 5), std::string("\x1F\x9A-lh5-", 7),
+        std::string("\x1A\x08arc", 5), std::string("PK"), std::string("QWK packet")}) {
+    corpus.Add("archive_kind_fuzzer", {bytes});
+  }
+
+  corpus.Add("command_lines_fuzzer", {cfg, "pk/DEMO.QWK", "w/", "/usr/bin:bin", "PK\x03\x04\x14"});
+  corpus.Add("command_lines_fuzzer",
+             {cfg, " -x%1.qwk ", "My%20Mail/", ":bin:/opt/arc:/usr/bin", "\x60\xEA\x28\x00\x1E"});
+  ArcConfig edited = DefaultArcConfig();
+  edited.DatabaseExt = ".MDB";
+  edited.ZipUnpacker = "/usr/bin/unzip -o %1 -d %2";
+  edited.LhaUnpacker = "lhasa e %1%2 %%1";
+  edited.DatabasePacker = "./zip  -r %1  %2. ";
+  std::string edited_cfg;
+  for (const std::string* value : {&edited.DatabaseExt, &edited.DummyPackFile, &edited.ZipUnpacker,
+                                   &edited.ArjUnpacker, &edited.LhaUnpacker, &edited.DefaultPacker,
+                                   &edited.DatabasePacker}) {
+    edited_cfg += "description\r\n" + *value + "\r\n";
+  }
+  corpus.Add("command_lines_fuzzer", {edited_cfg, "pk/FUZZ.MDB", "", "/opt/arc", "\x1F\x9A-lh5-"});
+
+  using namespace std::string_literals;
+  for (const std::string& line :
+       {"tarnway\0pk/DEMO.QWK\0w/\0"s, "tarnway\0--help\0"s, "tarnway\0-h\0x\0"s,
+        "tarnway\0--version\0"s, "tarnway\0--\0--version\0w\0"s, "tarnway\0"s,
+        "tarnway\0pk/demo.rep\0w/\0"s, "tarnway\0pk/FUZZ.TWY\0\0"s}) {
+    corpus.Add("command_line_fuzzer", {line});
+  }
+}
+
 void WriteSeeds(Corpus& corpus) {
   TestEnv t;
   t.fs.AddDirectory("cfg/");
@@ -66,6 +155,9 @@ void WriteSeeds(Corpus& corpus) {
   const std::string cfg = t.fs.ReadFile("cfg/TARNWAY.CFG");
   const std::string set = t.fs.ReadFile("cfg/FUZZ.SET");
   const std::string rules = "[001:50:10:2][*:100:*:1][PERSONAL:*:30:*]";
+  const std::string kPacketHeaders =
+      "[80]\r\nSubject: A subject longer than the header's twenty-five\r\n"
+      "From: Someone With A Long Name\r\n[100]\r\nMessage-ID: <1@fuzz>\r\n";
 
   corpus.Add("settings_fuzzer", {cfg, set});
   BbsSettings edited = DefaultBbsSettings(t.clock);
@@ -92,10 +184,16 @@ void WriteSeeds(Corpus& corpus) {
     t.fs.AddDirectory(dir);
     WritePacket(t.fs, dir, Options(messages, conferences, packet_number), nullptr).IgnoreError();
     corpus.Add("control_file_fuzzer", {t.fs.ReadFile(dir + "CONTROL.DAT"), set});
-    corpus.Add("import_fuzzer",
-               {t.fs.ReadFile(dir + "MESSAGES.DAT"), t.fs.ReadFile(dir + "001.NDX"),
-                t.fs.ReadFile(dir + "002.NDX"), t.fs.ReadFile(dir + "PERSONAL.NDX"), "",
-                packet_number == 2 ? rules : "", packet_number == 3 ? "900" : ""});
+    std::vector<std::string> staged{t.fs.ReadFile(dir + "MESSAGES.DAT")};
+    for (const char* index : {"001", "002", "PERSONAL"}) {
+      if (t.fs.Exists(dir + index + ".NDX")) {
+        staged.push_back(std::string(index) + ".IDX\n" + t.fs.ReadFile(dir + index + ".NDX"));
+      }
+    }
+    if (packet_number == 1) staged.push_back("HEADERS.TMP\n" + kPacketHeaders);
+    if (packet_number == 2) staged.push_back("!RULES\n" + rules);
+    if (packet_number == 3) staged.push_back("!ROOM\n900");
+    corpus.Add("import_fuzzer", staged);
     corpus.Add("new_files_fuzzer", {t.fs.ReadFile(dir + "NEWFILES.DAT"), "", "7"});
   }
   // Whole runs: a packet into a new base (asking every question), and into
@@ -175,21 +273,60 @@ void WriteSeeds(Corpus& corpus) {
     o.days = days;
     o.notice = "Created By Tarnway.";
     WriteBase(t.fs, dir, o, nullptr).IgnoreError();
-    corpus.Add("repack_fuzzer",
-               {t.fs.ReadFile(dir + "MESSAGES.DAT"), t.fs.ReadFile(dir + "001.NDX"),
-                t.fs.ReadFile(dir + "002.NDX"), t.fs.ReadFile(dir + "PERSONAL.NDX"),
-                t.fs.ReadFile(dir + "5000.NDX"), base_number == 2 ? rules : "",
-                base_number == 2 ? "2000" : ""});
+    std::vector<std::string> base{t.fs.ReadFile(dir + "MESSAGES.DAT")};
+    for (const std::string& name : t.fs.List(dir)) {
+      if (name.ends_with(".NDX")) base.push_back(name + "\n" + t.fs.ReadFile(dir + name));
+    }
+    base.push_back("HEADERS.DAT\n" + kPacketHeaders);
+    if (base_number == 2) {
+      base.push_back("!RULES\n" + rules);
+      base.push_back("!ROOM\n2000");
+    }
+    corpus.Add("repack_fuzzer", base);
     corpus.Add("new_files_fuzzer", {t.fs.ReadFile("p1/NEWFILES.DAT"),
                                     t.fs.ReadFile(dir + "NEWFILES.DAT"), "7",
                                     base_number == 2 ? "300" : ""});
   }
   t.fs.AddDirectory("small/");
   WriteSmallBase(t, "small/");
-  corpus.Add("repack_fuzzer",
-             {t.fs.ReadFile("small/MESSAGES.DAT"), t.fs.ReadFile("small/001.NDX"),
-              t.fs.ReadFile("small/002.NDX"), t.fs.ReadFile("small/PERSONAL.NDX"),
-              t.fs.ReadFile("small/5000.NDX")});
+  std::vector<std::string> small{t.fs.ReadFile("small/MESSAGES.DAT")};
+  for (const std::string& name : t.fs.List("small/")) {
+    if (name.ends_with(".NDX")) small.push_back(name + "\n" + t.fs.ReadFile("small/" + name));
+  }
+  corpus.Add("repack_fuzzer", small);
+
+  // Large packets and bases, their messages in arrival order across the
+  // conferences (the import's scattered copy), with indexes of four-digit
+  // names in lower case, as some doors write them.
+  t.fs.AddDirectory("big/");
+  GenOptions big = Options(120, 3, 31);
+  big.layout = PacketLayout::kInterleaved;
+  WritePacket(t.fs, "big/", big, nullptr).IgnoreError();
+  std::vector<std::string> big_packet{t.fs.ReadFile("big/MESSAGES.DAT")};
+  for (const char* index : {"001", "002", "003"}) {
+    big_packet.push_back("0" + std::string(index) + ".idx\n" +
+                         t.fs.ReadFile("big/" + std::string(index) + ".NDX"));
+  }
+  big_packet.push_back("PERSONAL.IDX\n" + t.fs.ReadFile("big/PERSONAL.NDX"));
+  big_packet.push_back("HEADERS.TMP\n" + kPacketHeaders);
+  corpus.Add("import_fuzzer", big_packet);
+  big_packet.push_back("!NEW\n");
+  corpus.Add("import_fuzzer", big_packet);
+  t.fs.AddDirectory("bigbase/");
+  GenOptions big_base = Options(150, 3, 32);
+  big_base.days = 12;
+  big_base.notice = "Created By Tarnway.";
+  WriteBase(t.fs, "bigbase/", big_base, nullptr).IgnoreError();
+  std::vector<std::string> big_stored{t.fs.ReadFile("bigbase/MESSAGES.DAT")};
+  for (const std::string& name : t.fs.List("bigbase/")) {
+    if (name.ends_with(".NDX")) {
+      big_stored.push_back(name + "\n" + t.fs.ReadFile("bigbase/" + name));
+    }
+  }
+  big_stored.push_back("!RULES\n" + rules);
+  corpus.Add("repack_fuzzer", big_stored);
+
+  WriteReaderSeeds(corpus, t, cfg);
 }
 
 }  // namespace
