@@ -175,12 +175,12 @@ Status MessageImport::Run() {
   // indexes could not be built whole is not imported. Done before the
   // progress line, which the line saying so would break.
   const std::string source_name = work_dir_ + "MESSAGES.TMP";
-  if (FileExists(fs_, source_name)) {
-    if (const Status status = CheckIndexes(source_name); status != kOk) return status;
-  }
+  bool have_source = false;
+  RETURN_IF_ERROR(FileExists(fs_, source_name, &have_source));
+  if (have_source) RETURN_IF_ERROR(CheckIndexes(source_name));
   BeginProgress(env_.console);
 
-  if (!FileExists(fs_, source_name)) {
+  if (!have_source) {
     EndProgress(env_.console);
     return kOk;
   }
@@ -191,7 +191,11 @@ Status MessageImport::Run() {
     return status;
   }
   const std::string packet_headers = work_dir_ + "HEADERS.TMP";
-  packet_has_headers_ = FileExists(fs_, packet_headers);
+  if (const Status searched = FileExists(fs_, packet_headers, &packet_has_headers_);
+      searched != kOk) {
+    EndProgress(env_.console);
+    return searched;
+  }
   const std::string personal_name = work_dir_ + "PERSONAL.TMP";
   const std::string old_replies_name = work_dir_ + key_ + ".TMP";
   for (auto [name, index] : {std::pair{&personal_name, &personal_},
@@ -269,7 +273,8 @@ Status MessageImport::Run() {
 }
 
 Status MessageImport::CheckIndexes(const std::string& source_name) {
-  const std::vector<std::string> indexes = PacketConferenceIndexes(fs_, work_dir_, key_);
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(PacketConferenceIndexes(fs_, work_dir_, key_, &indexes));
   if (indexes.empty()) return RebuildConferenceIndexes(env_, work_dir_, key_, "");
   if (!ReadIndexes(indexes)) return BuildConferenceIndexesFromHeaders(env_, work_dir_, key_);
 
@@ -329,7 +334,11 @@ bool MessageImport::ReadIndexes(const std::vector<std::string>& names) {
 }
 
 void MessageImport::ListConferences() {
-  if (!headers_read_) ReadIndexes(PacketConferenceIndexes(fs_, work_dir_, key_));
+  if (!headers_read_) {
+    std::vector<std::string> indexes;
+    KeepReadError(PacketConferenceIndexes(fs_, work_dir_, key_, &indexes));
+    ReadIndexes(indexes);
+  }
   for (const PacketIndex& packet_index : packet_indexes_) {
     const std::string& name = packet_index.name;
     const std::string conference = name.substr(0, name.find('.'));
@@ -483,7 +492,12 @@ void MessageImport::MergeList(const std::string& scratch, const std::string& ind
 }
 
 void MessageImport::MergeIndex(const std::string& scratch, const std::string& index) {
-  if (FileExists(fs_, index)) {
+  bool have_index = false;
+  if (FileExists(fs_, index, &have_index) != kOk) {
+    write_failed_ = true;
+    return;
+  }
+  if (have_index) {
     const std::int64_t scratch_size = std::max<std::int64_t>(0, SizeOf(fs_, scratch));
     const std::int64_t index_size = SizeOf(fs_, index);
     const Status appended = AppendFile(fs_, index, scratch);

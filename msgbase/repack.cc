@@ -125,14 +125,20 @@ Status Repack::Run() {
   old_replies_ = CreateNewFile(env_.fs, work_dir_ + settings_.OldRepliesConf + ".IDX");
 
   const std::string headers = work_dir_ + "HEADERS.DAT";
-  base_has_headers_ = FileExists(env_.fs, headers);
   const std::string old_base = work_dir_ + "MESSAGES.DAT";
-  const bool had_base = FileExists(env_.fs, old_base);
+  bool had_base = false;
+  std::vector<std::string> indexes;
+  // A search that fails makes the new base fail as a read error does.
+  FirstError searched;
+  searched.Note(FileExists(env_.fs, headers, &base_has_headers_));
+  searched.Note(FileExists(env_.fs, old_base, &had_base));
+  searched.Note(env_.fs.Find(work_dir_ + "*.NDX", &indexes));
+  if (!searched.ok()) indexes.clear();
   reader_.OpenMsgReader(old_base);
   // The two lists are rebuilt from the conferences, not copied as
   // conferences of their own; the old ones stay until the new ones replace
   // them.
-  for (const std::string& found : env_.fs.Find(work_dir_ + "*.NDX")) {
+  for (const std::string& found : indexes) {
     if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
       continue;
     }
@@ -158,16 +164,19 @@ Status Repack::Run() {
   take(messages_.file->Close());
   if (fbuf_->write_failed() || index_write_failed_) take(kDiskWriteError);
   take(read_error_);
+  take(searched.status());
   fbuf_.reset();
 
   EndProgress(env_.console);
 
   // A new base that is not whole replaces nothing: the old one stays as it
   // was, and the new files go.
+  // (What it cannot remove, a failed search among it, is left under scratch
+  // names that the next run clears before it stages a packet.)
+  std::vector<std::string> new_indexes;
+  if (status == kOk) status = env_.fs.Find(work_dir_ + "*.IDX", &new_indexes);
   if (status != kOk) {
-    for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
-      env_.fs.Remove(work_dir_ + found).IgnoreError();
-    }
+    EraseFiles(env_.fs, work_dir_ + "*.IDX").IgnoreError();
     env_.fs.Remove(work_dir_ + "MESSAGES.TMP").IgnoreError();
     return status;
   }
@@ -175,7 +184,7 @@ Status Repack::Run() {
   // Each new file is renamed over the old one in one step, so that no moment
   // leaves the base without its message file or an index; a conference that
   // kept no message loses its index.
-  for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
+  for (const std::string& found : new_indexes) {
     const std::string new_index = work_dir_ + found;
     const std::string index = ChangeExtension(new_index, ".NDX");
     std::int32_t records = 0;

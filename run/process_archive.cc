@@ -161,8 +161,12 @@ Status Run::Steps() {
     return FailUnpack(status, archive_);
   }
   // A packet marked as imported by an earlier run is shown as it is.
-  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) return kOk;
-  return ImportPacket();
+  bool marked = false;
+  if (const Status status = FileExists(env_.fs, work_dir_ + config_.DummyPackFile, &marked);
+      status != kOk) {
+    return Fail(status);
+  }
+  return marked ? kOk : ImportPacket();
 }
 
 Status Run::ImportPacket() {
@@ -186,7 +190,10 @@ Status Run::ImportPacket() {
   if (const Status status = LockBbs(); status != kOk) return status;
 
   Step("stamping the bulletins");
-  StampNewBulletins(env_, settings_, packet_, work_dir_);
+  if (const Status status = StampNewBulletins(env_, settings_, packet_, work_dir_);
+      status != kOk) {
+    return Fail(status);
+  }
   Step("moving the packet's files aside");
   // Only the base says which packets it holds: a list the packet brought
   // along is not the base's.
@@ -200,7 +207,11 @@ Status Run::ImportPacket() {
   }
 
   database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
-  if (FileExists(env_.fs, database_archive_)) {
+  bool have_base = false;
+  if (const Status status = FileExists(env_.fs, database_archive_, &have_base); status != kOk) {
+    return Fail(status);
+  }
+  if (have_base) {
     Step("unpacking the database archive " + database_archive_);
     if (const Status status = UnpackArchive(env_, config_, database_archive_, work_dir_);
         status != kOk) {
@@ -251,15 +262,22 @@ Status Run::ImportPacket() {
     return Fail(status);
   }
   Step("updating the new-files listing");
-  UpdateNewFilesListing(env_, settings_, work_dir_);
+  if (const Status status = UpdateNewFilesListing(env_, settings_, work_dir_); status != kOk) {
+    return Fail(status);
+  }
   Step("restoring the packet's files");
   if (const Status status = RestorePacketFiles(env_, work_dir_, packet_); status != kOk) {
     return Fail(status);
   }
   Step("pruning the conference indexes");
-  PruneConferenceIndexes(env_, settings_, work_dir_);
+  if (const Status status = PruneConferenceIndexes(env_, settings_, work_dir_); status != kOk) {
+    return Fail(status);
+  }
   Step("ageing the bulletins and the news file");
-  AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
+  if (const Status status = AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
+      status != kOk) {
+    return Fail(status);
+  }
 
   bool repacked = false;
   if (RepackIsDue()) {
@@ -383,7 +401,10 @@ void Run::RemovePendingLeftovers() {
     return name.size() > suffix.size() &&
            SameName(name.substr(name.size() - suffix.size()), suffix);
   };
-  for (const std::string& name : env_.fs.Find(packet_dir_ + packet_.BbsId + ".*")) {
+  std::vector<std::string> names;
+  // Leftovers that a failed search hides stay for a later run to remove.
+  if (env_.fs.Find(packet_dir_ + packet_.BbsId + ".*", &names) != kOk) return;
+  for (const std::string& name : names) {
     if ((starts(name, archive_prefix) && ends(name, kPendingArchiveSuffix)) ||
         (starts(name, settings_prefix) && ends(name, kSettingsTempExtension))) {
       env_.fs.Remove(packet_dir_ + name).IgnoreError();
@@ -409,9 +430,6 @@ bool Run::PendingArchiveIsWhole(const std::string& pending) {
 }
 
 Status Run::ReplaceDatabaseArchive() {
-  // A search of a directory that failed found nothing where files may be:
-  // what was built on it may lack them, and must not replace the stored base.
-  if (const Status searched = env_.fs.SearchFailure(); searched != kOk) return searched;
   // zip adds to an archive that exists, so the pending name is cleared of
   // what an interrupted run may have left there before the packer starts.
   const std::string pending = database_archive_ + "." +
@@ -427,7 +445,12 @@ Status Run::ReplaceDatabaseArchive() {
     env_.fs.Remove(pending).IgnoreError();
     return status;
   }
-  if (!FileExists(env_.fs, pending)) {
+  bool packed = false;
+  if (const Status status = FileExists(env_.fs, pending, &packed); status != kOk) {
+    env_.fs.Remove(pending).IgnoreError();
+    return status;
+  }
+  if (!packed) {
     env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
     return kArchiverFailed;
   }

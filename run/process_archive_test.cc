@@ -365,6 +365,7 @@ class RunFaultSweepTest : public ProcessArchiveTest, public ::testing::WithParam
 
 TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunImportsOnce) {
   int cases = 0, stored_old = 0, stored_new = 0;
+  int searches = 0, searches_old = 0;  // the failed searches among them
   for (std::size_t k = 0; k < FaultyFileSystem::kCallKinds; ++k) {
     const auto kind = FaultyFileSystem::kAllCalls[k];
     for (int n = 1; n <= counts_[k]; ++n) {
@@ -380,8 +381,11 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
 
       const std::string archive = test_.fs.ReadFile("/mail/DEMO.TWY");
       const std::string settings = test_.fs.ReadFile("/mail/DEMO.SET");
+      const bool search = kind == FaultyFileSystem::Call::kFind;
+      searches += search;
       if (archive == fixture_["/mail/DEMO.TWY"]) {
         ++stored_old;
+        searches_old += search;
         EXPECT_NE(status, kOk) << "a run that stored nothing reports success";
         EXPECT_NE(console.diagnostics().find("tarnway: "), std::string::npos)
             << console.diagnostics();
@@ -410,10 +414,11 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
   }
   // Figures for the notes: how many cases, and how they ended.
   std::printf("run fault sweep, DeletePacket %c: %d cases, %d kept the old base, %d stored the "
-              "new one\n",
-              GetParam(), cases, stored_old, stored_new);
+              "new one; %d failed searches, %d of them kept the old base\n",
+              GetParam(), cases, stored_old, stored_new, searches, searches_old);
   EXPECT_GT(stored_old, 0);
   EXPECT_GT(stored_new, 0);
+  EXPECT_GT(searches, 20) << "every search of the run fails in turn";
 }
 
 // The packet kept and marked, and the packet deleted.
