@@ -30,6 +30,7 @@
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
 #include "platform/wildcard.h"
+#include "run/failure_line.h"
 
 namespace tarnway {
 
@@ -74,12 +75,11 @@ class Run {
   void Step(std::string what) { step_ = std::move(what); }
   // Ends the run with `status`, saying on standard error which step failed
   // and why.
-  Status Fail(Status status, const std::string& cause) {
-    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + cause + " (status " +
-                            std::to_string(status.code()) + ")");
+  Status Fail(Status status, std::string_view cause) {
+    env_.console.Diagnostic(FailureLine(step_, cause));
     return status;
   }
-  Status Fail(Status status) { return Fail(status, std::string(status.meaning())); }
+  Status Fail(Status status) { return Fail(status, status.meaning()); }
   // As Fail, for unpacking `archive`: when no unpacker takes it, the cause
   // is what a look at the archive finds.
   Status FailUnpack(Status status, const std::string& archive) {
@@ -115,9 +115,9 @@ Status Run::Process() {
   try {
     return Steps();
   } catch (const RunStop& stop) {
+    // A stage stops the run with the error number as the exit code.
     if (stop.exit_code != 0) {
-      env_.console.Diagnostic("tarnway: " + step_ + " stopped the run (exit code " +
-                              std::to_string(stop.exit_code) + ")");
+      env_.console.Diagnostic(FailureLine(step_, Status(static_cast<std::int16_t>(stop.exit_code))));
     }
     throw;
   }
@@ -325,10 +325,8 @@ Status Run::ImportPacket() {
 void Run::RecordRepack() {
   const std::string settings_file = packet_dir_ + packet_.BbsId + ".SET";
   if (const Status status = WriteBbsSettings(env_, settings_, settings_file); status != kOk) {
-    env_.console.Diagnostic("tarnway: writing the settings file " + settings_file +
-                            " failed: " + std::string(status.meaning()) + " (status " +
-                            std::to_string(status.code()) +
-                            "); the next import repacks the message base again");
+    env_.console.Diagnostic(FailureLine("writing the settings file " + settings_file, status,
+                                        "the next import repacks the message base again"));
   }
 }
 
@@ -510,9 +508,8 @@ void Run::DisposeOfPacket() {
   const Status erased = EraseFiles(env_.fs, dummy);
   if (status == kOk) status = erased;
   if (status != kOk) {
-    env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
-                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
-                            "); " + std::string(kNotImportedAgain));
+    env_.console.Diagnostic(
+        FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
   }
 }
 
@@ -520,9 +517,8 @@ void Run::ErasePacket() {
   // The name as given names one file, however many others differ from it
   // only in letter case.
   if (const Status status = EraseFiles(env_.fs, archive_); status != kOk) {
-    env_.console.Diagnostic("tarnway: the packet " + archive_ + " could not be deleted: " +
-                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
-                            "); " + std::string(kNotImportedAgain));
+    env_.console.Diagnostic(
+        FailureLine("deleting the packet " + archive_, status, kNotImportedAgain));
   }
 }
 

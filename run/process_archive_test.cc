@@ -263,7 +263,7 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   }
   EXPECT_EQ(test_.console.diagnostics(),
             "Runtime error 101\n"
-            "tarnway: importing the messages stopped the run (exit code 101)\n");
+            "tarnway: importing the messages failed: disk write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
 }
 
@@ -484,7 +484,7 @@ TEST_F(ProcessArchiveTest, AWaitThatOutlastsItsBoundStopsWith33BeforeTheBaseIsTo
   EXPECT_EQ(test_.console.diagnostics(),
             "tarnway: waiting for another Tarnway run of DEMO failed: it still held the lock "
             "file /mail/DEMO.LCK after 2 seconds; the packet was not imported, open it again "
-            "later (status 33)\n");
+            "later\n");
   // Only the packet was unpacked.
   ASSERT_EQ(test_.runner.calls().size(), 1u);
   EXPECT_EQ(test_.runner.calls()[0].args[4], "/mail/DEMO.QWK");
