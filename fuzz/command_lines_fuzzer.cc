@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "config/arc_config.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/ascii_case.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway::fuzz {
@@ -83,10 +84,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
   // Whether the archive would only be unpacked: its own name alone counts,
   // after the last of the separators a path may hold.
-  std::string own = archive.substr(archive.find_last_of("/\\:") + 1);
-  UpperCase(own);
-  std::string ext = config.DatabaseExt;
-  UpperCase(ext);
+  const std::string own = UpperCased(archive.substr(archive.find_last_of("/\\:") + 1));
+  const std::string ext = UpperCased(config.DatabaseExt);
   Check(IsPlainUnpack(config, archive) ==
             (own.find(".REP") != std::string::npos || own.find(ext) != std::string::npos),
         "only the archive's own name tells a plain unpack");

@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reach.h"
 #include "msgbase/message_import.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway::fuzz {
 namespace {
@@ -69,8 +70,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // A whole base stays whole, whatever the packet holds.
   bool stored_whole = true;
   for (const auto& [name, bytes] : files) {
-    std::string upper = name;
-    UpperCase(upper);
+    const std::string upper = UpperCased(name);
     stored_whole = stored_whole && !EndsWith(upper, ".NDX") && upper != "MESSAGES.DAT";
   }
   if (stored_whole) CheckBaseIsWhole(t.fs, "w/");

@@ -96,13 +96,9 @@ std::string StoredZip(std::vector<Member>& members) {
 void CheckCrc(const std::string& bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::uint32_t expected = ReferenceCrc(bytes);
-  Check((Crc32Update(0xFFFFFFFFu, p, bytes.size()) ^ 0xFFFFFFFFu) == expected,
-        "the CRC-32 is the zip archives' sum");
-  Check((Crc32UpdateByTables(0xFFFFFFFFu, p, bytes.size()) ^ 0xFFFFFFFFu) == expected,
-        "the CRC-32 of the tables is the zip archives' sum");
+  Check(Crc32(0, p, bytes.size()) == expected, "the CRC-32 is the zip archives' sum");
   const std::size_t cut = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % bytes.size();
-  const std::uint32_t first = Crc32Update(0xFFFFFFFFu, p, cut);
-  Check((Crc32Update(first, p + cut, bytes.size() - cut) ^ 0xFFFFFFFFu) == expected,
+  Check(Crc32(Crc32(0, p, cut), p + cut, bytes.size() - cut) == expected,
         "a sum taken piece by piece is the sum of the whole");
 }
 

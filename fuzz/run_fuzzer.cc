@@ -43,6 +43,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reach.h"
 #include "platform/testing/test_env.h"
+#include "platform/ascii_case.h"
 #include "run/process_archive.h"
 
 namespace tarnway::fuzz {
@@ -54,11 +55,6 @@ constexpr const char* kWorkDir = "w/";
 constexpr const char* kPacket = "pk/DEMO.QWK";
 // An end record and nothing else: a whole zip archive of no files.
 const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-
-std::string Upper(std::string text) {
-  UpperCase(text);
-  return text;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -123,7 +119,7 @@ class StandInArchivers : public ProcessRunner {
           Unpack(input_.packet);
           break;
         }
-        if (arg.starts_with(kPacketDir) && EndsWith(Upper(arg), ".TWY")) {
+        if (arg.starts_with(kPacketDir) && EndsWith(UpperCased(arg), ".TWY")) {
           Unpack(input_.base);
           break;
         }
@@ -169,7 +165,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // The settings file is the user's own, never a packet's: an old-replies
   // conference that names a path is the user's to answer for.
   for (const File& f : input.packet_dir) {
-    if (!EndsWith(Upper(f.name), ".SET")) continue;
+    if (!EndsWith(UpperCased(f.name), ".SET")) continue;
     BbsSettings settings;
     if (ReadBbsSettings(t.env, settings, kPacketDir + f.name) != kOk) return;
     const std::string& key = settings.OldRepliesConf;
@@ -177,7 +173,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
   std::map<std::string, std::string> before;  // the packet directory, by upper-case name
   for (const std::string& name : t.fs.List(kPacketDir)) {
-    before[Upper(name)] = t.fs.ReadFile(kPacketDir + name);
+    before[UpperCased(name)] = t.fs.ReadFile(kPacketDir + name);
   }
 
   StandInArchivers archivers(t.fs, input);
@@ -193,7 +189,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if (status == kOk && archivers.packed()) Reached("stored");
 
   for (const std::string& name : t.fs.List(kPacketDir)) {
-    const std::string upper = Upper(name);
+    const std::string upper = UpperCased(name);
     const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
     if (!(before.contains(upper) || ext == ".SET" || ext == ".TWY" || ext == ".LCK")) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
