@@ -2,12 +2,15 @@
 // QWK generator and the packet builder, and the tool's own default
 // configuration and settings files, bundled in the fuzz input form.
 //
-//   make_corpus CORPUS_DIR     (writes CORPUS_DIR/<target>/seed-N)
+//   make_corpus CORPUS_DIR           (writes CORPUS_DIR/<target>/seed-N)
+//   make_corpus --check CORPUS_DIR   (fails unless the files there are those)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,19 +35,48 @@ std::string Bundle(const std::vector<std::string>& files) {
   return out;
 }
 
+// Writes the seeds, or with `check` compares them with the files there: the
+// committed corpus must be what this program makes, byte for byte.
 class Corpus {
  public:
-  explicit Corpus(std::filesystem::path root) : root_(std::move(root)) {}
+  Corpus(std::filesystem::path root, bool check) : root_(std::move(root)), check_(check) {}
   void Add(const std::string& target, const std::vector<std::string>& files) {
     const std::filesystem::path dir = root_ / target;
-    std::filesystem::create_directories(dir);
-    const int n = ++counts_[target];
-    std::ofstream(dir / ("seed-" + std::to_string(n)), std::ios::binary) << Bundle(files);
+    const std::filesystem::path path = dir / ("seed-" + std::to_string(++counts_[target]));
+    made_.insert(path);
+    if (!check_) {
+      std::filesystem::create_directories(dir);
+      std::ofstream(path, std::ios::binary) << Bundle(files);
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || stored != Bundle(files)) Differs(path, in.is_open() ? "differs" : "missing");
+  }
+  // Whether the check found the corpus as this program makes it, every file
+  // there one it makes.
+  bool Finish() {
+    if (check_ && std::filesystem::is_directory(root_)) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+        if (entry.is_regular_file() && !made_.contains(entry.path())) {
+          Differs(entry.path(), "not made by make_corpus");
+        }
+      }
+    }
+    return ok_;
   }
 
  private:
+  void Differs(const std::filesystem::path& path, const char* how) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), how);
+    ok_ = false;
+  }
+
   std::filesystem::path root_;
+  bool check_;
+  bool ok_ = true;
   std::map<std::string, int> counts_;
+  std::set<std::filesystem::path> made_;
 };
 
 GenOptions Options(int messages, int conferences, std::uint64_t seed) {
@@ -333,11 +365,16 @@ void WriteSeeds(Corpus& corpus) {
 }  // namespace tarnway::fuzz
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_corpus CORPUS_DIR\n");
+  const bool check = argc == 3 && std::string(argv[1]) == "--check";
+  if (argc != 2 && !check) {
+    std::fprintf(stderr, "usage: make_corpus [--check] CORPUS_DIR\n");
     return 2;
   }
-  tarnway::fuzz::Corpus corpus(argv[1]);
+  tarnway::fuzz::Corpus corpus(argv[argc - 1], check);
   tarnway::fuzz::WriteSeeds(corpus);
+  if (!corpus.Finish()) {
+    std::fprintf(stderr, "the seed corpus is not what make_corpus makes: run fuzz/make_corpus.sh\n");
+    return 1;
+  }
   return 0;
 }
