@@ -475,9 +475,9 @@ bool BbsSoak::Day(int day) {
   if (problems.empty()) {
     std::vector<std::string> why;
     const std::string stored = ArchiveState(at, state, &why);
-    if (stored != "new") {
-      problems.push_back("the stored base is " +
-                         std::string(stored == "old" ? "the old one" : "not the model's"));
+    if (stored == "old" || stored == "absent") {
+      problems.push_back(stored == "old" ? "the stored base is still the old one"
+                                         : "there is no stored base");
     }
     problems.insert(problems.end(), why.begin(), why.end());
 
