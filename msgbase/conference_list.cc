@@ -89,8 +89,10 @@ Status ListIndexedConferences(Env& env, const std::string& work_dir,
 
   std::set<std::int32_t> listed;
   for (const ListedConference& c : lines.conferences) listed.insert(TextToInt(c.number));
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.NDX", &indexes));
   std::set<std::int32_t> unlisted;
-  for (const std::string& name : env.fs.Find(work_dir + "*.NDX")) {
+  for (const std::string& name : indexes) {
     const std::optional<std::int32_t> number = IndexConference(name);
     if (number && !listed.contains(*number)) unlisted.insert(*number);
   }
