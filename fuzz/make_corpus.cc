@@ -170,6 +170,23 @@ void WriteReaderSeeds(Corpus& corpus, TestEnv& t, const std::string& cfg) {
   }
   corpus.Add("command_lines_fuzzer", {edited_cfg, "pk/FUZZ.MDB", "", "/opt/arc", "\x1F\x9A-lh5-"});
 
+  // A packet's files over a stored base's, as staging meets them: the
+  // generated packet and base, and one with the names other doors use.
+  std::vector<std::string> staged{"FUZZ\nWELCOME\nNEWS\nGOODBYE"};
+  for (const std::string& name : t.fs.List("p1/")) {
+    staged.push_back(name + "\n" + t.fs.ReadFile("p1/" + name));
+  }
+  for (const std::string& name : t.fs.List("stored/")) {
+    staged.push_back("#" + name + "\n" + t.fs.ReadFile("stored/" + name));
+  }
+  corpus.Add("packet_staging_fuzzer", staged);
+  corpus.Add("packet_staging_fuzzer",
+             {"FUZZ\nHELLO.TXT\nbltnews\nBYE", "control.dat\nx", "messages.dat\nm",
+              "0001.ndx\ni", "personal.ndx\np", "BLT-0.1\nb", "blt1\nc", "HELLO.TXT\nh",
+              "bltnews\nn", "FUZZ.PTR\np", "TOREADER.EXT\nt", "VOTING.DAT\nv", "fuzz.red\nr",
+              "NOTE.TMP\nk", "#BLT-0.1\nold", "#bltnews\nold", "#0001.NDX\nold",
+              "#FUZZ.RED\nold", "#MESSAGES.DAT\nold"});
+
   using namespace std::string_literals;
   for (const std::string& line :
        {"tarnway\0pk/DEMO.QWK\0w/\0"s, "tarnway\0--help\0"s, "tarnway\0-h\0x\0"s,
