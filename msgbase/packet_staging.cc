@@ -116,6 +116,15 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   FirstError first;
   first.Note(RemoveLeftovers(fs, work_dir, packet, old_replies_key));
 
+  // The packet's own read marks go, and its indexes take their staged
+  // names, before any file is staged by the name CONTROL.DAT gives it or as
+  // a bulletin: a welcome file named 001.NDX, or the marks BLTNET.RED of a
+  // BBS whose id begins with BLT, would come back over the base's own.
+  // Only the stored base's marks are carried to the merged base.
+  first.Note(EraseFiles(fs, work_dir + kReadMarksPattern));
+  for (const std::string& name : Found(fs, work_dir + "*.NDX", first)) {
+    first.Note(fs.Rename(work_dir + name, work_dir + IndexStagedName(name)));
+  }
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
@@ -125,21 +134,13 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
     const Status moved = fs.Rename(work_dir + file.packet_name, work_dir + file.staged_name);
     if (moved != kFileNotFound) first.Note(moved);
   }
-  for (const std::string& name : Found(fs, work_dir + "*.NDX", first)) {
-    first.Note(fs.Rename(work_dir + name, work_dir + IndexStagedName(name)));
-  }
   for (const std::string& name : Found(fs, work_dir + "BLT*.*", first)) {
     first.Note(fs.Rename(work_dir + name, work_dir + WithFirstLetter(name, 'T')));
   }
   // Whatever else the packet carries: the database's older copy must not
-  // take its place. The packet's own read marks go: only the stored base's
-  // are carried to the merged base.
+  // take its place.
   for (const std::string& name : Found(fs, work_dir + "*.*", first)) {
     if (IsStagedName(files, name)) continue;
-    if (WildcardMatch(kReadMarksPattern, name)) {
-      first.Note(EraseFiles(fs, work_dir + name));
-      continue;
-    }
     first.Note(fs.Rename(work_dir + name, work_dir + kAsideMark + name));
   }
   return first.status();

@@ -151,6 +151,24 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
                           {"ROCK.RED", "db ROCK.RED"}}));
 }
 
+// Whatever CONTROL.DAT calls them, and whatever their names look like, the
+// packet's indexes and read marks never come back over the base's.
+TEST_F(PacketStagingTest, IndexesAndReadMarksOfThePacketNeverReplaceTheBasesOwn) {
+  packet_.BbsId = "BLTNET";
+  packet_.WelcomeFile = "001.NDX";
+  packet_.NewsFile = "OLD.RED";
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "OLD.RED", "BLTNET.RED", "BLT1"});
+  Stage();
+  Put({"MESSAGES.DAT", "001.NDX", "OLD.RED", "BLTNET.RED"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"001.NDX", "db 001.NDX"},
+                          {"OLD.RED", "db OLD.RED"},
+                          {"BLTNET.RED", "db BLTNET.RED"},
+                          {"BLT1", "BLT1"}}));
+}
+
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
   Put({"CONTROL.DAT", "001.NDX"});
   Stage();
