@@ -16,6 +16,7 @@
 #include "fuzz/reach.h"
 #include "msgbase/records.h"
 #include "msgbase/repack.h"
+#include "platform/wildcard.h"
 
 namespace tarnway::fuzz {
 namespace {
@@ -64,7 +65,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
     if (!SplitNamed(parts[i], &name, &bytes)) continue;
     if (name == "!RULES") rules = bytes;
     if (name == "!ROOM") room = TextToInt(bytes.substr(0, 12));
-    if (name[0] == '!' || name[0] == '.' || name.find_first_of("/\\*?") != std::string::npos) {
+    // The repack's own scratch files are cleared before any repack (staging
+    // clears them); a stray index under a scratch name stays in.
+    if (name[0] == '!' || name[0] == '.' || name.find_first_of("/\\*?") != std::string::npos ||
+        SameName(name, "MESSAGES.TMP") || SameName(name, "HEADERS.TM2")) {
       continue;
     }
     t.fs.WriteFile("w/" + name, bytes);
