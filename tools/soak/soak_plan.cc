@@ -157,15 +157,6 @@ const BbsProfile* FindProfile(const std::string& name) {
   return nullptr;
 }
 
-const std::vector<std::string>& ProfileNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const BbsProfile& profile : Profiles()) out.push_back(profile.id);
-    return out;
-  }();
-  return names;
-}
-
 std::string MessageTag(const std::string& id) { return "@SOAK " + id + "@"; }
 
 Planner::Planner(const BbsProfile& profile, std::uint64_t seed, CivilDate first_day)
@@ -205,20 +196,13 @@ DayPlan Planner::Next() {
   const bool burst = random_.Below(100) < static_cast<std::uint32_t>(profile_.burst_percent);
   ++day_;
 
-  std::vector<std::uint16_t> listed;
-  for (std::size_t i = 0; i < listed_.size(); ++i) {
-    if (!listed_[i]) continue;
-    listed.push_back(profile_.conferences[i].number);
-    plan.listed.emplace_back(profile_.conferences[i].number, names_[i]);
-  }
-  // Every day draws its counts, fetched or not, so that the days after a
-  // skipped one are the same whichever days are skipped.
   std::vector<std::pair<std::uint16_t, int>> counts;
   for (std::size_t i = 0; i < listed_.size(); ++i) {
     if (!listed_[i]) continue;
-    const int traffic = profile_.conferences[i].traffic;
-    counts.emplace_back(profile_.conferences[i].number,
-                        quiet ? 0 : static_cast<int>(random_.Below(2 * traffic + 1)));
+    const PlannedConference& conference = profile_.conferences[i];
+    plan.listed.emplace_back(conference.number, names_[i]);
+    counts.emplace_back(conference.number,
+                        quiet ? 0 : static_cast<int>(random_.Below(2 * conference.traffic + 1)));
   }
   if (burst && !counts.empty()) {
     auto& [number, count] = counts[random_.Below(static_cast<std::uint32_t>(counts.size()))];
@@ -226,8 +210,8 @@ DayPlan Planner::Next() {
             static_cast<int>(random_.Below(profile_.burst_max - profile_.burst_min + 1));
   }
 
-  // Messages in the order they reached the BBS: each conference's in the
-  // order of their dates, the conferences interleaved.
+  // Messages in the order they reached the BBS: those written days ago
+  // (late from the network) first, the conferences interleaved.
   struct Draft {
     std::uint16_t conference;
     int days_back;

@@ -45,7 +45,6 @@ struct BbsProfile {
 
 // ALPHA, BRAVO and CHARLIE; null for another name.
 const BbsProfile* FindProfile(const std::string& name);
-const std::vector<std::string>& ProfileNames();
 
 struct PlannedMessage {
   MessageSpec spec;   // as the door writes it

@@ -139,10 +139,10 @@ class BbsSoak {
         planner_(profile, options.seed, options.start),
         chance_(options.seed ^ FnvHash("disturbances of " + profile.id)) {}
 
-  bool Setup();
+  // The BBS's directory and the settings file its user starts with.
+  void Setup();
   // False when the base disagreed with the model this day.
   bool Day(int day);
-  const Figures& figures() const { return figures_; }
   Figures& figures() { return figures_; }
 
  private:
@@ -205,7 +205,7 @@ struct BbsSoak::DayState {
   DayEffect effect;
 };
 
-bool BbsSoak::Setup() {
+void BbsSoak::Setup() {
   std::array<std::string, 18> values = profile_.settings;
   values[6] = DateText(CivilFromDays(DaysFromCivil(o_.start) - 1));
   model_ = std::make_unique<Model>(o_.rules, ReadModelSettings(o_.rules, values), profile_.user);
@@ -219,7 +219,6 @@ bool BbsSoak::Setup() {
     text += "[" + std::to_string(i + 1) + "] set for the soak\r\n" + values[i] + "\r\n";
   }
   WriteBytes(root_ + "pk/" + profile_.id + ".SET", text);
-  return true;
 }
 
 Disturbance BbsSoak::Draw() {
