@@ -1,7 +1,8 @@
-// Runs a program on a POSIX host the way a shell runs a command: no shell in
-// between, the tool's standard files handed on, and interrupt and quit
-// ignored by the tool while it waits, so that Ctrl-C reaches the program
-// alone.
+// Runs a program on a POSIX host much as a shell runs a command: no shell in
+// between (posix_spawn), the tool's standard output and error handed on, and
+// interrupt and quit ignored by the tool while it waits, so that Ctrl-C
+// reaches the program alone. Its standard input is /dev/null: an archiver
+// never reads the keys meant for the tool's questions.
 #pragma once
 
 #include <memory>

@@ -104,18 +104,22 @@ TEST_F(PosixProcessRunnerTest, NamesWithBlanksReachARealArchiverIntact) {
   EXPECT_EQ(result.exit_code, 9);
 }
 
-TEST(PosixProcessRunner, TheProgramUsesTheToolsStandardFiles) {
+// The program writes to the tool's standard output and error, but its input
+// is /dev/null: the keys waiting for the tool stay the tool's.
+TEST(PosixProcessRunner, TheProgramWritesWhereTheToolDoesButReadsNothing) {
   ChildProcess child({}, [] {
     PosixProcessRunner runner;
-    const ProgramResult result =
-        runner.Run("/bin/sh", {"-c", "read line; echo \"got $line\"; echo oops >&2"});
-    return result.start_status == kOk ? result.exit_code : 100;
+    const ProgramResult result = runner.Run(
+        "/bin/sh", {"-c", "read line; echo \"got '$line' ($?)\"; echo oops >&2; exit 3"});
+    if (result.start_status != kOk || result.exit_code != 3) return 100;
+    char key = 0;
+    return read(STDIN_FILENO, &key, 1) == 1 && key == 'k' ? 0 : 101;
   });
   child.Send("keys\n");
   child.CloseInput();
   const int status = child.Finish();
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
-  EXPECT_EQ(child.console(), "got keys\n");
+  EXPECT_EQ(child.console(), "got '' (1)\n");
   EXPECT_EQ(child.err(), "oops\n");
 }
 
@@ -136,6 +140,18 @@ TEST(PosixProcessRunner, InterruptAndQuitReachTheProgramButNotTheTool) {
   });
   const int status = child.Finish();
   EXPECT_TRUE(ExitedWith(status, 0)) << "wait status " << status;
+}
+
+// A tool started with interrupt ignored (in the background, under nohup)
+// hands that on: the program ignores it too.
+TEST(PosixProcessRunner, AnInterruptTheToolWasStartedIgnoringStaysIgnored) {
+  ChildProcess child({}, [] {
+    signal(SIGINT, SIG_IGN);
+    PosixProcessRunner runner;
+    const ProgramResult result = runner.Run("/bin/sh", {"-c", "kill -INT $$; exit 4"});
+    return result.start_status == kOk && result.signal == 0 ? result.exit_code : 100;
+  });
+  EXPECT_TRUE(ExitedWith(child.Finish(), 4));
 }
 
 TEST(PosixProcessRunner, CollectsTheExitCodeWhenStartedWithChildSignalsIgnored) {
