@@ -8,11 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/posix_side_process.h"
+#include "platform/side_thread.h"
 
 namespace tarnway {
 
@@ -90,29 +91,31 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
-// Side work in a child process, done here again should the child not report.
-class ChildSideWork : public SideWork {
+// Side work on a thread of its own.
+class ThreadSideWork : public SideWork {
  public:
-  explicit ChildSideWork(Function work) : work_(std::move(work)) {}
-  bool Start() { return child_.Start(work_); }
+  explicit ThreadSideWork(std::future<std::pair<Status, std::string>> done)
+      : done_(std::move(done)) {}
   Status Finish(std::string* result) override {
-    Status status;
-    if (child_.Finish(&status, result)) return status;
-    result->clear();
-    return work_(result);
+    auto [status, produced] = done_.get();
+    *result = std::move(produced);
+    return status;
   }
 
  private:
-  Function work_;
-  SideProcess child_;
+  std::future<std::pair<Status, std::string>> done_;
 };
 
 }  // namespace
 
 std::unique_ptr<SideWork> PosixProcessRunner::StartBeside(SideWork::Function work) {
-  auto side = std::make_unique<ChildSideWork>(work);
-  if (side->Start()) return side;
-  return std::make_unique<DoneSideWork>(work);
+  auto done = StartOnThread([work] {
+    std::string result;
+    const Status status = work(&result);
+    return std::pair{status, std::move(result)};
+  });
+  if (!done.valid()) return std::make_unique<DoneSideWork>(work);
+  return std::make_unique<ThreadSideWork>(std::move(done));
 }
 
 ProgramResult PosixProcessRunner::Run(const std::string& program,

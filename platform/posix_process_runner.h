@@ -16,8 +16,7 @@ namespace tarnway {
 class PosixProcessRunner : public ProcessRunner {
  public:
   ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override;
-  // In a child process; done here when none can be started, and once more
-  // here when the child ends without its result.
+  // On a thread of its own; done here when none can be had.
   std::unique_ptr<SideWork> StartBeside(SideWork::Function work) override;
 };
 
