@@ -229,7 +229,7 @@ TEST_F(RepackTest, LargeBaseCrossesChunksAndBatches) {
                    .text_blocks = 1 + i % 3});
   }
   ASSERT_EQ(Repack(), kOk);
-  for (std::uint16_t conf : {1, 2}) {
+  for (const std::uint16_t conf : {std::uint16_t{1}, std::uint16_t{2}}) {
     for (int i = 299; i >= 0; --i) {
       if (1 + i % 2 == conf) expected += Message(static_cast<std::size_t>(i));
     }
