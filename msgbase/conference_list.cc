@@ -44,9 +44,7 @@ struct ControlLines {
 Status ReadControlLines(Env& env, const std::string& path, ControlLines* lines,
                         bool keep_rest) {
   std::unique_ptr<File> file;
-  if (const Status status = env.fs.Open(path, OpenMode::kRead, &file); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(env.fs.Open(path, OpenMode::kRead, &file));
   TextReader reader(*file);
   lines->header.resize(kHeaderLines);
   for (std::string& line : lines->header) reader.ReadLine(&line, kLineMax);
@@ -83,9 +81,7 @@ Status ListIndexedConferences(Env& env, const std::string& work_dir,
                               const std::vector<ListedConference>& stored) {
   const std::string path = work_dir + "CONTROL.DAT";
   ControlLines lines;
-  if (const Status status = ReadControlLines(env, path, &lines, true); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(ReadControlLines(env, path, &lines, true));
 
   std::set<std::int32_t> listed;
   for (const ListedConference& c : lines.conferences) listed.insert(TextToInt(c.number));

@@ -9,7 +9,6 @@
 
 #include "common/console_prompts.h"
 #include "common/file_helpers.h"
-#include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
 #include "msgbase/copy_plan.h"
@@ -17,34 +16,19 @@
 #include "msgbase/index_recovery.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
+#include "platform/unopened_file.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
 
 namespace {
 
-// Stands in for a database file that could be neither opened nor created:
-// every write to it fails, so the buffered writers report their lines and
-// the import records the loss.
-class NotOpenFile : public File {
- public:
-  Status Read(void*, std::size_t, std::size_t* got) override {
-    *got = 0;
-    return kFileNotOpen;
-  }
-  Status Write(const void*, std::size_t) override { return kFileNotOpen; }
-  Status Seek(std::int64_t) override { return kFileNotOpen; }
-  Status Size(std::int64_t*) override { return kFileNotOpen; }
-  Status Truncate() override { return kFileNotOpen; }
-  Status Sync() override { return kFileNotOpen; }
-  Status Close() override { return kFileNotOpen; }
-};
-
-// A file the import writes: the real one when it could be had.
+// A file the import writes: the real one when it could be had, else an
+// UnopenedFile that fails with the open's status, so that the buffered
+// writers report their lines and the import goes on to its cleanup.
 struct OutputFile {
   std::unique_ptr<File> file;
-  NotOpenFile not_open;
-  File& get() { return file ? *file : not_open; }
+  File& get() { return *file; }
 };
 
 // The size of a file in bytes; -1 when it cannot be opened.
@@ -122,13 +106,16 @@ class MessageImport {
   void CopyPlaced();
   void WriteRecord(OutputFile& index, const NdxRecord& record);
   void CloseWritten(OutputFile& output);
+  // Opens an output file of the import; one that cannot be had is the
+  // import's failure, and an UnopenedFile stands in for it.
+  void OpenOutput(const std::string& name, OpenMode mode, OutputFile* output);
+  // Merges a personal or old-replies list as MergeIndex does; an empty one
+  // is erased and leaves the index alone.
+  void MergeList(const std::string& scratch, const std::string& index);
   // Puts the records of `scratch` in front of those of `index`: the old
   // records are appended to the scratch file, which then takes the index's
   // name. An append that fell short leaves the index whole and the scratch
   // file beside it.
-  // Merges a personal or old-replies list as MergeIndex does; an empty one
-  // is erased and leaves the index alone.
-  void MergeList(const std::string& scratch, const std::string& index);
   void MergeIndex(const std::string& scratch, const std::string& index);
   // Keeps the first failure to open or read a source that exists: its
   // messages would be lost if the run went on as if they had been imported.
@@ -147,7 +134,7 @@ class MessageImport {
   // Where each imported message went, while the packet has extended headers.
   bool packet_has_headers_ = false;
   std::vector<BlockMove> moves_;
-  bool write_failed_ = false;
+  FirstError write_error_;  // the first file of the base that could not be written
   Status read_error_ = kOk;
 
   MsgReader source_;
@@ -198,11 +185,8 @@ Status MessageImport::Run() {
   }
   const std::string personal_name = work_dir_ + "PERSONAL.TMP";
   const std::string old_replies_name = work_dir_ + key_ + ".TMP";
-  for (auto [name, index] : {std::pair{&personal_name, &personal_},
-                             std::pair{&old_replies_name, &old_replies_}}) {
-    const Status status = fs_.Open(*name, OpenMode::kCreate, &index->file);
-    if (status != kOk) StopWithRuntimeError(env_.console, status);
-  }
+  OpenOutput(personal_name, OpenMode::kCreate, &personal_);
+  OpenOutput(old_replies_name, OpenMode::kCreate, &old_replies_);
 
   const std::string messages_name = work_dir_ + "MESSAGES.DAT";
   message_buffer_.emplace(env_.console);
@@ -215,17 +199,14 @@ Status MessageImport::Run() {
           : measured;
   if (open_status == kOk) {
     // Whole blocks only: a partial block at the end is overwritten.
-    if (messages_.file->Seek(std::int64_t{next_block_} * kBlockSize) != kOk) {
-      write_failed_ = true;
-    }
+    write_error_.Note(messages_.file->Seek(std::int64_t{next_block_} * kBlockSize));
   } else if (open_status == kFileNotFound) {
-    if (fs_.Open(messages_name, OpenMode::kCreate, &messages_.file) != kOk) {
-      messages_.file.reset();
-    }
+    OpenOutput(messages_name, OpenMode::kCreate, &messages_);
   } else {
     // The file is there but cannot be written: creating it anew would throw
     // away the messages the indexes point at.
-    messages_.file.reset();
+    write_error_.Note(open_status);
+    messages_.file = std::make_unique<UnopenedFile>(open_status);
   }
 
   if (next_block_ == 0) {
@@ -251,7 +232,7 @@ Status MessageImport::Run() {
 
   if (message_buffer_) {
     message_buffer_->CloseBuf(messages_.get());
-    if (message_buffer_->write_failed()) write_failed_ = true;
+    write_error_.Note(message_buffer_->status());
     message_buffer_.reset();
   }
   CloseWritten(messages_);
@@ -269,7 +250,7 @@ Status MessageImport::Run() {
 
   EndProgress(env_.console);
   if (read_error_ != kOk) return read_error_;
-  return write_failed_ ? kDiskWriteError : kOk;
+  return write_error_.status();
 }
 
 Status MessageImport::CheckIndexes(const std::string& source_name) {
@@ -347,7 +328,7 @@ void MessageImport::ListConferences() {
     const std::int32_t msg_type = GetConfRule(settings_, conference).MsgType;
     const std::string path = work_dir_ + name;
     if (msg_type == 0) {
-      if (EraseFiles(fs_, path) != kOk) write_failed_ = true;
+      write_error_.Note(EraseFiles(fs_, path));
       continue;
     }
     // A packet index that is there but cannot be measured would import none
@@ -368,7 +349,7 @@ void MessageImport::ImportConference(const Conference& conference) {
 
   const std::string scratch_name = work_dir_ + std::string(kScratchIndex);
   OutputFile scratch;
-  if (fs_.Open(scratch_name, OpenMode::kCreate, &scratch.file) != kOk) scratch.file.reset();
+  OpenOutput(scratch_name, OpenMode::kCreate, &scratch);
   IBuf buffer(env_.console);
   scratch_ = &scratch;
   scratch_buffer_ = &buffer;
@@ -393,7 +374,7 @@ void MessageImport::ImportConference(const Conference& conference) {
   }
 
   buffer.CloseIBuf(scratch.get());
-  if (buffer.write_failed()) write_failed_ = true;
+  write_error_.Note(buffer.status());
   CloseWritten(scratch);
   scratch_ = nullptr;
   scratch_buffer_ = nullptr;
@@ -448,7 +429,7 @@ void MessageImport::CopyPlaced() {
   // The message buffer holds the notice block of a new message file, if
   // anything: it goes to block 1 before the messages go to their places.
   message_buffer_->CloseBuf(messages_.get());
-  if (message_buffer_->write_failed()) write_failed_ = true;
+  write_error_.Note(message_buffer_->status());
   message_buffer_.reset();
 
   const std::size_t streams = std::clamp<std::size_t>(conferences_.size(), 1, kPlacedStreams);
@@ -464,15 +445,19 @@ void MessageImport::CopyPlaced() {
   plan_->Copy(source_, writer, streams, conference_of,
               [this](MsgHeader& header) { StampHeader(header, settings_.StampNewMsgs, stamp_); });
   writer.Flush();
-  if (writer.write_failed()) write_failed_ = true;
+  write_error_.Note(writer.status());
 }
 
 void MessageImport::WriteRecord(OutputFile& index, const NdxRecord& record) {
-  if (index.get().Write(record.data(), record.size()) != kOk) write_failed_ = true;
+  write_error_.Note(index.get().Write(record.data(), record.size()));
+}
+
+void MessageImport::OpenOutput(const std::string& name, OpenMode mode, OutputFile* output) {
+  write_error_.Note(OpenOrStandIn(fs_, name, mode, &output->file));
 }
 
 void MessageImport::CloseWritten(OutputFile& output) {
-  if (output.file && output.file->Close() != kOk) write_failed_ = true;
+  if (output.file) write_error_.Note(output.file->Close());
   output.file.reset();
 }
 
@@ -480,12 +465,12 @@ void MessageImport::MergeList(const std::string& scratch, const std::string& ind
   std::int32_t records = 0;
   const Status measured = MeasureNdxRecords(fs_, scratch, &records);
   if (measured != kOk) {
-    write_failed_ = true;
+    write_error_.Note(measured);
     return;
   }
   // An empty list adds nothing: the index stays as it is.
   if (records == 0) {
-    if (EraseFiles(fs_, scratch) != kOk) write_failed_ = true;
+    write_error_.Note(EraseFiles(fs_, scratch));
     return;
   }
   MergeIndex(scratch, index);
@@ -493,22 +478,26 @@ void MessageImport::MergeList(const std::string& scratch, const std::string& ind
 
 void MessageImport::MergeIndex(const std::string& scratch, const std::string& index) {
   bool have_index = false;
-  if (FileExists(fs_, index, &have_index) != kOk) {
-    write_failed_ = true;
+  if (const Status searched = FileExists(fs_, index, &have_index); searched != kOk) {
+    write_error_.Note(searched);
     return;
   }
   if (have_index) {
     const std::int64_t scratch_size = std::max<std::int64_t>(0, SizeOf(fs_, scratch));
     const std::int64_t index_size = SizeOf(fs_, index);
-    const Status appended = AppendFile(fs_, index, scratch);
-    if (appended != kOk || index_size < 0 ||
-        SizeOf(fs_, scratch) != scratch_size + index_size) {
-      write_failed_ = true;
+    Status appended = AppendFile(fs_, index, scratch);
+    // The sizes tell an append that fell short without saying why.
+    if (appended == kOk &&
+        (index_size < 0 || SizeOf(fs_, scratch) != scratch_size + index_size)) {
+      appended = kDiskWriteError;
+    }
+    if (appended != kOk) {
+      write_error_.Note(appended);
       return;
     }
   }
   // One rename over the old index: there is no moment without it.
-  if (fs_.Replace(scratch, index) != kOk) write_failed_ = true;
+  write_error_.Note(fs_.Replace(scratch, index));
 }
 
 }  // namespace
