@@ -316,7 +316,7 @@ TEST_F(RepackTest, UnbufferedFailuresFailTheRepack) {
       t.fs.SetReadOnly(kWork + c.read_only);
     }
     t.fs.FailWritesAfter(c.writes_before_failure);
-    EXPECT_EQ(RepackMessageBase(t.env, kWork, settings_, packet_), Status(c.exit_code));
+    EXPECT_EQ(RepackMessageBase(t.env, kWork, settings_, packet_), Status(static_cast<std::int16_t>(c.exit_code)));
     EXPECT_EQ(t.console.diagnostics(), "");
     t.fs.FailWritesAfter(-1);
     EXPECT_EQ(t.fs.ReadFile(kWork + "MESSAGES.DAT"), base.MessagesDat());
