@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "msgbase/imported_packets.h"
+#include "msgbase/testing/packet_fingerprint.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway::fuzz {

@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_base.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/imported_packets.h"
+#include "msgbase/testing/packet_fingerprint.h"
 #include "msgbase/testing/packet_builder.h"
 #include "msgbase/testing/qwk_generator.h"
 #include "platform/testing/test_env.h"

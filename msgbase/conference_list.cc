@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "common/text_file.h"
-#include "config/text_file_replace.h"
+#include "common/text_file_replace.h"
 
 namespace tarnway {
 

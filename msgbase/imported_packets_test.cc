@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "msgbase/testing/packet_fingerprint.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/memory_file_system.h"
 
