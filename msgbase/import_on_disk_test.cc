@@ -182,7 +182,7 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   const Status status = ImportMessages(env_, work, settings, packet);
   const std::string messages = ReadHostFile(mount_point / "MESSAGES.DAT");
   std::string indexes[3];
-  for (int c = 0; c < 3; ++c) indexes[c] = ReadHostFile(mount_point / IndexName(1 + c));
+  for (int c = 0; c < 3; ++c) indexes[c] = ReadHostFile(mount_point / ConferenceIndexName(1 + c));
   const std::string personal = ReadHostFile(mount_point / "PERSONAL.NDX");
   umount2(mount_point.c_str(), MNT_DETACH);
 
@@ -193,7 +193,7 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   for (int c = 0; c < 3; ++c) {
     const std::string old = base.Ndx(static_cast<std::uint16_t>(1 + c));
     ASSERT_GE(indexes[c].size(), old.size());
-    EXPECT_EQ(indexes[c].substr(indexes[c].size() - old.size()), old) << IndexName(1 + c);
+    EXPECT_EQ(indexes[c].substr(indexes[c].size() - old.size()), old) << ConferenceIndexName(1 + c);
   }
   ASSERT_GE(personal.size(), base.PersonalNdx().size());
   EXPECT_EQ(personal.substr(personal.size() - base.PersonalNdx().size()), base.PersonalNdx());

@@ -13,6 +13,7 @@
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
 #include "msgbase/extended_headers.h"
+#include "msgbase/index_names.h"
 #include "msgbase/msg_reader.h"
 #include "platform/wildcard.h"
 
@@ -52,11 +53,6 @@ NewFile CreateNewFile(FileSystem& fs, const std::string& name) {
   out.created = fs.Open(name, OpenMode::kCreate, &out.file);
   if (out.created != kOk) out.file = std::make_unique<UnopenedFile>(out.created);
   return out;
-}
-
-// The conference an index belongs to: its file name before the first dot.
-std::string ConferenceKey(const std::string& file_name) {
-  return file_name.substr(0, file_name.find('.'));
 }
 
 // The day number of a header's date MM-DD-YY, its century taken from the
