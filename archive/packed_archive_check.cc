@@ -127,18 +127,18 @@ bool Checker::ReadDirectory() {
 bool Checker::StoredDataMatch(const Entry& entry, std::int64_t data_start) {
   if (entry.packed_size != entry.size) return false;
   std::vector<std::uint8_t> buffer(64 * 1024);
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = 0;
   std::int64_t pos = data_start;
   std::int64_t left = entry.size;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
     if (!ReadAt(pos, buffer.data(), n)) return false;
-    crc = Crc32Update(crc, buffer.data(), n);
+    crc = Crc32(crc, buffer.data(), n);
     pos += static_cast<std::int64_t>(n);
     left -= static_cast<std::int64_t>(n);
   }
-  return (crc ^ 0xFFFFFFFFu) == entry.crc;
+  return crc == entry.crc;
 }
 
 bool Checker::CheckEntry(Entry& entry) {
