@@ -107,9 +107,21 @@ bool MessageSelected(std::int32_t msg_type, UserMatch match) {
   }
 }
 
+bool PacketDateStamps(const PacketInfo& packet) {
+  return !packet.PacketDate.empty() &&
+         WithCentury(WithoutCentury(packet.PacketDate)) == packet.PacketDate;
+}
+
 HeaderStamp MakeHeaderStamp(Clock& clock, const PacketInfo& packet) {
-  return HeaderStamp{WithoutCentury(TodayDateText(clock)), CurrentTimeText(clock),
-                     WithoutCentury(packet.PacketDate), packet.PacketTime};
+  HeaderStamp stamp{WithoutCentury(TodayDateText(clock)), CurrentTimeText(clock), "", ""};
+  if (PacketDateStamps(packet)) {
+    stamp.packet_date = WithoutCentury(packet.PacketDate);
+    stamp.packet_time = packet.PacketTime.empty() ? "00:00" : packet.PacketTime;
+  } else {
+    stamp.packet_date = stamp.today_date;
+    stamp.packet_time = stamp.current_time;
+  }
+  return stamp;
 }
 
 void StampHeader(MsgHeader& header, char stamp_new_msgs, const HeaderStamp& stamp) {

@@ -51,6 +51,15 @@ struct HeaderStamp {
   std::string packet_time;
 };
 
+// Whether the packet's date can stamp a header: CONTROL.DAT gave one, and
+// written as MM-DD-YY it reads back as the same day when a message's age is
+// taken (the years 1990 to 2089).
+bool PacketDateStamps(const PacketInfo& packet);
+
+// The packet's date and time are those of CONTROL.DAT (midnight when it
+// gives a date without a time); a packet whose date cannot stamp a header
+// has today's date and the current time in their place, so that no stamp
+// writes a date the age of a message cannot be read from.
 HeaderStamp MakeHeaderStamp(Clock& clock, const PacketInfo& packet);
 
 // "C" stamps Date and Time with today's date and the current time, "P" with

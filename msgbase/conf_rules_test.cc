@@ -204,20 +204,36 @@ TEST_F(StampHeaderTest, StampsByTheSettingsLetter) {
   }
 }
 
-TEST_F(StampHeaderTest, ShortTextsAreFilledWithBlanks) {
-  packet_.PacketDate = "1-2-1994";
-  packet_.PacketTime = "9:5";
-  MsgHeader header = original_;
-  StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
-  EXPECT_EQ(FieldText(header, msg_header::kDate), "1-2-94  ");
-  EXPECT_EQ(FieldText(header, msg_header::kTime), "9:5  ");
-  EXPECT_EQ(Rest(header), Rest(original_));
-
-  packet_.PacketDate = "";
-  packet_.PacketTime = "";
-  StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
-  EXPECT_EQ(FieldText(header, msg_header::kDate), "        ");
-  EXPECT_EQ(FieldText(header, msg_header::kTime), "     ");
+// A stamp never writes a date that the age of a message cannot be read
+// from: a packet without a usable date is stamped with today's date and the
+// current time, as the letter "C" stamps.
+TEST_F(StampHeaderTest, APacketDateThatCannotBeReadBackStampsToday) {
+  const struct {
+    const char* date;
+    const char* time;
+    const char* stamped_date;
+    const char* stamped_time;
+  } cases[] = {
+      {"04-08-2024", "10:43:07", "04-08-24", "10:43"},
+      {"12-31-1990", "23:59:00", "12-31-90", "23:59"},
+      {"01-01-2089", "00:00:00", "01-01-89", "00:00"},
+      {"05-17-1994", "", "05-17-94", "00:00"},  // a date without a time: midnight
+      {"", "21:30:45", "07-09-01", "08:05"},
+      {"", "", "07-09-01", "08:05"},
+      {"12-31-1989", "21:30:45", "07-09-01", "08:05"},  // would read as 2089
+      {"01-01-2090", "21:30:45", "07-09-01", "08:05"},  // would read as 1990
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.time);
+    packet_.PacketDate = c.date;
+    packet_.PacketTime = c.time;
+    EXPECT_EQ(PacketDateStamps(packet_), std::string(c.stamped_date) != "07-09-01");
+    MsgHeader header = original_;
+    StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
+    EXPECT_EQ(FieldText(header, msg_header::kDate), c.stamped_date);
+    EXPECT_EQ(FieldText(header, msg_header::kTime), c.stamped_time);
+    EXPECT_EQ(Rest(header), Rest(original_));
+  }
 }
 
 }  // namespace

@@ -3,20 +3,26 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/packet_names.h"
 #include "common/text.h"
 #include "common/text_file.h"
+#include "msgbase/conf_rules.h"
 #include "msgbase/control_dat.h"
 
 namespace tarnway {
 
 namespace {
 
-// The BBS id of line 5: what follows its first comma, or the whole line.
+// The BBS id of line 5: what follows its first comma, or the whole line,
+// without blanks at either end ("00000,ALPHA   " is ALPHA: it names files).
 std::string BbsIdOf(const std::string& line) {
   const std::size_t comma = line.find(',');
-  const std::string id = comma == std::string::npos ? line : line.substr(comma + 1);
+  std::string_view id = line;
+  if (comma != std::string::npos) id.remove_prefix(comma + 1);
+  while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
+  while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
   return Cut(id, 8);
 }
 
@@ -63,9 +69,19 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   packet.BbsName = lines[0];
   packet.BbsPhone = Cut(lines[2], 25);
   packet.BbsId = bbs_id;
-  packet.PacketDate = Cut(lines[5], 10);
-  packet.PacketTime = lines[5].size() > 11 ? Cut(std::string_view(lines[5]).substr(11), 10)
-                                           : std::string();
+  // Line 6 as doors write it: "05-17-1994,21:30:45", "04-08-24,10:43:07".
+  const std::string_view date_time = lines[5];
+  const std::size_t comma = date_time.find(',');
+  packet.PacketDate = CalendarDateText(date_time.substr(0, comma)).value_or("");
+  packet.PacketTime =
+      comma == std::string_view::npos
+          ? std::string()
+          : ClockTimeText(date_time.substr(comma + 1)).value_or("");
+  if (settings.StampNewMsgs == 'P' && !PacketDateStamps(packet)) {
+    env.console.Diagnostic("tarnway: CONTROL.DAT gives no packet date on line 6 (\"" + lines[5] +
+                           "\") that a message's age can be read from; the new messages are "
+                           "stamped with today's date");
+  }
   packet.UserName = Cut(lines[6], 25);
   packet.ConfCount = static_cast<std::int32_t>(control.claimed);
 
