@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/file_helpers.h"
@@ -58,12 +59,17 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
     return status;
   }
   const std::string settings_file = packet_dir + bbs_id + ".SET";
-  if (const Status status = ReadBbsSettings(env, settings, settings_file); status != kOk) {
+  std::vector<std::string> notes;
+  if (const Status status = ReadBbsSettings(env, settings, settings_file, &notes);
+      status != kOk) {
     output->Close().IgnoreError();  // the scratch file goes: nothing of it is kept
     env.fs.Remove(output_name).IgnoreError();
     env.console.Diagnostic("tarnway: the settings file " + settings_file + " cannot be read");
     return status;
   }
+  // What the settings hold that is no value of its entry is said once a run.
+  for (std::string& note : ConfRuleNotes(settings, settings_file)) notes.push_back(note);
+  for (const std::string& note : notes) env.console.Diagnostic(note);
   TextWriter writer(*output);
 
   packet.BbsName = lines[0];
