@@ -48,14 +48,8 @@ class Checker {
   bool ReadAt(std::int64_t pos, void* buf, std::size_t n) {
     if (pos < 0 || pos + static_cast<std::int64_t>(n) > size_) return false;
     if (file_.Seek(pos) != kOk) return false;
-    auto* out = static_cast<std::uint8_t*>(buf);
-    while (n > 0) {
-      std::size_t got = 0;
-      if (file_.Read(out, n, &got) != kOk || got == 0) return false;
-      out += got;
-      n -= got;
-    }
-    return true;
+    std::size_t got = 0;
+    return file_.Read(buf, n, &got) == kOk && got == n;
   }
   bool FindEndRecord();
   bool ReadDirectory();

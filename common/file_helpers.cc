@@ -44,8 +44,11 @@ std::string ChangeExtension(std::string_view path, std::string_view extension) {
   return parts.directory + parts.name + std::string(extension);
 }
 
-bool FileExists(FileSystem& fs, const std::string& name) {
-  return !fs.Find(name).empty();
+Status FileExists(FileSystem& fs, const std::string& name, bool* exists) {
+  std::vector<std::string> found;
+  const Status searched = fs.Find(name, &found);
+  *exists = !found.empty();
+  return searched;
 }
 
 Status EraseFiles(FileSystem& fs, const std::string& pattern) {
@@ -54,17 +57,15 @@ Status EraseFiles(FileSystem& fs, const std::string& pattern) {
     return status == kFileNotFound ? kOk : status;
   }
   const std::string directory = DirectoryOf(pattern);
-  Status first = kOk;
-  for (const std::string& found : fs.Find(pattern)) {
+  std::vector<std::string> names;
+  RETURN_IF_ERROR(fs.Find(pattern, &names));
+  FirstError first;
+  for (const std::string& found : names) {
     const Status status = fs.Remove(directory + found);
     // Gone in the meantime: erased all the same.
-    if (status != kOk && status != kFileNotFound && first == kOk) first = status;
+    if (status != kFileNotFound) first.Note(status);
   }
-  return first;
-}
-
-Status RenameFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  return fs.Rename(from, to);
+  return first.status();
 }
 
 Status AppendFile(FileSystem& fs, const std::string& source,

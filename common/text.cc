@@ -2,12 +2,6 @@
 
 namespace tarnway {
 
-void UpperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 void TrimLeft(std::string& text) {
   std::size_t drop = 0;
   while (text.size() - drop > 1 && text[drop] == ' ') ++drop;

@@ -14,7 +14,6 @@ namespace tarnway {
 // The longest text the tool's fixed-size texts hold.
 inline constexpr std::size_t kMaxText = 255;
 
-void UpperCase(std::string& text);
 // Removes leading (trailing) blanks, but never the last character: a text of
 // blanks ends as a single blank, an empty text stays empty.
 void TrimLeft(std::string& text);

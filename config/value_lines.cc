@@ -7,13 +7,6 @@
 
 namespace tarnway {
 
-bool NoFileAt(FileSystem& fs, const std::string& path) {
-  std::unique_ptr<File> file;
-  const Status opened = fs.Open(path, OpenMode::kRead, &file);
-  if (opened == kOk) file->Close().IgnoreError();  // read only: nothing of it is lost
-  return opened == kFileNotFound;
-}
-
 bool ReadValueLines(FileSystem& fs, const std::string& path,
                     std::span<const std::size_t> lengths, std::vector<std::string>* values,
                     Status* error) {

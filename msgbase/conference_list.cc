@@ -31,8 +31,10 @@ Status ListIndexedConferences(Env& env, const std::string& work_dir,
 
   std::set<std::int32_t> listed;
   for (const ListedConference& c : control.conferences) listed.insert(TextToInt(c.number));
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.NDX", &indexes));
   std::set<std::int32_t> unlisted;
-  for (const std::string& name : env.fs.Find(work_dir + "*.NDX")) {
+  for (const std::string& name : indexes) {
     const std::optional<std::uint16_t> number = ConferenceNumberOf(ConferenceKey(name));
     if (number && !listed.contains(*number)) unlisted.insert(*number);
   }

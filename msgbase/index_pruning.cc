@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/file_helpers.h"
 #include "msgbase/conf_rules.h"
@@ -25,8 +26,11 @@ void CutIndex(FileSystem& fs, const std::string& name, std::int32_t keep) {
 
 }  // namespace
 
-void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::string& work_dir) {
-  for (const std::string& found : env.fs.Find(work_dir + "*.NDX")) {
+Status PruneConferenceIndexes(Env& env, const BbsSettings& settings,
+                              const std::string& work_dir) {
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.NDX", &indexes));
+  for (const std::string& found : indexes) {
     const std::string name = work_dir + found;
     // An index that cannot be measured is left as it is, never taken for
     // an empty one.
@@ -41,6 +45,7 @@ void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::st
       EraseFiles(env.fs, name).IgnoreError();
     }
   }
+  return kOk;
 }
 
 }  // namespace tarnway

@@ -80,12 +80,7 @@ Status ReadWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
   if (status == kOk) {
     bytes->resize(static_cast<std::size_t>(size));
     std::size_t have = 0;
-    while (have < bytes->size()) {
-      std::size_t got = 0;
-      status = file->Read(bytes->data() + have, bytes->size() - have, &got);
-      if (status != kOk || got == 0) break;
-      have += got;
-    }
+    status = file->Read(bytes->data(), bytes->size(), &have);
     bytes->resize(have);
   }
   const Status closed = file->Close();
@@ -102,15 +97,8 @@ Status ReadHeaderDigest(File& messages, std::int64_t size, std::int32_t block,
   if (const Status status = messages.Seek(at); status != kOk) return status;
   MsgHeader header{};
   std::size_t have = 0;
-  while (have < header.size()) {
-    std::size_t got = 0;
-    if (const Status status = messages.Read(header.data() + have, header.size() - have, &got);
-        status != kOk) {
-      return status;
-    }
-    if (got == 0) return kOk;  // the file is shorter than it was
-    have += got;
-  }
+  RETURN_IF_ERROR(messages.Read(header.data(), header.size(), &have));
+  if (have < header.size()) return kOk;  // the file is shorter than it was
   *digest = HeaderDigest(header);
   return kOk;
 }
@@ -120,19 +108,6 @@ constexpr const char* kStoredLayout = "READMARK.OLD";
 constexpr const char* kScratch = "READMARK.TMP";
 // An entry in READMARK.OLD: its block, then its header's digest.
 constexpr std::size_t kEntryBytes = sizeof(std::int32_t) + sizeof(std::uint64_t);
-
-Status ReadExactly(File& file, char* bytes, std::size_t n, std::size_t* have) {
-  *have = 0;
-  while (*have < n) {
-    std::size_t got = 0;
-    if (const Status status = file.Read(bytes + *have, n - *have, &got); status != kOk) {
-      return status;
-    }
-    if (got == 0) break;
-    *have += got;
-  }
-  return kOk;
-}
 
 // The areas of the base in the work directory, read one at a time.
 class LayoutReader {
@@ -149,7 +124,9 @@ class LayoutReader {
       return status;
     }
     const std::string name = work_dir_ + "MESSAGES.DAT";
-    if (!FileExists(env_.fs, name)) return kOk;
+    bool have_messages = false;
+    RETURN_IF_ERROR(FileExists(env_.fs, name, &have_messages));
+    if (!have_messages) return kOk;
     if (const Status status = env_.fs.Open(name, OpenMode::kRead, &messages_); status != kOk) {
       return status;
     }
@@ -160,7 +137,9 @@ class LayoutReader {
   Status Read(std::size_t i, std::vector<ReaderEntry>* entries) {
     entries->clear();
     const std::string index_name = work_dir_ + areas_[i];
-    if (!FileExists(env_.fs, index_name)) return kOk;
+    bool have_index = false;
+    RETURN_IF_ERROR(FileExists(env_.fs, index_name, &have_index));
+    if (!have_index) return kOk;
     if (const Status status = ReadWhole(env_.fs, index_name, &records_); status != kOk) {
       return status;
     }
@@ -260,7 +239,8 @@ std::vector<std::int32_t> MatchAreaEntries(const std::vector<ReaderEntry>& befor
 Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   files_.clear();
   segments_.clear();
-  const std::vector<std::string> names = env.fs.Find(work_dir + "*.RED");
+  std::vector<std::string> names;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.RED", &names));
   if (names.empty()) return kOk;
 
   LayoutReader layout(env, work_dir);
@@ -336,7 +316,7 @@ Status ReadMarks::CarryOne(Env& env, const std::string& work_dir, const std::str
       std::size_t have = 0;
       old_bytes.resize(static_cast<std::size_t>(segment.count) * kEntryBytes);
       status = stored->Seek(segment.first * static_cast<std::int64_t>(kEntryBytes));
-      if (status == kOk) status = ReadExactly(*stored, old_bytes.data(), old_bytes.size(), &have);
+      if (status == kOk) status = stored->Read(old_bytes.data(), old_bytes.size(), &have);
       if (status == kOk && have != old_bytes.size()) status = kDiskReadError;
       if (status != kOk) break;
       before = UnpackEntries(old_bytes);
@@ -347,7 +327,7 @@ Status ReadMarks::CarryOne(Env& env, const std::string& work_dir, const std::str
         const auto n = static_cast<std::size_t>(
             std::min<std::int64_t>(segment.count, marks_size - segment.first));
         status = marks->Seek(segment.first);
-        if (status == kOk) status = ReadExactly(*marks, old_marks.data(), n, &have);
+        if (status == kOk) status = marks->Read(old_marks.data(), n, &have);
         if (status == kOk && have != n) status = kDiskReadError;
         if (status != kOk) break;
       }

@@ -30,6 +30,7 @@
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
 #include "platform/wildcard.h"
+#include "run/failure_line.h"
 
 namespace tarnway {
 
@@ -74,12 +75,11 @@ class Run {
   void Step(std::string what) { step_ = std::move(what); }
   // Ends the run with `status`, saying on standard error which step failed
   // and why.
-  Status Fail(Status status, const std::string& cause) {
-    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + cause + " (status " +
-                            std::to_string(status.code()) + ")");
+  Status Fail(Status status, std::string_view cause) {
+    env_.console.Diagnostic(FailureLine(step_, cause));
     return status;
   }
-  Status Fail(Status status) { return Fail(status, std::string(status.meaning())); }
+  Status Fail(Status status) { return Fail(status, status.meaning()); }
   // As Fail, for unpacking `archive`: when no unpacker takes it, the cause
   // is what a look at the archive finds.
   Status FailUnpack(Status status, const std::string& archive) {
@@ -115,9 +115,9 @@ Status Run::Process() {
   try {
     return Steps();
   } catch (const RunStop& stop) {
+    // A stage stops the run with the error number as the exit code.
     if (stop.exit_code != 0) {
-      env_.console.Diagnostic("tarnway: " + step_ + " stopped the run (exit code " +
-                              std::to_string(stop.exit_code) + ")");
+      env_.console.Diagnostic(FailureLine(step_, Status(static_cast<std::int16_t>(stop.exit_code))));
     }
     throw;
   }
@@ -161,8 +161,12 @@ Status Run::Steps() {
     return FailUnpack(status, archive_);
   }
   // A packet marked as imported by an earlier run is shown as it is.
-  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) return kOk;
-  return ImportPacket();
+  bool marked = false;
+  if (const Status status = FileExists(env_.fs, work_dir_ + config_.DummyPackFile, &marked);
+      status != kOk) {
+    return Fail(status);
+  }
+  return marked ? kOk : ImportPacket();
 }
 
 Status Run::ImportPacket() {
@@ -186,7 +190,10 @@ Status Run::ImportPacket() {
   if (const Status status = LockBbs(); status != kOk) return status;
 
   Step("stamping the bulletins");
-  StampNewBulletins(env_, settings_, packet_, work_dir_);
+  if (const Status status = StampNewBulletins(env_, settings_, packet_, work_dir_);
+      status != kOk) {
+    return Fail(status);
+  }
   Step("moving the packet's files aside");
   // Only the base says which packets it holds: a list the packet brought
   // along is not the base's.
@@ -200,7 +207,11 @@ Status Run::ImportPacket() {
   }
 
   database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
-  if (FileExists(env_.fs, database_archive_)) {
+  bool have_base = false;
+  if (const Status status = FileExists(env_.fs, database_archive_, &have_base); status != kOk) {
+    return Fail(status);
+  }
+  if (have_base) {
     Step("unpacking the database archive " + database_archive_);
     if (const Status status = UnpackArchive(env_, config_, database_archive_, work_dir_);
         status != kOk) {
@@ -251,15 +262,22 @@ Status Run::ImportPacket() {
     return Fail(status);
   }
   Step("updating the new-files listing");
-  UpdateNewFilesListing(env_, settings_, work_dir_);
+  if (const Status status = UpdateNewFilesListing(env_, settings_, work_dir_); status != kOk) {
+    return Fail(status);
+  }
   Step("restoring the packet's files");
   if (const Status status = RestorePacketFiles(env_, work_dir_, packet_); status != kOk) {
     return Fail(status);
   }
   Step("pruning the conference indexes");
-  PruneConferenceIndexes(env_, settings_, work_dir_);
+  if (const Status status = PruneConferenceIndexes(env_, settings_, work_dir_); status != kOk) {
+    return Fail(status);
+  }
   Step("ageing the bulletins and the news file");
-  AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
+  if (const Status status = AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
+      status != kOk) {
+    return Fail(status);
+  }
 
   bool repacked = false;
   if (RepackIsDue()) {
@@ -307,10 +325,8 @@ Status Run::ImportPacket() {
 void Run::RecordRepack() {
   const std::string settings_file = packet_dir_ + packet_.BbsId + ".SET";
   if (const Status status = WriteBbsSettings(env_, settings_, settings_file); status != kOk) {
-    env_.console.Diagnostic("tarnway: writing the settings file " + settings_file +
-                            " failed: " + std::string(status.meaning()) + " (status " +
-                            std::to_string(status.code()) +
-                            "); the next import repacks the message base again");
+    env_.console.Diagnostic(FailureLine("writing the settings file " + settings_file, status,
+                                        "the next import repacks the message base again"));
   }
 }
 
@@ -385,7 +401,10 @@ void Run::RemovePendingLeftovers() {
     return name.size() > suffix.size() &&
            SameName(name.substr(name.size() - suffix.size()), suffix);
   };
-  for (const std::string& name : env_.fs.Find(packet_dir_ + packet_.BbsId + ".*")) {
+  std::vector<std::string> names;
+  // Leftovers that a failed search hides stay for a later run to remove.
+  if (env_.fs.Find(packet_dir_ + packet_.BbsId + ".*", &names) != kOk) return;
+  for (const std::string& name : names) {
     if ((starts(name, archive_prefix) && ends(name, kPendingArchiveSuffix)) ||
         (starts(name, settings_prefix) && ends(name, kSettingsTempExtension))) {
       env_.fs.Remove(packet_dir_ + name).IgnoreError();
@@ -409,9 +428,6 @@ bool Run::PendingArchiveIsWhole(const std::string& pending) {
 }
 
 Status Run::ReplaceDatabaseArchive() {
-  // A search of a directory that failed found nothing where files may be:
-  // what was built on it may lack them, and must not replace the stored base.
-  if (const Status searched = env_.fs.SearchFailure(); searched != kOk) return searched;
   // zip adds to an archive that exists, so the pending name is cleared of
   // what an interrupted run may have left there before the packer starts.
   const std::string pending = database_archive_ + "." +
@@ -427,7 +443,12 @@ Status Run::ReplaceDatabaseArchive() {
     env_.fs.Remove(pending).IgnoreError();
     return status;
   }
-  if (!FileExists(env_.fs, pending)) {
+  bool packed = false;
+  if (const Status status = FileExists(env_.fs, pending, &packed); status != kOk) {
+    env_.fs.Remove(pending).IgnoreError();
+    return status;
+  }
+  if (!packed) {
     env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
     return kArchiverFailed;
   }
@@ -485,9 +506,8 @@ void Run::DisposeOfPacket() {
   const Status erased = EraseFiles(env_.fs, dummy);
   if (status == kOk) status = erased;
   if (status != kOk) {
-    env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
-                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
-                            "); " + std::string(kNotImportedAgain));
+    env_.console.Diagnostic(
+        FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
   }
 }
 
@@ -495,9 +515,8 @@ void Run::ErasePacket() {
   // The name as given names one file, however many others differ from it
   // only in letter case.
   if (const Status status = EraseFiles(env_.fs, archive_); status != kOk) {
-    env_.console.Diagnostic("tarnway: the packet " + archive_ + " could not be deleted: " +
-                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
-                            "); " + std::string(kNotImportedAgain));
+    env_.console.Diagnostic(
+        FailureLine("deleting the packet " + archive_, status, kNotImportedAgain));
   }
 }
 

@@ -263,7 +263,7 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   }
   EXPECT_EQ(test_.console.diagnostics(),
             "Runtime error 101\n"
-            "tarnway: importing the messages stopped the run (exit code 101)\n");
+            "tarnway: importing the messages failed: disk write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
 }
 
@@ -365,6 +365,7 @@ class RunFaultSweepTest : public ProcessArchiveTest, public ::testing::WithParam
 
 TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunImportsOnce) {
   int cases = 0, stored_old = 0, stored_new = 0;
+  int searches = 0, searches_old = 0;  // the failed searches among them
   for (std::size_t k = 0; k < FaultyFileSystem::kCallKinds; ++k) {
     const auto kind = FaultyFileSystem::kAllCalls[k];
     for (int n = 1; n <= counts_[k]; ++n) {
@@ -380,8 +381,11 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
 
       const std::string archive = test_.fs.ReadFile("/mail/DEMO.TWY");
       const std::string settings = test_.fs.ReadFile("/mail/DEMO.SET");
+      const bool search = kind == FaultyFileSystem::Call::kFind;
+      searches += search;
       if (archive == fixture_["/mail/DEMO.TWY"]) {
         ++stored_old;
+        searches_old += search;
         EXPECT_NE(status, kOk) << "a run that stored nothing reports success";
         EXPECT_NE(console.diagnostics().find("tarnway: "), std::string::npos)
             << console.diagnostics();
@@ -410,10 +414,11 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
   }
   // Figures for the notes: how many cases, and how they ended.
   std::printf("run fault sweep, DeletePacket %c: %d cases, %d kept the old base, %d stored the "
-              "new one\n",
-              GetParam(), cases, stored_old, stored_new);
+              "new one; %d failed searches, %d of them kept the old base\n",
+              GetParam(), cases, stored_old, stored_new, searches, searches_old);
   EXPECT_GT(stored_old, 0);
   EXPECT_GT(stored_new, 0);
+  EXPECT_GT(searches, 20) << "every search of the run fails in turn";
 }
 
 // The packet kept and marked, and the packet deleted.
@@ -479,7 +484,7 @@ TEST_F(ProcessArchiveTest, AWaitThatOutlastsItsBoundStopsWith33BeforeTheBaseIsTo
   EXPECT_EQ(test_.console.diagnostics(),
             "tarnway: waiting for another Tarnway run of DEMO failed: it still held the lock "
             "file /mail/DEMO.LCK after 2 seconds; the packet was not imported, open it again "
-            "later (status 33)\n");
+            "later\n");
   // Only the packet was unpacked.
   ASSERT_EQ(test_.runner.calls().size(), 1u);
   EXPECT_EQ(test_.runner.calls()[0].args[4], "/mail/DEMO.QWK");
