@@ -79,10 +79,7 @@ Status AppendFile(FileSystem& fs, const std::string& source,
       out->Close().IgnoreError();  // the failure that counts is the one above
       return status;
     }
-  } else if (const Status created = fs.Open(target, OpenMode::kCreate, &out);
-             created != kOk) {
-    return created;
-  }
+  } else RETURN_IF_ERROR(fs.Open(target, OpenMode::kCreate, &out));
   std::unique_ptr<File> in;
   if (const Status opened = fs.Open(source, OpenMode::kReadWrite, &in); opened != kOk) {
     out->Close().IgnoreError();  // the failure that counts is the open's
@@ -110,7 +107,7 @@ Status CopyFileData(File& source, File& target) {
 
 Status CreateDummyFile(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kCreate, &file); status != kOk) return status;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kCreate, &file));
   const char byte = 'P';
   const Status written = file->Write(&byte, 1);
   const Status closed = file->Close();

@@ -76,7 +76,7 @@ Status MakeDirectories(FileSystem& fs, const std::string& dir) {
   DirectoryId id;
   while (missing > 0 && fs.GetDirectoryId(levels[missing - 1], &id) != kOk) --missing;
   for (; missing < levels.size(); ++missing) {
-    if (const Status status = fs.MakeDirectory(levels[missing]); !status.ok()) return status;
+    RETURN_IF_ERROR(fs.MakeDirectory(levels[missing]));
   }
   return kOk;
 }

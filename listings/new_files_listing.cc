@@ -89,7 +89,7 @@ bool KeepEntry(std::string_view line, const KeepRule& rule, NameList& names) {
 Status CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& rule,
                        NameList& names, TextWriter& out) {
   std::unique_ptr<File> file;
-  if (const Status opened = fs.Open(name, OpenMode::kRead, &file); opened != kOk) return opened;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kRead, &file));
   Status status = kOk;
   {
     TextReader in(*file);

@@ -25,9 +25,7 @@ Status ListIndexedConferences(Env& env, const std::string& work_dir,
                               const std::vector<ListedConference>& stored) {
   const std::string path = work_dir + "CONTROL.DAT";
   ControlDat control;
-  if (const Status status = ReadControlDat(env.fs, path, &control); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(ReadControlDat(env.fs, path, &control));
 
   std::set<std::int32_t> listed;
   for (const ListedConference& c : control.conferences) listed.insert(TextToInt(c.number));

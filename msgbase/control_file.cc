@@ -35,9 +35,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   const std::string output_name = ChangeExtension(input_name, ".TMP");
 
   ControlDat control;
-  if (const Status status = ReadControlDat(env.fs, input_name, &control); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(ReadControlDat(env.fs, input_name, &control));
   const auto& lines = control.header;
 
   // The id names files beside the packet; the conference count sizes the
@@ -55,9 +53,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   }
 
   std::unique_ptr<File> output;
-  if (const Status status = env.fs.Open(output_name, OpenMode::kCreate, &output); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(env.fs.Open(output_name, OpenMode::kCreate, &output));
   const std::string settings_file = packet_dir + bbs_id + ".SET";
   std::vector<std::string> notes;
   if (const Status status = ReadBbsSettings(env, settings, settings_file, &notes);

@@ -94,7 +94,7 @@ Status SectionScanner::Scan(File& file) {
   char last = '\n';
   for (;;) {
     std::size_t got = 0;
-    if (const Status status = file.Read(chunk.get(), kChunk, &got); status != kOk) return status;
+    RETURN_IF_ERROR(file.Read(chunk.get(), kChunk, &got));
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       const char c = chunk[i];

@@ -222,10 +222,7 @@ Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
   RETURN_IF_ERROR(PacketConferenceIndexes(env.fs, work_dir, old_replies_key, &indexes));
   std::string damaged;
   if (!indexes.empty()) {
-    if (const Status status = FindDamagedIndex(env, work_dir, indexes, &damaged);
-        status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(FindDamagedIndex(env, work_dir, indexes, &damaged));
     if (damaged.empty()) return kOk;
   }
   return RebuildConferenceIndexes(env, work_dir, old_replies_key, damaged);

@@ -24,9 +24,7 @@ Status MeasureRecords(FileSystem& fs, const std::string& name, std::int64_t reco
                       std::int32_t* records) {
   *records = 0;
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kReadWrite, &file); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kReadWrite, &file));
   std::int64_t size = 0;
   Status status = file->Size(&size);
   const Status closed = file->Close();

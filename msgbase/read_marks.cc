@@ -74,7 +74,7 @@ std::int32_t TakeFirst(const std::vector<Keyed>& keyed, std::uint64_t key,
 Status ReadWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kRead, &file); status != kOk) return status;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kRead, &file));
   std::int64_t size = 0;
   Status status = file->Size(&size);
   if (status == kOk) {
@@ -94,7 +94,7 @@ Status ReadHeaderDigest(File& messages, std::int64_t size, std::int32_t block,
   *digest = 0;
   const std::int64_t at = (static_cast<std::int64_t>(block) - 1) * kBlockSize;
   if (block < 1 || at + static_cast<std::int64_t>(kBlockSize) > size) return kOk;
-  if (const Status status = messages.Seek(at); status != kOk) return status;
+  RETURN_IF_ERROR(messages.Seek(at));
   MsgHeader header{};
   std::size_t have = 0;
   RETURN_IF_ERROR(messages.Read(header.data(), header.size(), &have));
@@ -120,16 +120,12 @@ class LayoutReader {
   }
 
   Status Open() {
-    if (const Status status = ReaderAreas(env_.fs, work_dir_, &areas_); status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(ReaderAreas(env_.fs, work_dir_, &areas_));
     const std::string name = work_dir_ + "MESSAGES.DAT";
     bool have_messages = false;
     RETURN_IF_ERROR(FileExists(env_.fs, name, &have_messages));
     if (!have_messages) return kOk;
-    if (const Status status = env_.fs.Open(name, OpenMode::kRead, &messages_); status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(env_.fs.Open(name, OpenMode::kRead, &messages_));
     return messages_->Size(&messages_size_);
   }
   const std::vector<std::string>& areas() const { return areas_; }
@@ -140,19 +136,13 @@ class LayoutReader {
     bool have_index = false;
     RETURN_IF_ERROR(FileExists(env_.fs, index_name, &have_index));
     if (!have_index) return kOk;
-    if (const Status status = ReadWhole(env_.fs, index_name, &records_); status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(ReadWhole(env_.fs, index_name, &records_));
     entries->reserve(records_.size() / kNdxRecordSize);
     for (std::size_t at = 0; at + kNdxRecordSize <= records_.size(); at += kNdxRecordSize) {
       ReaderEntry entry;
       entry.block = MsbinToLong(reinterpret_cast<const std::uint8_t*>(records_.data() + at));
       if (messages_) {
-        if (const Status status =
-                ReadHeaderDigest(*messages_, messages_size_, entry.block, &entry.header);
-            status != kOk) {
-          return status;
-        }
+        RETURN_IF_ERROR(ReadHeaderDigest(*messages_, messages_size_, entry.block, &entry.header));
       }
       entries->push_back(entry);
     }

@@ -277,7 +277,7 @@ class PosixFile : public File {
     if (fd_ < 0) return kFileNotOpen;
     // A failure the writer met is reported here: the host tells it to one
     // fsync only, so the one below might not see it again.
-    if (const Status written = AwaitWriteOut(); written != kOk) return written;
+    RETURN_IF_ERROR(AwaitWriteOut());
     return SyncDescriptor(fd_);
   }
 
@@ -426,7 +426,7 @@ Status PosixFileSystem::Replace(const std::string& from, const std::string& to) 
   if (looked != kOk) return looked;
   if (!target.exists || SameEntry(source, target)) return Rename(from, to);
   if (!IsRegular(target.st) || IsReadOnly(target.st)) return kAccessDenied;
-  if (const Status handed = HandOnAccess(source, target); handed != kOk) return handed;
+  RETURN_IF_ERROR(HandOnAccess(source, target));
   // Over the stored spelling first, so that no second entry of the same
   // name can appear; then the name takes the spelling asked for.
   if (::rename(source.path.c_str(), target.path.c_str()) != 0) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,6 +266,29 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
             "Runtime error 101\n"
             "tarnway: importing the messages failed: disk write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
+// Out of memory is a failure like any other: the standard library's
+// bad_alloc, wherever a stage meets it, ends the run with 8 and the step
+// named, the stored base untouched.
+TEST_F(ProcessArchiveTest, OutOfMemoryEndsTheRunWith8AndNamesTheStep) {
+  class ExhaustedHeap : public FileSystemWrapper {
+   public:
+    using FileSystemWrapper::FileSystemWrapper;
+    Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+      if (name.find("PERSONAL.TMP") != std::string::npos) throw std::bad_alloc();
+      return FileSystemWrapper::Open(name, mode, file);
+    }
+  };
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  ExhaustedHeap heap(test_.fs);
+  Env env{heap, test_.clock, test_.console, test_.runner, test_.environment};
+  EXPECT_EQ(Run(env), kNotEnoughMemory);
+  EXPECT_EQ(test_.console.diagnostics(), "tarnway: importing the messages failed: " +
+                                             std::string(kNotEnoughMemory.meaning()) + "\n");
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+  EXPECT_TRUE(test_.fs.Exists("/mail/DEMO.QWK"));
 }
 
 // Every single failed call of every kind, at every position of a whole run
