@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/text_file.h"
-#include "config/text_file_replace.h"
+#include "common/text_file_replace.h"
 
 namespace tarnway {
 

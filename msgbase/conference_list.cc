@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "common/text.h"
-#include "config/text_file_replace.h"
+#include "common/text_file_replace.h"
 #include "msgbase/index_names.h"
 
 namespace tarnway {

@@ -80,16 +80,6 @@ Status ClosePacketFiles(PacketFiles& files) {
   return status;
 }
 
-Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
-  PacketFiles files;
-  RETURN_IF_ERROR(OpenPacketFiles(fs, work_dir, &files));
-  std::string taken;
-  Status status = FingerprintOf(files, &taken);
-  if (const Status closed = ClosePacketFiles(files); status == kOk) status = closed;
-  if (status == kOk) *fingerprint = std::move(taken);
-  return status;
-}
-
 Status ImportedPackets::Read(FileSystem& fs, const std::string& work_dir) {
   entries_.clear();
   std::unique_ptr<File> file;

@@ -12,6 +12,18 @@ namespace {
 
 const std::string kWork = "work/";
 
+// The fingerprint of the packet files in `work_dir`, as a run takes it.
+Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
+  PacketFiles files;
+  RETURN_IF_ERROR(OpenPacketFiles(fs, work_dir, &files));
+  std::string taken;
+  FirstError status;
+  status.Note(FingerprintOf(files, &taken));
+  status.Note(ClosePacketFiles(files));
+  if (status.ok()) *fingerprint = std::move(taken);
+  return status.status();
+}
+
 class ImportedPacketsTest : public testing::Test {
  protected:
   ImportedPacketsTest() { fs_.AddDirectory(kWork); }
