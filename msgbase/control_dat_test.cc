@@ -57,14 +57,14 @@ TEST_F(ControlDatTest, CutsLinesAndKeepsElevenTrailingLines) {
   lines[0] = std::string(100, 'H');
   lines.push_back(std::string(300, '1'));
   lines.push_back(std::string(300, 'n'));
-  for (int i = 1; i <= 15; ++i) lines.push_back(std::string(90, 'a' + i));
+  for (int i = 1; i <= 15; ++i) lines.push_back(std::string(90, static_cast<char>('a' + i)));
   ASSERT_EQ(Read(Lines(lines)), kOk);
   EXPECT_EQ(control_.header[0], std::string(80, 'H'));
   ASSERT_EQ(control_.conferences.size(), 1u);
   EXPECT_EQ(control_.conferences[0].number, std::string(255, '1'));
   EXPECT_EQ(control_.conferences[0].name, std::string(255, 'n'));
   ASSERT_EQ(control_.trailing.size(), 11u);
-  EXPECT_EQ(control_.trailing[10], std::string(80, 'a' + 11));
+  EXPECT_EQ(control_.trailing[10], std::string(80, 'l'));
 }
 
 TEST_F(ControlDatTest, TheListIsWhatLineElevenClaimsAndTheFileHolds) {
