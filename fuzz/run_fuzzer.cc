@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "common/packet_info.h"
-#include "common/run_stop.h"
 #include "common/text.h"
 #include "config/bbs_settings.h"
 #include "fuzz/confined_file_system.h"
@@ -113,10 +112,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   StandInArchivers archivers(t.fs, files);
   ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/"});
   Env env{confined, t.clock, t.console, archivers, t.environment};
-  try {
-    ProcessArchive(env, kPacket, "w/").IgnoreError();
-  } catch (const RunStop&) {
-  }
+  ProcessArchive(env, kPacket, "w/").IgnoreError();
 
   // Beside the packet: the settings file and the database archive of the id
   // CONTROL.DAT gives, whatever that id is, and nothing else.
