@@ -8,6 +8,5 @@ int main(int argc, char** argv) {
   // Before the host opens anything, so that nothing takes a standard number.
   tarnway::PreparePosixProcess();
   tarnway::PosixHost host;
-  if (argc > 0) host.environment.SetArgv0(argv[0]);
   return tarnway::RunTarnway(host.env, argc, argv, tarnway::WriteStandardOutput);
 }
