@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/run_stop.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/testing/test_env.h"
 #include "run/entry.h"
@@ -58,15 +57,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   t.fs.AddDirectory("w/");
   t.fs.WriteFile("pk/DEMO.QWK", std::string("PK\x03\x04", 4) + "packet");
   std::string standard_output;
-  int code = 0;
-  try {
-    code = RunTarnway(t.env, argc, argv.data(), [&](std::string_view text) {
-      standard_output += text;
-      return true;
-    });
-  } catch (const RunStop& stop) {
-    code = stop.exit_code;
-  }
+  const int code = RunTarnway(t.env, argc, argv.data(), [&](std::string_view text) {
+    standard_output += text;
+    return true;
+  });
   Check(code >= 0 && code <= 255, "the exit code is a process's");
   switch (invocation.kind) {
     case Kind::kNothing:

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_stop.h"
 #include "fuzz/reach.h"
 
 namespace tarnway::fuzz {
@@ -48,16 +47,11 @@ inline bool SplitNamed(std::string_view part, std::string* name, std::string* by
   return true;
 }
 
-// Runs one input of a target, counting it (fuzz/reach.h). Its code may end
-// the run the way the tool ends it early (a RunStop after its message):
-// that is an ordinary end of the input, not a finding.
+// Runs one input of a target, counting it (fuzz/reach.h).
 inline int RunInput(void (*run)(const std::uint8_t*, std::size_t), const std::uint8_t* data,
                     std::size_t size) {
   CountInput();
-  try {
-    run(data, size);
-  } catch (const RunStop&) {
-  }
+  run(data, size);
   return 0;
 }
 

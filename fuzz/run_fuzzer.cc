@@ -21,9 +21,9 @@
 //            question)
 //
 // Properties: no name a packet or a base gives reaches outside the work
-// directory, the packet directory and the directory of the program; the
-// packet directory gets no file but the settings file, the database archive
-// and the lock file; the database archive holds either what it held or the
+// directory, the packet directory, the archivers' directory and the
+// system's configuration directory; the packet directory gets no file but
+// the settings file, the database archive and the lock file; the database archive holds either what it held or the
 // whole of what the packer wrote, and no pending archive is left beside it;
 // the lock is given up.
 //
@@ -36,8 +36,9 @@
 #include <string>
 #include <vector>
 
-#include "common/run_stop.h"
+#include "common/file_helpers.h"
 #include "common/text.h"
+#include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "fuzz/confined_file_system.h"
 #include "fuzz/fuzz_input.h"
@@ -157,7 +158,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
     t.fs.WriteFile(std::string(kProgramDir) + program, "");
   }
   t.environment.Set("PATH", "/usr/bin");
-  t.environment.SetExecutablePath(std::string(kProgramDir) + "tarnway");
   t.console.SetKeys(input.keys);
   t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
   for (const File& f : input.packet_dir) t.fs.WriteFile(kPacketDir + f.name, f.bytes);
@@ -177,14 +177,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
 
   StandInArchivers archivers(t.fs, input);
-  ConfinedFileSystem confined(t.fs, {kProgramDir, kPacketDir, kWorkDir});
+  // The run may also look at the system's configuration file (there is no
+  // HOME here, so no user's file).
+  ConfinedFileSystem confined(t.fs, {kProgramDir, kPacketDir, kWorkDir,
+                                     DirectoryOf(kSystemArcConfigPath)});
   Env env{confined, t.clock, t.console, archivers, t.environment};
-  Status status = kOk;
-  try {
-    status = ProcessArchive(env, kPacket, kWorkDir);
-  } catch (const RunStop&) {
-    status = kInvalidData;
-  }
+  const Status status = ProcessArchive(env, kPacket, kWorkDir);
   if (t.console.output().find("Updating Message Base") != std::string::npos) Reached("import");
   if (status == kOk && archivers.packed()) Reached("stored");
 

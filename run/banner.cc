@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "common/console_prompts.h"
 
 namespace tarnway {
 
@@ -25,9 +24,9 @@ constexpr std::string_view kBanner =
     "   ARCHIVE    the packet or archive to open\n"
     "   WORKDIR    where to unpack it (default: the current directory)\n"
     "\n"
-    "Archiver command lines: tarnway.CFG beside the program, else (an installed\n"
-    "tool) $XDG_CONFIG_HOME/tarnway/tarnway.CFG, either written with defaults\n"
-    "when missing. Settings for each BBS are kept in BBSID.SET beside its packets.\n"
+    "Archiver command lines: your own tarnway/tarnway.CFG in $XDG_CONFIG_HOME\n"
+    "or ~/.config, else /etc/tarnway/tarnway.CFG; with neither, yours is made.\n"
+    "Settings for each BBS are kept in BBSID.SET beside its packets.\n"
     "\n"
     "Questions are answered with a single key, Y or N.\n"
     "Exit code 0 means done; any other is the status of the failing step.\n"
@@ -35,6 +34,6 @@ constexpr std::string_view kBanner =
 
 }  // namespace
 
-void WriteBanner(Console& console) { WriteText(console, kBanner); }
+Status WriteBanner(Console& console) { return console.Write(kBanner); }
 
 }  // namespace tarnway

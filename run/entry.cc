@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/run_stop.h"
 #include "run/banner.h"
 #include "run/failure_line.h"
 #include "run/process_archive.h"
@@ -50,10 +49,11 @@ std::string UsageText() {
          "      --version  show the version and exit\n"
          "      --         end the options: the next argument is the archive\n"
          "\n"
-         "The archiver command lines are read from tarnway.CFG beside the\n"
-         "executable, or else from $XDG_CONFIG_HOME/tarnway/tarnway.CFG\n"
-         "(~/.config/tarnway/tarnway.CFG); the first that exists or can be created\n"
-         "is used. The settings of a BBS are kept in BBSID.SET beside its packets.\n"
+         "The archiver command lines are read from the user's configuration file,\n"
+         "$XDG_CONFIG_HOME/tarnway/tarnway.CFG (~/.config/tarnway/tarnway.CFG),\n"
+         "else from the system's, /etc/tarnway/tarnway.CFG; with neither, the\n"
+         "user's is made with the defaults. The settings of a BBS are kept in\n"
+         "BBSID.SET beside its packets.\n"
          "\n"
          "Exit code 0 means done; any other is the status of the failing step.\n"
          "See tarnway(1).\n";
@@ -80,14 +80,11 @@ int RunTarnway(Env& env, int argc, const char* const* argv,
     case Invocation::Kind::kVersion: return Answer(env, standard_output, VersionText());
     case Invocation::Kind::kArchive: break;
   }
-  try {
-    WriteBanner(env.console);
-  } catch (const RunStop& stop) {
-    env.console.Diagnostic(FailureLine("writing the banner to the console",
-                                       Status(static_cast<std::int16_t>(stop.exit_code))));
-    throw;
-  }
   // The process keeps the low 8 bits of the status: -1 leaves as 255.
+  if (const Status status = WriteBanner(env.console); !status.ok()) {
+    env.console.Diagnostic(FailureLine("writing the banner to the console", status));
+    return status.code() & 0xFF;
+  }
   return ProcessArchive(env, invocation.archive, invocation.work_dir).code() & 0xFF;
 }
 
