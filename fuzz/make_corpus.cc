@@ -188,6 +188,37 @@ void WriteReaderSeeds(Corpus& corpus, TestEnv& t, const std::string& cfg) {
               "NOTE.TMP\nk", "#BLT-0.1\nold", "#bltnews\nold", "#0001.NDX\nold",
               "#FUZZ.RED\nold", "#MESSAGES.DAT\nold"});
 
+  // Indexes over their conferences' maximum, under the names doors give
+  // them, beside files that are no index.
+  std::vector<std::string> pruned{"[001:2:*:*][PERSONAL:1:*:*][5000:-1:*:*]", "3"};
+  for (const std::string& name : t.fs.List("stored/")) {
+    if (name.ends_with(".NDX")) pruned.push_back(name + "\n" + t.fs.ReadFile("stored/" + name));
+  }
+  pruned.push_back("0002.ndx\n" + NdxBytes({2, 3, 4, 5, 6}));
+  pruned.push_back("EMPTY.NDX\n");
+  pruned.push_back("PART.NDX\n\x01\x02");
+  pruned.push_back("NOTES.TXT\nnot an index");
+  corpus.Add("index_pruning_fuzzer", pruned);
+
+  // Bulletins and a news file of several ages (packed stamps of 1994-03-05
+  // and 1994-02-01), re-dated or not, asked about or not.
+  auto stamped = [](const std::string& name, std::uint32_t stamp, const std::string& bytes) {
+    std::string part = name + "\n";
+    for (int i = 0; i < 4; ++i) part += static_cast<char>((stamp >> (8 * i)) & 0xFF);
+    return part + bytes;
+  };
+  const std::uint32_t today_stamp = (14u << 25) | (3u << 21) | (5u << 16) | (12u << 11);
+  const std::uint32_t old_stamp = (14u << 25) | (2u << 21) | (1u << 16);
+  for (const char* settings_line : {"7 2 NNYY", "7 2 CCNN", "0 0 CNNY"}) {
+    corpus.Add("bulletin_ageing_fuzzer",
+               {settings_line, "NEWS", "YNY",
+                stamped("BLT-0.1", old_stamp, "old bulletin"),
+                stamped("blt1", today_stamp, "new bulletin"),
+                stamped("BLT-2.TXT", old_stamp, "another"),
+                stamped("NEWS", old_stamp, "old news"),
+                stamped("WELCOME", old_stamp, "welcome")});
+  }
+
   using namespace std::string_literals;
   for (const std::string& line :
        {"tarnway\0pk/DEMO.QWK\0w/\0"s, "tarnway\0--help\0"s, "tarnway\0-h\0x\0"s,
