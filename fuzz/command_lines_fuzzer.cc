@@ -55,7 +55,7 @@ CommandLine Reference(const std::string& line, const std::string& archive,
 void Run(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> parts = SplitFiles(data, size, 5);
   TestEnv t;
-  for (const char* dir : {"cfg/", "pk/", "w/", "/usr/bin/", "/opt/arc/", "bin/"}) {
+  for (const char* dir : {"/cfg/", "/cfg/tarnway/", "pk/", "w/", "/usr/bin/", "/opt/arc/", "bin/"}) {
     t.fs.AddDirectory(dir);
   }
   for (const char* program : {"/usr/bin/unzip", "/usr/bin/zip", "/usr/bin/arj",
@@ -63,9 +63,11 @@ void Run(const std::uint8_t* data, std::size_t size) {
     t.fs.WriteFile(program, "");
   }
   t.fs.SetExecutable("/opt/arc/lhasa", false);
-  t.fs.WriteFile("cfg/TARNWAY.CFG", parts[0]);
+  // The user's configuration file, read as a run reads it.
+  t.environment.Set("XDG_CONFIG_HOME", "/cfg");
+  t.fs.WriteFile("/cfg/tarnway/tarnway.CFG", parts[0]);
   ArcConfig config;
-  ReadArcConfig(t.env, config, "cfg/TARNWAY.CFG");
+  LoadArcConfig(t.env, config);
 
   const std::string archive = parts.size() > 1 ? parts[1].substr(0, 300) : "pk/DEMO.QWK";
   const std::string work_dir = parts.size() > 2 ? parts[2].substr(0, 300) : "w/";
