@@ -12,8 +12,9 @@
 # default. --parallel runs that many targets at once (default: the number of
 # processors). --check then replays each target's whole corpus and fails
 # when too few of its inputs get far into the code (fuzz/reach.h): a target
-# that went dead fails as a crash does. Prints, per target, the executions,
-# the time it ran and the coverage; exits non-zero when any target crashed
+# that went dead fails as a crash does. Prints, per target, the executions
+# and executions per second, the time it ran, the coverage at the end and
+# the second of the run it last grew; exits non-zero when any target crashed
 # or failed its check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,16 +50,32 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTARNWAY_FUZZ=ON -DTARNWAY
 ninja -C "$build" "${targets[@]}"
 
 run_target() {
-  local t=$1 log="$build/artifacts/$1.log" dict=() rc=0 start end execs cov verdict
+  local t=$1 log="$build/artifacts/$1.log" dict=() rc=0 start end execs rate cov grew verdict
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   [ -f "fuzz/dictionaries/$t.dict" ] && dict=("-dict=fuzz/dictionaries/$t.dict")
   start=$(date +%s.%N)
+  # Each line of coverage gets the second of the run it came in, so that the
+  # summary can say when the coverage last grew.
+  : >"$log"
   "$build/fuzz/$t" "$build/corpus/$t" "fuzz/corpus/$t" "${dict[@]}" \
     -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=1024 \
-    -artifact_prefix="$build/artifacts/$t/" >"$log" 2>&1 || rc=$?
+    -artifact_prefix="$build/artifacts/$t/" 2>&1 |
+    {
+      begun=$SECONDS
+      while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$log"
+        case "$line" in
+          *" cov: "*) printf '%s %s\n' $((SECONDS - begun)) "${line#* cov: }" ;;
+        esac
+      done >"$log.coverage"
+    } || true
+  rc=${PIPESTATUS[0]}
   end=$(date +%s.%N)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  # The coverage at the end, and the second it was first reached.
+  read -r cov grew < <(awk '{ if ($2 + 0 != last) { last = $2 + 0; at = $1 } }
+                           END { if (NR) print last, at }' "$log.coverage")
   verdict="ok"
   [ $rc -ne 0 ] && verdict="CRASH (see $log)"
   if [ $rc -eq 0 ] && [ $check -eq 1 ]; then
@@ -71,8 +88,9 @@ run_target() {
     fi
     grep '^reach ' "$build/artifacts/$t.check.log" | sed "s/^/  $t: /" || true
   fi
-  printf '%-30s %12s executions %7.1f s  coverage %6s  %s\n' "$t" "${execs:-?}" \
-    "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "${cov:-?}" "$verdict"
+  printf '%-28s %11s executions %8s/s %7.1f s  coverage %5s, last grew at %5s s  %s\n' "$t" \
+    "${execs:-?}" "${rate:-?}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+    "${cov:-?}" "${grew:-?}" "$verdict"
   return $rc
 }
 
