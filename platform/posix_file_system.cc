@@ -482,6 +482,15 @@ Status PosixFileSystem::MakeDirectory(const std::string& dir) {
   return kOk;
 }
 
+Status PosixFileSystem::RemoveDirectory(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // rmdir never follows a link: a link named there is "not a directory".
+  if (::rmdir(HostDir(path)) == 0) return kOk;
+  if (errno == ENOTEMPTY || errno == EEXIST) return kAccessDenied;
+  return DirectoryError(errno);
+}
+
 Status PosixFileSystem::RemoveSymlinks(const std::string& dir) {
   DIR* d = opendir(HostDir(dir));
   if (d == nullptr) return errno == ENOENT ? kOk : DirectoryError(errno);
@@ -513,11 +522,14 @@ Status PosixFileSystem::ListDirectory(const std::string& dir,
     const std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
     bool regular = ent->d_type == DT_REG;
+    bool directory = ent->d_type == DT_DIR;
     if (ent->d_type == DT_UNKNOWN) {
       struct stat st {};
-      regular = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRegular(st);
+      const bool found = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      regular = found && IsRegular(st);
+      directory = found && S_ISDIR(st.st_mode);
     }
-    entries->push_back({std::string(name), regular && IsOrdinaryName(name)});
+    entries->push_back({std::string(name), regular && IsOrdinaryName(name), directory});
   }
   closedir(d);
   std::sort(entries->begin(), entries->end(),
