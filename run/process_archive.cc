@@ -9,11 +9,10 @@
 
 #include "archive/archive_kind.h"
 #include "archive/archiver_commands.h"
-#include "archive/packed_archive_check.h"
 #include "archive/plain_unpack.h"
+#include "archive/reader_markers.h"
 #include "common/console_prompts.h"
 #include "common/dates.h"
-#include "common/durable_replace.h"
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
 #include "common/run_stop.h"
@@ -29,7 +28,8 @@
 #include "msgbase/packet_staging.h"
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
-#include "platform/wildcard.h"
+#include "run/bbs_store.h"
+#include "run/work_directory.h"
 
 namespace tarnway {
 
@@ -51,21 +51,22 @@ class Run {
 
  private:
   Status Steps();
+  // Takes the work directory for the import: refused (13) unless it is
+  // empty but for reader markers or an interrupted import's.
+  Status TakeWorkDirectory();
   Status ImportPacket();
   bool PacketLiesInWorkDirectory();
-  // The first entry of the work directory that is not the run's own, or
-  // empty when it holds nothing else.
-  std::string ForeignWorkEntry();
   // Takes the lock of the BBS, waiting for another run of it to end.
   Status LockBbs();
-  void RemovePendingLeftovers();
   bool RepackIsDue() const;
-  Status ReplaceDatabaseArchive();
   // Writes the settings file with the repack date once the repacked base is
   // stored; a failure is reported and the run goes on.
   void RecordRepack();
-  // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
-  bool PendingArchiveIsWhole(const std::string& pending);
+  // The import has shown the base: the run's directory beside the packets
+  // goes, and the run file.
+  Status EndImport();
+  // After a failure: what the run made that the next one needs no more.
+  void Abandon();
   void DisposeOfPacket();
   bool PacketIsReadOnly();
   void ErasePacket();
@@ -91,10 +92,10 @@ class Run {
   const std::string archive_;
   const std::string work_dir_;
   const std::chrono::milliseconds lock_wait_;
-  std::unique_ptr<FileLock> lock_;
   std::string step_ = "reading the configuration";
   std::string packet_dir_;
-  std::string database_archive_;
+  std::unique_ptr<ImportWorkDirectory> work_;
+  std::unique_ptr<BbsStore> store_;
   std::int32_t today_ = 0;
   ArcConfig config_;
   PacketInfo packet_;
@@ -112,15 +113,24 @@ class Run {
 };
 
 Status Run::Process() {
+  Status status = kOk;
   try {
-    return Steps();
+    status = Steps();
   } catch (const RunStop& stop) {
     if (stop.exit_code != 0) {
       env_.console.Diagnostic("tarnway: " + step_ + " stopped the run (exit code " +
                               std::to_string(stop.exit_code) + ")");
     }
+    Abandon();
     throw;
   }
+  if (status != kOk) Abandon();
+  return status;
+}
+
+void Run::Abandon() {
+  if (store_) store_->Finish();
+  if (work_) work_->Abandon();
 }
 
 Status Run::Steps() {
@@ -135,6 +145,29 @@ Status Run::Steps() {
   }
 
   Step("checking the work directory");
+  if (const Status status = TakeWorkDirectory(); status != kOk) return status;
+
+  Step("unpacking the packet " + archive_);
+  if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
+    return FailUnpack(status, archive_);
+  }
+  // Only the base says which packets it holds: a list the packet brought
+  // along is not the base's. The reader's compress command takes a work
+  // directory that holds the list for one that shows the base.
+  if (const Status status = EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile);
+      status != kOk) {
+    return Fail(status);
+  }
+  // A packet marked as imported by an earlier run is shown as it is.
+  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) {
+    Step("ending the run");
+    const Status ended = work_->End();
+    return ended == kOk ? kOk : Fail(ended);
+  }
+  return ImportPacket();
+}
+
+Status Run::TakeWorkDirectory() {
   if (PacketLiesInWorkDirectory()) {
     env_.console.Diagnostic(
         "tarnway: the packet " + archive_ +
@@ -143,9 +176,13 @@ Status Run::Steps() {
     return kInvalidData;
   }
   // The import stages, erases and packs what the work directory holds, so
-  // it runs only in one that a reader gave fresh, or that an interrupted
-  // run left its own names in.
-  if (const std::string foreign = ForeignWorkEntry(); !foreign.empty()) {
+  // it runs only in one that a reader gave fresh (reader markers aside), or
+  // that an interrupted import left.
+  work_ = std::make_unique<ImportWorkDirectory>(env_, work_dir_,
+                                                ReaderMarkers(config_.DatabasePacker));
+  std::string foreign;
+  const Status status = work_->Begin(&foreign);
+  if (status == kInvalidData) {
     const std::string dir =
         work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
                           : work_dir_;
@@ -155,14 +192,11 @@ Status Run::Steps() {
                             "since the import would change and pack what it holds");
     return kInvalidData;
   }
-
-  Step("unpacking the packet " + archive_);
-  if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
-    return FailUnpack(status, archive_);
+  if (status != kOk) {
+    return Fail(status, std::string(status.meaning()) +
+                            (foreign.empty() ? "" : " on " + foreign + ", left by an interrupted import"));
   }
-  // A packet marked as imported by an earlier run is shown as it is.
-  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) return kOk;
-  return ImportPacket();
+  return kOk;
 }
 
 Status Run::ImportPacket() {
@@ -181,30 +215,30 @@ Status Run::ImportPacket() {
   if (settings_.PromptImport == 'Y') {
     Step("asking whether to import");
     answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
-    if (answer_ == "N") return kOk;
+    if (answer_ == "N") {
+      Step("ending the run");
+      const Status ended = work_->End();
+      return ended == kOk ? kOk : Fail(ended);
+    }
   }
   if (const Status status = LockBbs(); status != kOk) return status;
 
   Step("stamping the bulletins");
   StampNewBulletins(env_, settings_, packet_, work_dir_);
   Step("moving the packet's files aside");
-  // Only the base says which packets it holds: a list the packet brought
-  // along is not the base's.
-  if (const Status status = EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile);
-      status != kOk) {
-    return Fail(status);
-  }
-  if (const Status status = StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf);
+  if (const Status status =
+          StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf,
+                           [this](std::string_view name) { return work_->LeftAlone(name); });
       status != kOk) {
     return Fail(status);
   }
 
-  database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
-  if (FileExists(env_.fs, database_archive_)) {
-    Step("unpacking the database archive " + database_archive_);
-    if (const Status status = UnpackArchive(env_, config_, database_archive_, work_dir_);
+  const std::string& database_archive = store_->database_archive();
+  if (FileExists(env_.fs, database_archive)) {
+    Step("unpacking the database archive " + database_archive);
+    if (const Status status = UnpackArchive(env_, config_, database_archive, work_dir_);
         status != kOk) {
-      return FailUnpack(status, database_archive_);
+      return FailUnpack(status, database_archive);
     }
   }
   Step("reading the packet's messages and control file");
@@ -231,7 +265,7 @@ Status Run::ImportPacket() {
     }
     Step("disposing of the packet " + archive_);
     DisposeOfPacket();
-    return kOk;
+    return EndImport();
   }
   // The packet's own marks went with its staging: any here are the stored
   // base's.
@@ -294,14 +328,23 @@ Status Run::ImportPacket() {
   if (const Status status = imported_.Write(env_.fs, work_dir_); status != kOk) {
     return Fail(status);
   }
-  Step("packing the database archive " + database_archive_);
-  if (const Status status = ReplaceDatabaseArchive(); status != kOk) return Fail(status);
+  Step("packing the database archive " + database_archive);
+  if (const Status status = store_->StoreBase(work_dir_, work_.get()); status != kOk) {
+    return Fail(status);
+  }
   // Only now is the repack stored: settings written before would claim a
   // repack that a failed or interrupted packing never stored.
   if (repacked) RecordRepack();
   Step("disposing of the packet " + archive_);
   DisposeOfPacket();
-  return kOk;
+  return EndImport();
+}
+
+Status Run::EndImport() {
+  Step("ending the run");
+  store_->Finish();
+  const Status status = work_->End();
+  return status == kOk ? kOk : Fail(status);
 }
 
 void Run::RecordRepack() {
@@ -323,41 +366,23 @@ bool Run::PacketLiesInWorkDirectory() {
   return packet_id == work_id;
 }
 
-std::string Run::ForeignWorkEntry() {
-  std::vector<DirectoryEntry> entries;
-  // A directory that cannot be read is left to the unpacker to fail on.
-  if (env_.fs.ListDirectory(work_dir_, &entries) != kOk) return {};
-  for (const DirectoryEntry& entry : entries) {
-    if (!entry.ordinary || !IsStagedOrScratchName(entry.name)) return entry.name;
-  }
-  return {};
-}
-
 Status Run::LockBbs() {
-  // The waits are counted rather than timed, so that a clock that a test
-  // stops cannot make the wait endless.
-  constexpr std::chrono::milliseconds kPause(50);
   Step("waiting for another Tarnway run of " + packet_.BbsId);
-  const std::string name = packet_dir_ + packet_.BbsId + kLockExtension;
+  store_ = std::make_unique<BbsStore>(env_, config_, packet_dir_, packet_.BbsId);
   bool waited = false;
-  for (std::chrono::milliseconds left = lock_wait_;; left -= kPause) {
-    if (const Status status = env_.fs.TryLock(name, &lock_); status != kOk) {
-      return Fail(status, std::string(status.meaning()) + " on the lock file " + name);
-    }
-    if (lock_) break;
-    if (left.count() <= 0) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lock_wait_).count();
-      return Fail(kLockViolation, "it still held the lock file " + name + " after " +
-                                      std::to_string(seconds) +
-                                      " seconds; the packet was not imported, open it again later");
-    }
-    if (!waited) {
-      WriteLine(env_.console,
-                "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
-      waited = true;
-    }
-    env_.clock.Pause(static_cast<int>(kPause.count()));
+  std::string cause;
+  const Status locked = store_->Lock(
+      lock_wait_,
+      [&] {
+        WriteLine(env_.console,
+                  "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
+        waited = true;
+      },
+      &cause);
+  if (locked == kLockViolation) {
+    return Fail(locked, cause + "; the packet was not imported, open it again later");
   }
+  if (locked != kOk) return Fail(locked, cause);
   if (waited) {
     // The run that held the lock may have repacked the base.
     Step("reading the settings file again");
@@ -368,29 +393,7 @@ Status Run::LockBbs() {
     }
     settings_.LastRepackDay = stored.LastRepackDay;
   }
-  RemovePendingLeftovers();
   return kOk;
-}
-
-void Run::RemovePendingLeftovers() {
-  // Pending names are written only under the lock, so with the lock held
-  // every one of them is an interrupted run's: BbsId + DatabaseExt + [".pid"]
-  // + ".NEW" and BbsId + [".pid"] + ".$ST".
-  const std::string archive_prefix = packet_.BbsId + config_.DatabaseExt;
-  const std::string settings_prefix = packet_.BbsId + ".";
-  auto starts = [](const std::string& name, const std::string& prefix) {
-    return name.size() > prefix.size() && SameName(name.substr(0, prefix.size()), prefix);
-  };
-  auto ends = [](const std::string& name, std::string_view suffix) {
-    return name.size() > suffix.size() &&
-           SameName(name.substr(name.size() - suffix.size()), suffix);
-  };
-  for (const std::string& name : env_.fs.Find(packet_dir_ + packet_.BbsId + ".*")) {
-    if ((starts(name, archive_prefix) && ends(name, kPendingArchiveSuffix)) ||
-        (starts(name, settings_prefix) && ends(name, kSettingsTempExtension))) {
-      env_.fs.Remove(packet_dir_ + name).IgnoreError();
-    }
-  }
 }
 
 bool Run::RepackIsDue() const {
@@ -398,67 +401,6 @@ bool Run::RepackIsDue() const {
   const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(settings_.LastRepackDay) +
                                              static_cast<std::uint32_t>(settings_.RepackIntervalDays));
   return due <= today_;
-}
-
-bool Run::PendingArchiveIsWhole(const std::string& pending) {
-  switch (CheckPackedArchive(env_.fs, pending)) {
-    case PackedArchive::kWhole: return true;
-    case PackedArchive::kDamaged: return false;
-    case PackedArchive::kNotZip: break;
-  }
-  const ArchiveKind kind = DetectArchiveKind(env_, pending);
-  return kind == ArchiveKind::kArj || kind == ArchiveKind::kLha;
-}
-
-Status Run::ReplaceDatabaseArchive() {
-  // A search of a directory that failed found nothing where files may be:
-  // what was built on it may lack them, and must not replace the stored base.
-  if (const Status searched = env_.fs.SearchFailure(); searched != kOk) return searched;
-  // zip adds to an archive that exists, so the pending name is cleared of
-  // what an interrupted run may have left there before the packer starts.
-  const std::string pending = database_archive_ + "." +
-                              std::to_string(env_.environment.ProcessId()) + kPendingArchiveSuffix;
-  if (const Status status = env_.fs.Remove(pending);
-      status != kOk && status != kFileNotFound) {
-    return status;
-  }
-  // The packer is handed the name followed by one blank, as the command
-  // line has always been built.
-  if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_);
-      status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  if (!FileExists(env_.fs, pending)) {
-    env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
-    return kArchiverFailed;
-  }
-  // The disk writes the new archive out while it is read back.
-  std::unique_ptr<File> archive;
-  if (const Status status = env_.fs.Open(pending, OpenMode::kRead, &archive); status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  archive->StartWriteOut();
-  // zip can lose a write on a full disk and still end with exit code 0; an
-  // archive that is not whole, or that no unpacker would take, must not
-  // replace the stored one.
-  if (!PendingArchiveIsWhole(pending)) {
-    env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
-    archive.reset();
-    env_.fs.Remove(pending).IgnoreError();
-    return kArchiverFailed;
-  }
-  // On the disk before it takes the stored name, and the name on the disk
-  // before the packet is disposed of: a power loss must leave the old base
-  // or the new one, never a part of it, and never the packet gone while the
-  // base does not hold it.
-  if (const Status status = ReplaceDurably(env_.fs, std::move(archive), pending, database_archive_);
-      status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  return kOk;
 }
 
 void Run::DisposeOfPacket() {
@@ -481,12 +423,11 @@ void Run::DisposeOfPacket() {
                             std::string(kNotImportedAgain));
     return;
   }
-  const std::string dummy = work_dir_ + config_.DummyPackFile;
-  Status status = CreateDummyFile(env_.fs, dummy);
-  if (status == kOk) status = AddDummyToPacket(env_, config_, archive_, work_dir_);
-  const Status erased = EraseFiles(env_.fs, dummy);
-  if (status == kOk) status = erased;
-  if (status != kOk) {
+  // The packet is marked on a copy, which takes the packet's name once it
+  // is whole: a packer replacing the packet itself leaves no packet for a
+  // moment.
+  if (const Status status = store_->MarkPacket(archive_, work_dir_, config_.DummyPackFile);
+      status != kOk) {
     env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
                             std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
                             "); " + std::string(kNotImportedAgain));
