@@ -35,6 +35,25 @@ Status IoStatus(const TextReader& reader, const TextWriter& writer) {
 
 }  // namespace
 
+Status ReadControlBbsId(FileSystem& fs, const std::string& work_dir, std::string* bbs_id) {
+  std::unique_ptr<File> input;
+  if (const Status status = fs.Open(work_dir + "CONTROL.DAT", OpenMode::kRead, &input);
+      status != kOk) {
+    return status;
+  }
+  std::string line;
+  Status status = kOk;
+  {
+    TextReader reader(*input);
+    for (int i = 0; i < 5; ++i) reader.ReadLine(&line, kHeaderLineMax);
+    status = reader.status();
+  }
+  CloseInto(input, &status);
+  if (status != kOk) return status;
+  *bbs_id = BbsIdOf(line);
+  return IsSafeBbsId(*bbs_id) ? kOk : kInvalidData;
+}
+
 Status ReadControlFile(Env& env, const std::string& packet_dir, const std::string& work_dir,
                        PacketInfo& packet, BbsSettings& settings) {
   const std::string input_name = work_dir + "CONTROL.DAT";
