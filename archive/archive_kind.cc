@@ -13,21 +13,6 @@ constexpr std::size_t kProbeSize = 5;
 // ARJ refuses basic headers larger than this.
 constexpr unsigned kMaxArjHeaderSize = 2600;
 
-// Reads up to `n` bytes, however the file hands them out; `*have` is the
-// count read.
-Status ReadUpTo(File& file, unsigned char* buf, std::size_t n, std::size_t* have) {
-  *have = 0;
-  while (*have < n) {
-    std::size_t got = 0;
-    if (const Status status = file.Read(buf + *have, n - *have, &got); status != kOk) {
-      return status;
-    }
-    if (got == 0) break;
-    *have += got;
-  }
-  return kOk;
-}
-
 ArchiveKind KindOf(const unsigned char* b) {
   if (b[0] == 0x50 && b[1] == 0x4B) return ArchiveKind::kZip;
   const unsigned arj_header_size = b[2] | (b[3] << 8);
@@ -56,12 +41,15 @@ ArchiveProbe ProbeArchive(Env& env, const std::string& archive) {
     if (status == kFileNotFound || status == kPathNotFound) return Failed(Outcome::kMissing);
     // The file layer refuses what is not an ordinary file with 5, as it
     // refuses a file it may not read.
-    if (status == kAccessDenied && !FileExists(env.fs, archive)) return Failed(Outcome::kNotAFile);
+    bool ordinary = true;
+    if (status == kAccessDenied && FileExists(env.fs, archive, &ordinary) == kOk && !ordinary) {
+      return Failed(Outcome::kNotAFile);
+    }
     return Failed(Outcome::kUnreadable, status);
   }
   unsigned char bytes[kProbeSize] = {};
   std::size_t have = 0;
-  const Status read = ReadUpTo(*file, bytes, kProbeSize, &have);
+  const Status read = file->Read(bytes, kProbeSize, &have);
   const Status closed = file->Close();
   if (read != kOk) return Failed(Outcome::kUnreadable, read);
   if (closed != kOk) return Failed(Outcome::kUnreadable, closed);

@@ -61,10 +61,7 @@ Status UnpackerNotFound(ArchiveKind kind) {
 Status RunPacker(Env& env, const std::string& line, const std::string& archive,
                  const std::string& work_dir) {
   ReadyCommand command;
-  if (const Status status = PrepareCommand(env, line, archive, work_dir, kNoUnpacker, &command);
-      status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(PrepareCommand(env, line, archive, work_dir, kNoUnpacker, &command));
   return RunCommand(env, command);
 }
 
@@ -83,15 +80,11 @@ Status UnpackArchive(Env& env, const ArcConfig& config, const std::string& archi
       return kNoUnpacker;
   }
   ReadyCommand command;
-  if (const Status status =
-          PrepareCommand(env, *line, archive, work_dir, UnpackerNotFound(kind), &command);
-      !status.ok()) {
-    return status;
-  }
+  RETURN_IF_ERROR(PrepareCommand(env, *line, archive, work_dir, UnpackerNotFound(kind), &command));
   // Links in the work directory would let an unpacker write through them,
   // and unzip restores the links an archive carries, which the database
   // packer would follow: a link that cannot be removed fails the unpack.
-  if (const Status removed = env.fs.RemoveSymlinks(work_dir); removed != kOk) return removed;
+  RETURN_IF_ERROR(env.fs.RemoveSymlinks(work_dir));
   const Status status = RunCommand(env, command);
   const Status removed = env.fs.RemoveSymlinks(work_dir);
   return status != kOk ? status : removed;

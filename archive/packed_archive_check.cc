@@ -48,14 +48,8 @@ class Checker {
   bool ReadAt(std::int64_t pos, void* buf, std::size_t n) {
     if (pos < 0 || pos + static_cast<std::int64_t>(n) > size_) return false;
     if (file_.Seek(pos) != kOk) return false;
-    auto* out = static_cast<std::uint8_t*>(buf);
-    while (n > 0) {
-      std::size_t got = 0;
-      if (file_.Read(out, n, &got) != kOk || got == 0) return false;
-      out += got;
-      n -= got;
-    }
-    return true;
+    std::size_t got = 0;
+    return file_.Read(buf, n, &got) == kOk && got == n;
   }
   bool FindEndRecord();
   bool ReadDirectory();
@@ -127,18 +121,18 @@ bool Checker::ReadDirectory() {
 bool Checker::StoredDataMatch(const Entry& entry, std::int64_t data_start) {
   if (entry.packed_size != entry.size) return false;
   std::vector<std::uint8_t> buffer(64 * 1024);
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = 0;
   std::int64_t pos = data_start;
   std::int64_t left = entry.size;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
     if (!ReadAt(pos, buffer.data(), n)) return false;
-    crc = Crc32Update(crc, buffer.data(), n);
+    crc = Crc32(crc, buffer.data(), n);
     pos += static_cast<std::int64_t>(n);
     left -= static_cast<std::int64_t>(n);
   }
-  return (crc ^ 0xFFFFFFFFu) == entry.crc;
+  return crc == entry.crc;
 }
 
 bool Checker::CheckEntry(Entry& entry) {

@@ -2,6 +2,7 @@
 
 #include "common/file_helpers.h"
 #include "common/text.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway {
 

@@ -234,7 +234,7 @@ StageFigures RunStageBench(const StageOptions& o) {
         figures.base_bytes / 128 / 8 / (2 * std::max(1, o.conferences)) + 1);
     const auto cuts = PlannedCuts(work, prune.MaxMsgsPerConf);
     TimePair(
-        round, figures.prune, [&] { PruneConferenceIndexes(host.env, prune, work + "/"); },
+        round, figures.prune, [&] { PruneConferenceIndexes(host.env, prune, work + "/").IgnoreError(); },
         [&] {
           for (const auto& [key, size] : cuts) PlainTruncate(plain + "/" + key + ".NEW", size);
         });

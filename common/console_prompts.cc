@@ -2,6 +2,7 @@
 
 #include "common/file_helpers.h"
 #include "common/run_stop.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway {
 
@@ -29,8 +30,7 @@ std::string AskChoice(Console& console, std::string_view question, std::string_v
   for (;;) {
     const int key = console.ReadKey();
     if (key < 0) return "N";
-    char c = static_cast<char>(key);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = UpperAscii(static_cast<char>(key));
     if (allowed.find(c) != std::string_view::npos) return std::string(1, c);
   }
 }

@@ -9,7 +9,7 @@ namespace tarnway {
 
 Status ReplaceDurably(FileSystem& fs, const std::string& from, const std::string& to) {
   std::unique_ptr<File> file;
-  if (const Status opened = fs.Open(from, OpenMode::kRead, &file); opened != kOk) return opened;
+  RETURN_IF_ERROR(fs.Open(from, OpenMode::kRead, &file));
   return ReplaceDurably(fs, std::move(file), from, to);
 }
 
@@ -19,7 +19,7 @@ Status ReplaceDurably(FileSystem& fs, std::unique_ptr<File> from_file, const std
   const Status closed = from_file->Close();
   if (synced != kOk) return synced;
   if (closed != kOk) return closed;
-  if (const Status replaced = fs.Replace(from, to); replaced != kOk) return replaced;
+  RETURN_IF_ERROR(fs.Replace(from, to));
   return fs.SyncDirectory(DirectoryOf(to));
 }
 

@@ -44,8 +44,11 @@ std::string ChangeExtension(std::string_view path, std::string_view extension) {
   return parts.directory + parts.name + std::string(extension);
 }
 
-bool FileExists(FileSystem& fs, const std::string& name) {
-  return !fs.Find(name).empty();
+Status FileExists(FileSystem& fs, const std::string& name, bool* exists) {
+  std::vector<std::string> found;
+  const Status searched = fs.Find(name, &found);
+  *exists = !found.empty();
+  return searched;
 }
 
 Status EraseFiles(FileSystem& fs, const std::string& pattern) {
@@ -54,17 +57,15 @@ Status EraseFiles(FileSystem& fs, const std::string& pattern) {
     return status == kFileNotFound ? kOk : status;
   }
   const std::string directory = DirectoryOf(pattern);
-  Status first = kOk;
-  for (const std::string& found : fs.Find(pattern)) {
+  std::vector<std::string> names;
+  RETURN_IF_ERROR(fs.Find(pattern, &names));
+  FirstError first;
+  for (const std::string& found : names) {
     const Status status = fs.Remove(directory + found);
     // Gone in the meantime: erased all the same.
-    if (status != kOk && status != kFileNotFound && first == kOk) first = status;
+    if (status != kFileNotFound) first.Note(status);
   }
-  return first;
-}
-
-Status RenameFile(FileSystem& fs, const std::string& from, const std::string& to) {
-  return fs.Rename(from, to);
+  return first.status();
 }
 
 Status AppendFile(FileSystem& fs, const std::string& source,
@@ -78,10 +79,7 @@ Status AppendFile(FileSystem& fs, const std::string& source,
       out->Close().IgnoreError();  // the failure that counts is the one above
       return status;
     }
-  } else if (const Status created = fs.Open(target, OpenMode::kCreate, &out);
-             created != kOk) {
-    return created;
-  }
+  } else RETURN_IF_ERROR(fs.Open(target, OpenMode::kCreate, &out));
   std::unique_ptr<File> in;
   if (const Status opened = fs.Open(source, OpenMode::kReadWrite, &in); opened != kOk) {
     out->Close().IgnoreError();  // the failure that counts is the open's
@@ -127,7 +125,7 @@ Status RemoveTree(FileSystem& fs, const std::string& dir) {
 
 Status CreateDummyFile(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kCreate, &file); status != kOk) return status;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kCreate, &file));
   const char byte = 'P';
   const Status written = file->Write(&byte, 1);
   const Status closed = file->Close();

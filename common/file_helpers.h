@@ -26,17 +26,15 @@ std::string BaseName(std::string_view path);
 // `extension`, which carries its own dot; an empty one removes it.
 std::string ChangeExtension(std::string_view path, std::string_view extension);
 
-// True when at least one ordinary file matches `name` (wildcards allowed).
-bool FileExists(FileSystem& fs, const std::string& name);
+// Sets `*exists` to whether at least one ordinary file matches `name`
+// (wildcards allowed); a search that fails tells nothing, and is the result.
+Status FileExists(FileSystem& fs, const std::string& name, bool* exists);
 // Erases every ordinary file matching the wildcard pattern `pattern`, going
 // on past a file it cannot erase; the result is the first failure. Nothing
 // to erase is success. A name without wildcards names one file, the one the
 // file layer finds for it: never a second one whose name differs only in
 // letter case.
 Status EraseFiles(FileSystem& fs, const std::string& pattern);
-// Fails when `to` exists; a file that holds data is replaced by
-// FileSystem::Replace, never erased and then renamed onto.
-Status RenameFile(FileSystem& fs, const std::string& from, const std::string& to);
 // Appends the whole of `source` to `target`, creating `target` when it cannot
 // be opened. Nothing is appended when `source` cannot be opened.
 Status AppendFile(FileSystem& fs, const std::string& source,

@@ -14,6 +14,7 @@
 #include "platform/testing/host_files.h"
 #include "platform/testing/memory_file_system.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/found_names.h"
 
 namespace tarnway {
 namespace {
@@ -83,17 +84,17 @@ TEST(FileExistsTest, OrdinaryFilesMatchingTheName) {
       {"work/B?T-1.*", true}, {"work/*.NDX", false}, {"work/LINK.NDX", false},
       {"work/BLT2", false},   {"gone/BLT-1.5", false}, {"BLT-1.5", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileExists(fs, c.name), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Matches(fs, c.name), c.expected) << c.name;
 }
 
 TEST(FileExistsTest, ADirectoryOfAMatchingNameDoesNotCount) {
   TempDir temp;
   PosixFileSystem fs;
   ASSERT_EQ(mkdir((temp.dir() + "BLT1").c_str(), 0755), 0);
-  EXPECT_FALSE(FileExists(fs, temp.dir() + "BLT*.*"));
-  EXPECT_FALSE(FileExists(fs, temp.dir() + "BLT1"));
+  EXPECT_FALSE(Matches(fs, temp.dir() + "BLT*.*"));
+  EXPECT_FALSE(Matches(fs, temp.dir() + "BLT1"));
   std::ofstream(temp.dir() + "blt2") << "x";
-  EXPECT_TRUE(FileExists(fs, temp.dir() + "BLT*.*"));
+  EXPECT_TRUE(Matches(fs, temp.dir() + "BLT*.*"));
 }
 
 // More names than one batch of the MS-DOS search holds, on both file
@@ -120,16 +121,16 @@ TEST(EraseFilesTest, ErasesEveryMatchBeyondThreeHundred) {
     } else {
       memory.SetReadOnly("work/KEEP.NDX");
     }
-    ASSERT_EQ(fs.Find(layer.dir + "*.NDX").size(), 351u);
+    ASSERT_EQ(FoundNames(fs, layer.dir + "*.NDX").size(), 351u);
 
     // The read-only file stays and is the result; the others go all the same.
     EXPECT_EQ(EraseFiles(fs, layer.dir + "*.ndx"), kAccessDenied);
-    EXPECT_EQ(fs.Find(layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
+    EXPECT_EQ(FoundNames(fs, layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
 
     EXPECT_EQ(EraseFiles(fs, layer.dir + "*.TMP"), kOk);  // no match: nothing happens
-    EXPECT_EQ(fs.Find(layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
+    EXPECT_EQ(FoundNames(fs, layer.dir + "*.*"), (Names{"KEEP.NDX", "MESSAGES.DAT"}));
     EXPECT_EQ(EraseFiles(fs, layer.dir + "messages.dat"), kOk);
-    EXPECT_EQ(fs.Find(layer.dir + "*.*"), Names{"KEEP.NDX"});
+    EXPECT_EQ(FoundNames(fs, layer.dir + "*.*"), Names{"KEEP.NDX"});
   }
 }
 
@@ -152,21 +153,8 @@ TEST(EraseFilesTest, ANameWithoutWildcardsErasesOneFile) {
     ASSERT_EQ(CreateDummyFile(fs, temp.dir() + "DEMO.QWK"), kOk);
     std::ofstream(temp.dir() + "demo.qwk") << "x";  // beside it, on the host
     EXPECT_EQ(EraseFiles(fs, temp.dir() + c.erase), kOk) << c.erase;
-    EXPECT_EQ(fs.Find(temp.dir() + "*.*"), c.left) << c.erase;
+    EXPECT_EQ(FoundNames(fs, temp.dir() + "*.*"), c.left) << c.erase;
   }
-}
-
-TEST(RenameFileTest, FailsOnAMissingSourceOrAnExistingTarget) {
-  MemoryFileSystem fs;
-  fs.WriteFile("A.NDX", "a");
-  fs.WriteFile("B.NDX", "b");
-  EXPECT_EQ(RenameFile(fs, "A.NDX", "b.ndx"), kAccessDenied);
-  EXPECT_EQ(RenameFile(fs, "MISSING.NDX", "C.NDX"), kFileNotFound);
-  EXPECT_EQ(fs.List(""), (Names{"A.NDX", "B.NDX"}));
-  EXPECT_EQ(fs.ReadFile("B.NDX"), "b");
-  EXPECT_EQ(RenameFile(fs, "a.ndx", "C.NDX"), kOk);
-  EXPECT_EQ(fs.List(""), (Names{"B.NDX", "C.NDX"}));
-  EXPECT_EQ(fs.ReadFile("C.NDX"), "a");
 }
 
 class AppendFileTest : public ::testing::Test {
@@ -238,10 +226,10 @@ TEST(HelpersOnDiskTest, SymbolicLinksAndReadOnlyFilesAreLeftAlone) {
     const std::string path = temp.dir() + name;
     EXPECT_EQ(AppendFile(fs, temp.dir() + "SOURCE.DAT", path), kAccessDenied);
     EXPECT_EQ(CreateDummyFile(fs, path), kAccessDenied);
-    EXPECT_FALSE(FileExists(fs, path));
+    EXPECT_FALSE(Matches(fs, path));
   }
   EXPECT_EQ(AppendFile(fs, temp.dir() + "SOURCE.DAT", temp.dir() + "RO.DAT"), kAccessDenied);
-  EXPECT_TRUE(FileExists(fs, temp.dir() + "RO.DAT"));  // read-only files are ordinary
+  EXPECT_TRUE(Matches(fs, temp.dir() + "RO.DAT"));  // read-only files are ordinary
   EXPECT_EQ(EraseFiles(fs, temp.dir() + "*.DAT"), kAccessDenied);
 
   EXPECT_EQ(HostEntries(temp.dir()), (Names{"DANGLE.DAT", "LINK.DAT", "ro.dat"}));

@@ -1,5 +1,8 @@
-// SHA-256 (FIPS 180-4), for telling files apart by their content.
+// SHA-256 (FIPS 180-4), for telling files apart by their content. Nettle
+// computes it, with the processor's SHA instructions where it has them.
 #pragma once
+
+#include <nettle/sha2.h>
 
 #include <array>
 #include <cstddef>
@@ -11,16 +14,13 @@ namespace tarnway {
 
 class Sha256 {
  public:
-  using Digest = std::array<std::uint8_t, 32>;
+  using Digest = std::array<std::uint8_t, SHA256_DIGEST_SIZE>;
 
-  // How the blocks are compressed: with the processor's SHA instructions
-  // where it has them (about ten times as fast), or in portable code; the
-  // digest is the same.
-  enum class Form { kFastest, kPortable };
+  Sha256() { sha256_init(&context_); }
 
-  explicit Sha256(Form form = Form::kFastest);
-
-  void Update(const void* data, std::size_t n);
+  void Update(const void* data, std::size_t n) {
+    sha256_update(&context_, n, static_cast<const std::uint8_t*>(data));
+  }
   void Update(std::string_view text) { Update(text.data(), text.size()); }
   // The digest of everything given to Update; the object is spent after it.
   Digest Finish();
@@ -29,14 +29,7 @@ class Sha256 {
   static std::string Hex(const Digest& digest);
 
  private:
-  // Compresses `count` whole blocks of 64 bytes.
-  void Compress(const std::uint8_t* blocks, std::size_t count);
-
-  bool instructions_;
-  std::array<std::uint32_t, 8> state_;
-  std::array<std::uint8_t, 64> pending_{};
-  std::size_t pending_size_ = 0;
-  std::uint64_t total_bytes_ = 0;
+  sha256_ctx context_;
 };
 
 }  // namespace tarnway

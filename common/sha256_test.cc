@@ -7,13 +7,11 @@
 namespace tarnway {
 namespace {
 
-std::string HexOf(std::string_view text, Sha256::Form form = Sha256::Form::kFastest) {
-  Sha256 sha(form);
+std::string HexOf(std::string_view text) {
+  Sha256 sha;
   sha.Update(text);
   return Sha256::Hex(sha.Finish());
 }
-
-constexpr Sha256::Form kForms[] = {Sha256::Form::kFastest, Sha256::Form::kPortable};
 
 // The published test vectors, and lengths around the padding boundary
 // (55, 56 and 64 bytes), checked against sha256sum.
@@ -32,22 +30,7 @@ TEST(Sha256Test, KnownDigests) {
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Sha256::Form form : kForms) {
-    for (const auto& c : cases) {
-      EXPECT_EQ(HexOf(c.text, form), c.hex)
-          << c.text.size() << " bytes, form " << static_cast<int>(form);
-    }
-  }
-}
-
-// The two forms agree on every length up to a few blocks and on bytes of
-// every value.
-TEST(Sha256Test, BothFormsGiveTheSameDigest) {
-  std::string text;
-  for (int i = 0; i < 700; ++i) {
-    EXPECT_EQ(HexOf(text), HexOf(text, Sha256::Form::kPortable)) << text.size() << " bytes";
-    text.push_back(static_cast<char>(i * 131 + 17));
-  }
+  for (const auto& c : cases) EXPECT_EQ(HexOf(c.text), c.hex) << c.text.size() << " bytes";
 }
 
 // The digest does not depend on how the input is cut into pieces.

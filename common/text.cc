@@ -2,47 +2,6 @@
 
 namespace tarnway {
 
-void UpperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
-void TrimLeft(std::string& text) {
-  std::size_t drop = 0;
-  while (text.size() - drop > 1 && text[drop] == ' ') ++drop;
-  text.erase(0, drop);
-}
-
-void TrimRight(std::string& text) {
-  std::size_t keep = text.size();
-  while (keep > 1 && text[keep - 1] == ' ') --keep;
-  text.resize(keep);
-}
-
-void TrimBoth(std::string& text) {
-  TrimLeft(text);
-  TrimRight(text);
-}
-
-void ReplacePlaceholder(std::string& text, std::string_view placeholder,
-                        std::string_view replacement) {
-  if (placeholder.empty()) return;
-  // A replacement that contains the placeholder would be found again at the
-  // same place for ever; searching behind the inserted text bounds it.
-  const bool self_replicating =
-      replacement.find(placeholder) != std::string_view::npos;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = text.find(placeholder, from);
-    if (at == std::string::npos) return;
-    text.replace(at, placeholder.size(), replacement);
-    if (text.size() > kMaxText) text.resize(kMaxText);
-    from = self_replicating ? at + replacement.size() : 0;
-    if (from >= text.size()) return;
-  }
-}
-
 namespace {
 
 int HexDigit(char c) {

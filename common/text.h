@@ -13,20 +13,6 @@ namespace tarnway {
 // The longest text the tool's fixed-size texts hold.
 inline constexpr std::size_t kMaxText = 255;
 
-void UpperCase(std::string& text);
-// Removes leading (trailing) blanks, but never the last character: a text of
-// blanks ends as a single blank, an empty text stays empty.
-void TrimLeft(std::string& text);
-void TrimRight(std::string& text);
-void TrimBoth(std::string& text);
-
-// Replaces every occurrence of `placeholder` by `replacement`, searching again
-// from the start after each replacement, and keeps the first 255 characters.
-// A replacement that holds the placeholder itself is replaced once per
-// occurrence: the search then goes on behind the inserted text.
-void ReplacePlaceholder(std::string& text, std::string_view placeholder,
-                        std::string_view replacement);
-
 // The value of a decimal ("-15", " 42 ") or "$"-hexadecimal ("$1F") number
 // that fills the whole text (blanks around it allowed); 0 for anything else.
 std::int32_t TextToInt(std::string_view text);

@@ -46,11 +46,14 @@ constexpr std::array<std::size_t, kFields.size()> kLengths = [] {
   return lengths;
 }();
 
-// Reads the file at `path`, writing the default file first when there is no
-// ordinary file of that name. False, `config` unchanged, when it can be
-// neither read nor created.
+// Reads the file at `path`, writing the default file first when a search
+// finds no ordinary file of that name. A search that fails says nothing about
+// a file that may well be there, the user's own: it is read all the same,
+// and never written over. False, `config` unchanged, when it can be neither
+// read nor created.
 bool ReadConfigFile(Env& env, ArcConfig& config, const std::string& path) {
-  if (!FileExists(env.fs, path) && NoFileAt(env.fs, path)) WriteDefaultArcConfig(env, path);
+  bool exists = false;
+  if (FileExists(env.fs, path, &exists) == kOk && !exists) WriteDefaultArcConfig(env, path);
 
   std::vector<std::string> values;
   if (!ReadValueLines(env.fs, path, kLengths, &values)) return false;
@@ -73,7 +76,7 @@ Status MakeDirectories(FileSystem& fs, const std::string& dir) {
   DirectoryId id;
   while (missing > 0 && fs.GetDirectoryId(levels[missing - 1], &id) != kOk) --missing;
   for (; missing < levels.size(); ++missing) {
-    if (const Status status = fs.MakeDirectory(levels[missing]); !status.ok()) return status;
+    RETURN_IF_ERROR(fs.MakeDirectory(levels[missing]));
   }
   return kOk;
 }
@@ -125,7 +128,9 @@ std::string LoadArcConfig(Env& env, ArcConfig& config) {
   if (ReadConfigFile(env, config, beside)) return beside;
   const std::string user = UserArcConfigPath(env, BaseName(beside));
   if (!user.empty()) {
-    if (!FileExists(env.fs, user)) MakeDirectories(env.fs, DirectoryOf(user)).IgnoreError();
+    // A directory that cannot be made leaves the defaults, as a file that
+    // cannot be read does.
+    MakeDirectories(env.fs, DirectoryOf(user)).IgnoreError();
     if (ReadConfigFile(env, config, user)) return user;
   }
   config = DefaultArcConfig();

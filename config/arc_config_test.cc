@@ -80,7 +80,10 @@ TEST_F(ArcConfigTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
   class BlindSearch : public FileSystemWrapper {
    public:
     using FileSystemWrapper::FileSystemWrapper;
-    std::vector<std::string> Find(const std::string&) override { return {}; }
+    Status Find(const std::string&, std::vector<std::string>* names) override {
+      names->clear();
+      return kDiskReadError;
+    }
   };
   std::string own = kDefaultFile;
   own.replace(own.find("unzip -joq"), 5, "/opt/unzip");

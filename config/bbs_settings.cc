@@ -160,8 +160,9 @@ void WriteDefaultBbsSettings(Env& env, const std::string& path) {
 }
 
 Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
-  const bool existed = FileExists(env.fs, path);
-  if (!existed && NoFileAt(env.fs, path)) WriteDefaultBbsSettings(env, path);
+  bool existed = false;
+  RETURN_IF_ERROR(FileExists(env.fs, path, &existed));
+  if (!existed) WriteDefaultBbsSettings(env, path);
 
   std::vector<std::string> values;
   Status error = kOk;

@@ -230,11 +230,15 @@ TEST_F(BbsSettingsTest, AFileThatCannotBeReadGivesItsError) {
 }
 
 // A search of the directory that fails tells nothing about the file: the
-// user's settings are read, never written over with the defaults.
+// read fails, and the user's settings are never written over with the
+// defaults.
 class BlindSearch : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
-  std::vector<std::string> Find(const std::string&) override { return {}; }
+  Status Find(const std::string&, std::vector<std::string>* names) override {
+    names->clear();
+    return kDiskReadError;
+  }
 };
 
 TEST_F(BbsSettingsTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
@@ -245,8 +249,7 @@ TEST_F(BbsSettingsTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
   BlindSearch blind(t_.fs);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   BbsSettings settings;
-  ASSERT_EQ(ReadBbsSettings(env, settings, kPath), kOk);
-  EXPECT_EQ(settings.MaxMsgsPerConf, 5000);
+  EXPECT_EQ(ReadBbsSettings(env, settings, kPath), kDiskReadError);
   EXPECT_EQ(t_.fs.ReadFile(kPath), file);
 }
 

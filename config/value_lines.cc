@@ -3,16 +3,9 @@
 #include <memory>
 
 #include "common/text_file.h"
-#include "config/text_file_replace.h"
+#include "common/text_file_replace.h"
 
 namespace tarnway {
-
-bool NoFileAt(FileSystem& fs, const std::string& path) {
-  std::unique_ptr<File> file;
-  const Status opened = fs.Open(path, OpenMode::kRead, &file);
-  if (opened == kOk) file->Close().IgnoreError();  // read only: nothing of it is lost
-  return opened == kFileNotFound;
-}
 
 bool ReadValueLines(FileSystem& fs, const std::string& path,
                     std::span<const std::size_t> lengths, std::vector<std::string>* values,

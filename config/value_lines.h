@@ -18,12 +18,6 @@ namespace tarnway {
 // after the error is taken from the file. False, with `values` empty, when
 // the file cannot be opened. `error`, when given, gets the failure to open
 // or read the file (0 when it was read whole).
-// True only when the file layer finds nothing at all under `path`, so that a
-// file with the defaults may be made there. A search that fails (a directory
-// that cannot be read, a dying disk) says nothing about a file that may well
-// be there, the user's own: it is never written over on such a guess.
-bool NoFileAt(FileSystem& fs, const std::string& path);
-
 bool ReadValueLines(FileSystem& fs, const std::string& path,
                     std::span<const std::size_t> lengths, std::vector<std::string>* values,
                     Status* error = nullptr);

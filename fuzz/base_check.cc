@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/records.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway::fuzz {
 

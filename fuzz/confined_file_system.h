@@ -23,9 +23,9 @@ class ConfinedFileSystem : public FileSystemWrapper {
     Confine(name);
     return FileSystemWrapper::Open(name, mode, file);
   }
-  std::vector<std::string> Find(const std::string& pattern) override {
+  Status Find(const std::string& pattern, std::vector<std::string>* names) override {
     Confine(pattern);
-    return FileSystemWrapper::Find(pattern);
+    return FileSystemWrapper::Find(pattern, names);
   }
   Status Remove(const std::string& name) override {
     Confine(name);

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/control_file.h"
 #include "platform/testing/test_env.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway::fuzz {
 namespace {

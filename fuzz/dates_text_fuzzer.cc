@@ -87,11 +87,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
           "the two characters before the last two are removed");
   }
 
-  std::string trimmed(text.substr(0, 300));
-  TrimBoth(trimmed);
-  Check(trimmed.size() <= 300, "trimming never grows a text");
-  if (!text.empty()) Check(!trimmed.empty(), "trimming keeps the last character");
-
   if (size >= 4) {
     std::uint32_t stamp;
     std::memcpy(&stamp, data, 4);

@@ -31,7 +31,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   const std::int32_t room = parts.size() > 3 ? TextToInt(parts[3].substr(0, 12)) : 0;
   if (room > 0) t.fs.SetCapacity(packet_before.size() + stored_before.size() + room);
 
-  UpdateNewFilesListing(t.env, settings, "w/");
+  UpdateNewFilesListing(t.env, settings, "w/").IgnoreError();
   if (t.fs.Exists("w/NEWFILES.TM2")) {
     Check(room > 0, "the merge stops only when the disk is full");
     Check(t.fs.ReadFile("w/NEWFILES.TMP") == packet_before &&
@@ -61,7 +61,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   // A merged listing merges to itself on the same day.
   t.fs.SetCapacity(-1);
-  UpdateNewFilesListing(t.env, settings, "w/");
+  UpdateNewFilesListing(t.env, settings, "w/").IgnoreError();
   Check(t.fs.ReadFile("w/NEWFILES.DAT") == merged, "a merged listing merges to itself");
 }
 

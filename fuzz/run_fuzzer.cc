@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/testing/test_env.h"
 #include "run/process_archive.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway::fuzz {
 namespace {

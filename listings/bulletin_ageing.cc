@@ -1,6 +1,7 @@
 #include "listings/bulletin_ageing.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "common/console_prompts.h"
 #include "common/dates.h"
@@ -15,10 +16,15 @@ constexpr char kBulletinPattern[] = "BLT*.*";
 
 // The news file named by the packet, or "" when there is none. A name that
 // could reach outside the work directory, or act as a wildcard, names none.
-std::string NewsFileName(FileSystem& fs, const PacketInfo& packet, const std::string& work_dir) {
-  if (packet.NewsFile.empty() || !IsSafePacketFileName(packet.NewsFile)) return {};
+Status NewsFileName(FileSystem& fs, const PacketInfo& packet, const std::string& work_dir,
+                    std::string* news) {
+  news->clear();
+  if (packet.NewsFile.empty() || !IsSafePacketFileName(packet.NewsFile)) return kOk;
   const std::string name = work_dir + packet.NewsFile;
-  return FileExists(fs, name) ? name : std::string();
+  bool exists = false;
+  RETURN_IF_ERROR(FileExists(fs, name, &exists));
+  if (exists) *news = name;
+  return kOk;
 }
 
 // True when the file's stamp is `purge_days` days old or older. The sum is
@@ -42,36 +48,43 @@ void DeleteOld(Env& env, const std::string& path, const std::string& shown, char
 
 }  // namespace
 
-void StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& packet,
-                       const std::string& work_dir) {
-  if (settings.StampBulletins != 'C') return;
+Status StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                         const std::string& work_dir) {
+  if (settings.StampBulletins != 'C') return kOk;
   const std::uint32_t stamp = PackStamp(env.clock.Now());
-  for (const std::string& name : env.fs.Find(work_dir + kBulletinPattern)) {
-    env.fs.SetStamp(work_dir + name, stamp).IgnoreError();
-  }
-  if (settings.StampNews != 'C') return;
-  const std::string news = NewsFileName(env.fs, packet, work_dir);
+  std::vector<std::string> bulletins;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + kBulletinPattern, &bulletins));
+  // A bulletin that cannot be stamped keeps the date the BBS gave it.
+  for (const std::string& name : bulletins) env.fs.SetStamp(work_dir + name, stamp).IgnoreError();
+  if (settings.StampNews != 'C') return kOk;
+  std::string news;
+  RETURN_IF_ERROR(NewsFileName(env.fs, packet, work_dir, &news));
   if (!news.empty()) env.fs.SetStamp(news, stamp).IgnoreError();
+  return kOk;
 }
 
-void AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,
-                         const std::string& work_dir) {
+Status AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                           const std::string& work_dir) {
   const std::int32_t today = DayNumber(TodayDateText(env.clock));
 
   WriteLine(env.console, "Date Testing Bulletins...");
-  for (const std::string& name : env.fs.Find(work_dir + kBulletinPattern)) {
+  std::vector<std::string> bulletins;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + kBulletinPattern, &bulletins));
+  for (const std::string& name : bulletins) {
     const std::string path = work_dir + name;
     if (IsOld(env.fs, path, settings.PurgeBulletinDays, today)) {
       DeleteOld(env, path, name, settings.PromptDeleteBulletins);
     }
   }
 
-  const std::string news = NewsFileName(env.fs, packet, work_dir);
-  if (news.empty()) return;
+  std::string news;
+  RETURN_IF_ERROR(NewsFileName(env.fs, packet, work_dir, &news));
+  if (news.empty()) return kOk;
   WriteLine(env.console, "Date Testing BBS News...");
   if (IsOld(env.fs, news, settings.PurgeNewsDays, today)) {
     DeleteOld(env, news, packet.NewsFile, settings.PromptDeleteNews);
   }
+  return kOk;
 }
 
 }  // namespace tarnway

@@ -14,14 +14,17 @@ namespace tarnway {
 
 // With StampBulletins "C", gives every bulletin in `work_dir` the current
 // date and time as its stamp, and the news file too when StampNews is "C".
-// Files that cannot be stamped keep their date; nothing is reported.
-void StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& packet,
-                       const std::string& work_dir);
+// Files that cannot be stamped keep their date; only a search that fails is
+// reported.
+Status StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                         const std::string& work_dir);
 
 // Deletes the bulletins and the news file whose stamp is PurgeBulletinDays
 // (PurgeNewsDays) days old or older, asking "  Delete NAME ? (Y/N)" first
-// when PromptDeleteBulletins (PromptDeleteNews) is "Y".
-void AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,
-                         const std::string& work_dir);
+// when PromptDeleteBulletins (PromptDeleteNews) is "Y". A file that cannot
+// be erased stays for the next run to age; only a search that fails is
+// reported.
+Status AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketInfo& packet,
+                           const std::string& work_dir);
 
 }  // namespace tarnway

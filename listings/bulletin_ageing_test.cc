@@ -43,8 +43,8 @@ class BulletinAgeingTest : public ::testing::Test {
     packet_.NewsFile = "NEWS.TXT";
   }
 
-  void Age() { AgeBulletinsAndNews(t_.env, settings_, packet_, kWork); }
-  void Stamp() { StampNewBulletins(t_.env, settings_, packet_, kWork); }
+  void Age() { ASSERT_EQ(AgeBulletinsAndNews(t_.env, settings_, packet_, kWork), kOk); }
+  void Stamp() { ASSERT_EQ(StampNewBulletins(t_.env, settings_, packet_, kWork), kOk); }
 
   TestEnv t_;
   BbsSettings settings_;
@@ -296,7 +296,7 @@ TEST_F(HostBulletinTest, AgesByModificationTime) {
   MakeFile("BLT-1.1", 1994, 3, 13);  // 7 days old
   MakeFile("blt-2.1", 1994, 3, 14);
   MakeFile("news.txt", 1994, 3, 18);
-  AgeBulletinsAndNews(t_.env, settings_, packet_, dir_);
+  ASSERT_EQ(AgeBulletinsAndNews(t_.env, settings_, packet_, dir_), kOk);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "BLT-1.1"));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "blt-2.1"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "news.txt"));
@@ -306,7 +306,7 @@ TEST_F(HostBulletinTest, AgesByModificationTime) {
 TEST_F(HostBulletinTest, StampingSetsTheModificationTime) {
   MakeFile("BLT-1.1", 1993, 1, 2);
   MakeFile("News.Txt", 1993, 1, 2);
-  StampNewBulletins(t_.env, settings_, packet_, dir_);
+  ASSERT_EQ(StampNewBulletins(t_.env, settings_, packet_, dir_), kOk);
   for (const char* name : {"BLT-1.1", "News.Txt"}) {
     SCOPED_TRACE(name);
     const std::tm local = ModifiedAt(name);

@@ -9,7 +9,6 @@
 #include "common/console_prompts.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
-#include "common/run_stop.h"
 #include "common/text_file.h"
 
 namespace tarnway {
@@ -95,7 +94,7 @@ bool KeepEntry(std::string_view line, const KeepRule& rule, NameList& names) {
 Status CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& rule,
                        NameList& names, TextWriter& out) {
   std::unique_ptr<File> file;
-  if (const Status opened = fs.Open(name, OpenMode::kRead, &file); opened != kOk) return opened;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kRead, &file));
   Status status = kOk;
   {
     TextReader in(*file);
@@ -118,26 +117,27 @@ Status CopyKeptEntries(FileSystem& fs, const std::string& name, const KeepRule& 
 
 }  // namespace
 
-void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::string& work_dir) {
-  if (settings.FileDescMode != 'C') return;
+Status UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::string& work_dir) {
+  if (settings.FileDescMode != 'C') return kOk;
 
   std::unique_ptr<NameList> names(new (std::nothrow) NameList);
-  if (!names) StopWithMessage(env.console, "Error Allocating File List Memory");
+  if (!names) return kNotEnoughMemory;
 
   const std::string today = TodayDateText(env.clock);
   const KeepRule rule{DayNumber(today), settings.PurgeFileDescDays};
   const std::string stored = work_dir + "NEWFILES.DAT";
   const std::string packet = work_dir + "NEWFILES.TMP";
   const std::string merged = work_dir + "NEWFILES.TM2";
-  const bool have_stored = FileExists(env.fs, stored);
-  const bool have_packet = FileExists(env.fs, packet);
-  if (!have_stored && !have_packet) return;
+  bool have_stored = false;
+  bool have_packet = false;
+  RETURN_IF_ERROR(FileExists(env.fs, stored, &have_stored));
+  RETURN_IF_ERROR(FileExists(env.fs, packet, &have_packet));
+  if (!have_stored && !have_packet) return kOk;
 
   WriteLine(env.console, "Updating New File(s) Listing...");
 
   std::unique_ptr<File> file;
-  const Status created = env.fs.Open(merged, OpenMode::kCreate, &file);
-  if (created != kOk) StopWithRuntimeError(env.console, created);
+  RETURN_IF_ERROR(env.fs.Open(merged, OpenMode::kCreate, &file));
   Status status = kOk;
   {
     TextWriter out(*file);
@@ -146,33 +146,22 @@ void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::str
     out.WriteLine("LAST UPDATED: " + today);
     out.WriteLine("");
     out.WriteLine("");
-    const Status header = out.Flush();
-    if (header != kOk) StopWithRuntimeError(env.console, header);
-
-    if (have_packet) status = CopyKeptEntries(env.fs, packet, rule, *names, out);
-    if (status == kOk && have_stored) {
-      status = CopyKeptEntries(env.fs, stored, rule, *names, out);
-    }
+    status = out.Flush();
+    if (status == kOk && have_packet) status = CopyKeptEntries(env.fs, packet, rule, *names, out);
+    if (status == kOk && have_stored) status = CopyKeptEntries(env.fs, stored, rule, *names, out);
     if (status == kOk) status = out.Flush();
   }
-  const Status closed = file->Close();
-  if (status == kOk) status = closed;
+  CloseInto(file, &status);
   // A listing that could not be read, or a merge that could not be written
-  // whole, stops the run with both listings as they were: going on, the
+  // whole, fails the update with both listings as they were: going on, the
   // restore would put the packet's listing over the stored one.
-  if (status != kOk) StopWithRuntimeError(env.console, status);
+  RETURN_IF_ERROR(status);
 
   // The merged listing takes the stored one's place in one rename; then the
   // packet's listing goes, or the restore would put it over the merged one.
   // A failure either way would lose listed files from the base.
-  if (const Status replaced = env.fs.Replace(merged, stored); replaced != kOk) {
-    StopWithRuntimeError(env.console, replaced);
-  }
-  if (have_packet) {
-    if (const Status erased = EraseFiles(env.fs, packet); erased != kOk) {
-      StopWithRuntimeError(env.console, erased);
-    }
-  }
+  RETURN_IF_ERROR(env.fs.Replace(merged, stored));
+  return have_packet ? EraseFiles(env.fs, packet) : kOk;
 }
 
 }  // namespace tarnway

@@ -12,10 +12,11 @@
 
 namespace tarnway {
 
-// `work_dir` is "" or ends in "/". Ends the run with exit code 0 when the
-// name list cannot be had, and with a run-time error when NEWFILES.TM2
-// cannot be created or its header cannot be written. Any other failure ends
-// the update early with NEWFILES.DAT and NEWFILES.TMP untouched.
-void UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::string& work_dir);
+// `work_dir` is "" or ends in "/". The first failure (8 when the name list
+// cannot be had) ends the update and is the result; one before the merged
+// listing takes the stored one's place leaves NEWFILES.DAT and NEWFILES.TMP
+// as they were (and perhaps NEWFILES.TM2, which the next run clears before
+// it stages a packet).
+Status UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::string& work_dir);
 
 }  // namespace tarnway

@@ -6,8 +6,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "common/run_stop.h"
-#include "common/testing/run_stop_status.h"
 #include "platform/testing/fault_sweep.h"
 #include "platform/testing/test_env.h"
 
@@ -48,7 +46,8 @@ class NewFilesListingTest : public ::testing::Test {
     settings_.PurgeFileDescDays = 7;
   }
 
-  void Update() { UpdateNewFilesListing(t_.env, settings_, kWork); }
+  void Update() { ASSERT_EQ(Updated(), kOk); }
+  Status Updated() { return UpdateNewFilesListing(t_.env, settings_, kWork); }
 
   TestEnv t_;
   BbsSettings settings_;
@@ -233,29 +232,19 @@ TEST_F(NewFilesListingTest, ListingsAreStreamed) {
   for (std::size_t n : t_.fs.Counts(kStored).writes) EXPECT_LE(n, 2 * 8192u);
 }
 
-TEST_F(NewFilesListingTest, MergedFileThatCannotBeCreatedStopsTheRun) {
+TEST_F(NewFilesListingTest, MergedFileThatCannotBeCreatedFailsTheUpdate) {
   t_.fs.WriteFile(kPacket, Lines({Entry("NEW.ZIP", "03-19-94")}));
   t_.fs.WriteFile(kMerged, "");
   t_.fs.SetReadOnly(kMerged);
-  try {
-    Update();
-    FAIL() << "no stop";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.exit_code, 5);
-  }
-  EXPECT_EQ(t_.console.diagnostics(), "Runtime error 5\n");
+  EXPECT_EQ(Updated(), kAccessDenied);
+  EXPECT_EQ(t_.console.diagnostics(), "") << "the run, not the stage, reports it";
   EXPECT_TRUE(t_.fs.Exists(kPacket));
 }
 
-TEST_F(NewFilesListingTest, HeaderThatCannotBeWrittenStopsTheRun) {
+TEST_F(NewFilesListingTest, HeaderThatCannotBeWrittenFailsTheUpdate) {
   t_.fs.WriteFile(kPacket, Lines({Entry("NEW.ZIP", "03-19-94")}));
   t_.fs.FailWritesAfter(0);
-  try {
-    Update();
-    FAIL() << "no stop";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.exit_code, 101);
-  }
+  EXPECT_EQ(Updated(), kDiskWriteError);
 }
 
 // A merge that cannot be written whole (a full disk) erases and renames
@@ -266,9 +255,9 @@ TEST_F(NewFilesListingTest, FullDiskLeavesBothListings) {
   t_.fs.WriteFile(kPacket, packet);
   t_.fs.WriteFile(kStored, stored);
   t_.fs.FailWritesAfter(1);  // the header's write succeeds, the entries' fails
-  // The run stops: going on, the restore would put the packet's listing
+  // The update fails: going on, the restore would put the packet's listing
   // over the stored one.
-  EXPECT_THROW(Update(), RunStop);
+  EXPECT_EQ(Updated(), kDiskWriteError);
   EXPECT_EQ(t_.fs.ReadFile(kPacket), packet);
   EXPECT_EQ(t_.fs.ReadFile(kStored), stored);
   EXPECT_EQ(t_.fs.ReadFile(kMerged), kHeader);
@@ -285,7 +274,7 @@ class RefusingFileSystem : public MemoryFileSystem {
   }
 };
 
-TEST(NewFilesListingFailure, ListingThatCannotBeOpenedStopsTheRun) {
+TEST(NewFilesListingFailure, ListingThatCannotBeOpenedFailsTheUpdate) {
   RefusingFileSystem fs;
   fs.AddDirectory(kWork);
   FakeClock clock({1994, 3, 20, 10, 30, 0});
@@ -303,7 +292,7 @@ TEST(NewFilesListingFailure, ListingThatCannotBeOpenedStopsTheRun) {
     fs.refused = refused;
     fs.WriteFile(kPacket, packet);
     fs.WriteFile(kStored, stored);
-    EXPECT_THROW(UpdateNewFilesListing(env, settings, kWork), RunStop);
+    EXPECT_EQ(UpdateNewFilesListing(env, settings, kWork), kAccessDenied);
     EXPECT_EQ(fs.ReadFile(kPacket), packet);
     EXPECT_EQ(fs.ReadFile(kStored), stored);
     EXPECT_TRUE(fs.Exists(kMerged));
@@ -313,8 +302,8 @@ TEST(NewFilesListingFailure, ListingThatCannotBeOpenedStopsTheRun) {
 
 // Every call of the merge failing in turn: the stored listing is the old one
 // or the merged one, never missing, and the packet's is still there until
-// the merged one has replaced the stored one; any failure stops the run.
-TEST_F(NewFilesListingTest, EveryFailedCallStopsTheRunWithTheStoredListingWhole) {
+// the merged one has replaced the stored one; any failure fails the update.
+TEST_F(NewFilesListingTest, EveryFailedCallFailsTheUpdateWithTheStoredListingWhole) {
   const std::string packet = Lines({Entry("NEW.ZIP", "03-19-94"), "  a new file"});
   const std::string stored = Lines({Entry("OLD.ZIP", "03-18-94"), Entry("NEW.ZIP", "03-17-94")});
   const auto reset = [&] {
@@ -332,10 +321,7 @@ TEST_F(NewFilesListingTest, EveryFailedCallStopsTheRunWithTheStoredListingWhole)
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        return StatusOrRunStop([&] {
-          UpdateNewFilesListing(env, settings_, kWork);
-          return kOk;
-        });
+        return UpdateNewFilesListing(env, settings_, kWork);
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));

@@ -4,19 +4,17 @@
 #include <new>
 
 #include "common/console_prompts.h"
-#include "common/run_stop.h"
 
 namespace tarnway {
 
 namespace {
 
-// The buffer of 400 records of `record_size` bytes; when the heap cannot
-// supply it the run ends with `line` and exit code 0.
-std::unique_ptr<std::uint8_t[]> AllocateSlots(Console& console, std::size_t record_size,
-                                              std::string_view line) {
+// The buffer of 400 records of `record_size` bytes; empty, and 8 noted in
+// `status`, when the heap cannot supply it.
+std::unique_ptr<std::uint8_t[]> AllocateSlots(std::size_t record_size, FirstError& status) {
   std::unique_ptr<std::uint8_t[]> slots(new (std::nothrow)
                                             std::uint8_t[kBatchRecords * record_size]);
-  if (!slots) StopWithMessage(console, line);
+  if (!slots) status.Note(kNotEnoughMemory);
   return slots;
 }
 
@@ -24,17 +22,18 @@ std::unique_ptr<std::uint8_t[]> AllocateSlots(Console& console, std::size_t reco
 
 template <typename Record, const BufferLines& kLines>
 RecordBuffer<Record, kLines>::RecordBuffer(Console& console)
-    : console_(console), slots_(AllocateSlots(console, sizeof(Record), kLines.no_memory)) {}
+    : console_(console), slots_(AllocateSlots(sizeof(Record), status_)) {}
 
 template <typename Record, const BufferLines& kLines>
 void RecordBuffer<Record, kLines>::Add(File& file, const Record& record) {
   if (!slots_) {
-    slots_ = AllocateSlots(console_, sizeof(Record), kLines.no_memory);
+    slots_ = AllocateSlots(sizeof(Record), status_);
+    if (!slots_) return;
     next_slot_ = 1;
   }
-  bool written = true;
+  Status written = kOk;
   if (next_slot_ > kBatchRecords) {
-    written = file.Write(slots_.get(), kBatchRecords * sizeof(Record)) == kOk;
+    written = file.Write(slots_.get(), kBatchRecords * sizeof(Record));
     next_slot_ = 1;
   }
   // The record size is fixed at compile time: the copy is a few moves rather
@@ -42,21 +41,22 @@ void RecordBuffer<Record, kLines>::Add(File& file, const Record& record) {
   std::memcpy(slots_.get() + static_cast<std::size_t>(next_slot_ - 1) * sizeof(Record),
               record.data(), sizeof(Record));
   ++next_slot_;
-  if (!written) {
-    write_failed_ = true;
+  if (written != kOk) {
+    status_.Note(written);
     WriteLine(console_, kLines.add_failed);
   }
 }
 
 template <typename Record, const BufferLines& kLines>
 void RecordBuffer<Record, kLines>::Close(File& file) {
-  const bool written =
-      !slots_ || next_slot_ == 1 ||
-      file.Write(slots_.get(), static_cast<std::size_t>(next_slot_ - 1) * sizeof(Record)) == kOk;
+  const Status written =
+      !slots_ || next_slot_ == 1
+          ? kOk
+          : file.Write(slots_.get(), static_cast<std::size_t>(next_slot_ - 1) * sizeof(Record));
   slots_.reset();
   next_slot_ = 1;
-  if (!written) {
-    write_failed_ = true;
+  if (written != kOk) {
+    status_.Note(written);
     WriteLine(console_, kLines.close_failed);
   }
 }

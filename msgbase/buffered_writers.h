@@ -4,9 +4,8 @@
 // the file, and closes it after CloseBuf / CloseIBuf.
 //
 // A batch whose write fails is reported by one console line and dropped;
-// writing goes on with the next record. The loss stays recorded in
-// write_failed(), so that a database that lost records is never taken for a
-// whole one.
+// writing goes on with the next record. The first failure stays in status(),
+// so that a database that lost records is never taken for a whole one.
 #pragma once
 
 #include <cstdint>
@@ -23,28 +22,25 @@ inline constexpr std::int32_t kBatchRecords = 400;
 
 // The console lines of one kind of buffer.
 struct BufferLines {
-  std::string_view no_memory;     // the run stops with it, exit code 0
   std::string_view add_failed;    // a full batch could not be written
   std::string_view close_failed;  // the last batch could not be written
 };
 
-inline constexpr BufferLines kFBufLines = {
-    "Cant allocate enough mem for FBuf", "Error in BufWrite", "Error in CloseBuf"};
-inline constexpr BufferLines kIBufLines = {
-    "Cant allocate enough mem for IBuf write", "Error in BufIWrite", "Error in CloseIBuf"};
+inline constexpr BufferLines kFBufLines = {"Error in BufWrite", "Error in CloseBuf"};
+inline constexpr BufferLines kIBufLines = {"Error in BufIWrite", "Error in CloseIBuf"};
 
 // The design both buffers share, for records of one fixed-size type.
 template <typename Record, const BufferLines& kLines>
 class RecordBuffer {
  public:
-  // Allocates the 400-record buffer; when it cannot, writes the no-memory
-  // line and stops the run with exit code 0.
+  // Allocates the 400-record buffer; one that cannot be had is 8 in
+  // status(), and nothing is written through it.
   explicit RecordBuffer(Console& console);
   RecordBuffer(const RecordBuffer&) = delete;
   RecordBuffer& operator=(const RecordBuffer&) = delete;
 
-  // True when any batch was lost since construction.
-  bool write_failed() const { return write_failed_; }
+  // The first failure since construction: a lost batch, or 8.
+  Status status() const { return status_.status(); }
 
  protected:
   // Adds the record, writing the full buffer out first (one line for a batch
@@ -56,9 +52,9 @@ class RecordBuffer {
 
  private:
   Console& console_;
+  FirstError status_;  // before the slots, whose allocation notes its failure here
   std::unique_ptr<std::uint8_t[]> slots_;
   std::int32_t next_slot_ = 1;
-  bool write_failed_ = false;
 };
 
 class FBuf : public RecordBuffer<Block, kFBufLines> {

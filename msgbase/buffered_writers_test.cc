@@ -92,7 +92,7 @@ TYPED_TEST(BufferedWriterTest, WritesInBatchesOf400InOrder) {
     for (std::size_t r : c.writes_after_close) expected.push_back(r * W::kSize);
     EXPECT_EQ(this->Writes(), expected);
     EXPECT_EQ(this->fs_.ReadFile("OUT.DAT"), this->Run(1, c.records));
-    EXPECT_FALSE(buf.write_failed());
+    EXPECT_EQ(buf.status(), kOk);
   }
   EXPECT_EQ(this->console_.output(), "");
 }
@@ -114,14 +114,14 @@ TYPED_TEST(BufferedWriterTest, AFailedBatchIsReportedOnceDroppedAndRemembered) {
   this->fs_.FailWritesAfter(0);
   for (int n = 1; n <= 401; ++n) W::Write(buf, *this->file_, n);  // batch 1 fails
   EXPECT_EQ(this->console_.output(), W::kWriteError);
-  EXPECT_TRUE(buf.write_failed());
+  EXPECT_NE(buf.status(), kOk);
 
   this->fs_.FailWritesAfter(-1);  // space again
   for (int n = 402; n <= 801; ++n) W::Write(buf, *this->file_, n);  // batch 2 is written
   W::Close(buf, *this->file_);
   EXPECT_EQ(this->console_.output(), W::kWriteError);
   EXPECT_EQ(this->fs_.ReadFile("OUT.DAT"), this->Run(401, 801));
-  EXPECT_TRUE(buf.write_failed());  // the loss stays on record
+  EXPECT_NE(buf.status(), kOk);  // the loss stays on record
 }
 
 TYPED_TEST(BufferedWriterTest, AShortWriteOnAFullDiskCountsAsFailed) {
@@ -131,7 +131,7 @@ TYPED_TEST(BufferedWriterTest, AShortWriteOnAFullDiskCountsAsFailed) {
   for (int n = 1; n <= 801; ++n) W::Write(buf, *this->file_, n);
   // Batch 1 fits, batch 2 gets only 50 records down.
   EXPECT_EQ(this->console_.output(), W::kWriteError);
-  EXPECT_TRUE(buf.write_failed());
+  EXPECT_NE(buf.status(), kOk);
   this->fs_.SetCapacity(-1);
   W::Close(buf, *this->file_);
   EXPECT_EQ(this->console_.output(), W::kWriteError);
@@ -145,7 +145,7 @@ TYPED_TEST(BufferedWriterTest, AFailedCloseIsReportedAndRemembered) {
   this->fs_.FailWritesAfter(0);
   W::Close(buf, *this->file_);
   EXPECT_EQ(this->console_.output(), W::kCloseError);
-  EXPECT_TRUE(buf.write_failed());
+  EXPECT_NE(buf.status(), kOk);
   EXPECT_EQ(this->fs_.ReadFile("OUT.DAT"), this->Run(1, 400));
 }
 
@@ -157,7 +157,7 @@ TYPED_TEST(BufferedWriterTest, ABufferWithNothingInItClosesWithoutWriting) {
   W::Close(buf, *this->file_);  // a second close finds nothing either
   EXPECT_TRUE(this->Writes().empty());
   EXPECT_EQ(this->console_.output(), "");
-  EXPECT_FALSE(buf.write_failed());
+  EXPECT_EQ(buf.status(), kOk);
 }
 
 TYPED_TEST(BufferedWriterTest, AFileNotOpenForWritingLosesTheBatch) {
@@ -168,7 +168,7 @@ TYPED_TEST(BufferedWriterTest, AFileNotOpenForWritingLosesTheBatch) {
   W::Write(buf, *this->file_, 1);
   W::Close(buf, *this->file_);
   EXPECT_EQ(this->console_.output(), W::kCloseError);
-  EXPECT_TRUE(buf.write_failed());
+  EXPECT_NE(buf.status(), kOk);
 }
 
 }  // namespace

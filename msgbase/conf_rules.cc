@@ -4,6 +4,7 @@
 
 #include "common/dates.h"
 #include "common/text.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway {
 
@@ -70,8 +71,6 @@ std::string_view Blankless(std::string_view text) {
   return text.substr(start, text.find_last_not_of(' ') + 1 - start);
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Whether the field names the user as QWK readers take it: the whole name,
 // blanks at either end and letter case not counting. Packets give names in
 // any case (a ViSiON/3 packet has "testuser"), and a user AL is not ALICE.
@@ -81,7 +80,7 @@ bool FieldNamesUser(const MsgHeader& header, HeaderField field, std::string_view
       {reinterpret_cast<const char*>(header.data()) + field.offset, field.width});
   if (user.empty() || text.size() != user.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Upper(text[i]) != Upper(user[i])) return false;
+    if (UpperAscii(text[i]) != UpperAscii(user[i])) return false;
   }
   return true;
 }

@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "common/text_file.h"
-#include "config/text_file_replace.h"
+#include "common/text_file_replace.h"
 
 namespace tarnway {
 
@@ -44,9 +44,7 @@ struct ControlLines {
 Status ReadControlLines(Env& env, const std::string& path, ControlLines* lines,
                         bool keep_rest) {
   std::unique_ptr<File> file;
-  if (const Status status = env.fs.Open(path, OpenMode::kRead, &file); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(env.fs.Open(path, OpenMode::kRead, &file));
   TextReader reader(*file);
   lines->header.resize(kHeaderLines);
   for (std::string& line : lines->header) reader.ReadLine(&line, kLineMax);
@@ -83,14 +81,14 @@ Status ListIndexedConferences(Env& env, const std::string& work_dir,
                               const std::vector<ListedConference>& stored) {
   const std::string path = work_dir + "CONTROL.DAT";
   ControlLines lines;
-  if (const Status status = ReadControlLines(env, path, &lines, true); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(ReadControlLines(env, path, &lines, true));
 
   std::set<std::int32_t> listed;
   for (const ListedConference& c : lines.conferences) listed.insert(TextToInt(c.number));
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.NDX", &indexes));
   std::set<std::int32_t> unlisted;
-  for (const std::string& name : env.fs.Find(work_dir + "*.NDX")) {
+  for (const std::string& name : indexes) {
     const std::optional<std::int32_t> number = IndexConference(name);
     if (number && !listed.contains(*number)) unlisted.insert(*number);
   }

@@ -60,9 +60,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   const std::string output_name = ChangeExtension(input_name, ".TMP");
 
   std::unique_ptr<File> input;
-  if (const Status status = env.fs.Open(input_name, OpenMode::kRead, &input); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(env.fs.Open(input_name, OpenMode::kRead, &input));
   TextReader reader(*input);
 
   std::array<std::string, kHeaderLines> lines;
@@ -85,9 +83,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   }
 
   std::unique_ptr<File> output;
-  if (const Status status = env.fs.Open(output_name, OpenMode::kCreate, &output); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(env.fs.Open(output_name, OpenMode::kCreate, &output));
   const std::string settings_file = packet_dir + bbs_id + ".SET";
   if (const Status status = ReadBbsSettings(env, settings, settings_file); status != kOk) {
     output->Close().IgnoreError();  // the scratch file goes: nothing of it is kept
@@ -118,7 +114,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
     reader.ReadLine(&name, kConferenceLineMax);
     writer.WriteLine(number);
     writer.WriteLine(name);
-    if (const Status status = IoStatus(reader, writer); status != kOk) return status;
+    RETURN_IF_ERROR(IoStatus(reader, writer));
   }
 
   std::size_t trailing = 0;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "common/console_prompts.h"
-#include "common/run_stop.h"
 
 namespace tarnway {
 
@@ -47,11 +46,13 @@ PlacedWriter::PlacedWriter(Console& console, File& file, std::size_t streams,
       runs_(std::max<std::size_t>(1, streams)) {
   buffer_.reset(new (std::nothrow)
                     std::uint8_t[runs_.size() * static_cast<std::size_t>(run_blocks_) * kBlockSize]);
-  // It stands in for the buffer of the message file.
-  if (!buffer_) StopWithMessage(console_, "Cant allocate enough mem for FBuf");
+  // It stands in for the buffer of the message file: without it nothing is
+  // written, and the import fails.
+  if (!buffer_) status_.Note(kNotEnoughMemory);
 }
 
 void PlacedWriter::Put(std::size_t stream, std::int64_t place, const Block& block) {
+  if (!buffer_) return;
   Run& run = runs_[stream];
   if (run.blocks > 0 && (place != run.first + run.blocks || run.blocks == run_blocks_)) {
     Write(stream, "Error in BufWrite");
@@ -75,9 +76,10 @@ void PlacedWriter::Write(std::size_t stream, std::string_view failure) {
   Run& run = runs_[stream];
   const std::uint8_t* data = buffer_.get() + stream * static_cast<std::size_t>(run_blocks_) * kBlockSize;
   ++writes_;
-  if (file_.Seek((run.first - 1) * std::int64_t{kBlockSize}) != kOk ||
-      file_.Write(data, static_cast<std::size_t>(run.blocks) * kBlockSize) != kOk) {
-    write_failed_ = true;
+  Status written = file_.Seek((run.first - 1) * std::int64_t{kBlockSize});
+  if (written == kOk) written = file_.Write(data, static_cast<std::size_t>(run.blocks) * kBlockSize);
+  if (written != kOk) {
+    status_.Note(written);
     WriteLine(console_, failure);
   }
   run.blocks = 0;

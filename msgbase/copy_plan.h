@@ -48,7 +48,9 @@ class PlacedWriter {
   void Put(std::size_t stream, std::int64_t place, const Block& block);
   // Writes every run that is not written yet.
   void Flush();
-  bool write_failed() const { return write_failed_; }
+  // The first failure: a run that could not be written, 8 when the buffer
+  // could not be had.
+  Status status() const { return status_.status(); }
   std::int64_t writes() const { return writes_; }
 
  private:
@@ -63,7 +65,7 @@ class PlacedWriter {
   const std::int32_t run_blocks_;
   std::vector<Run> runs_;
   std::unique_ptr<std::uint8_t[]> buffer_;  // streams x run_blocks blocks
-  bool write_failed_ = false;
+  FirstError status_;
   std::int64_t writes_ = 0;
 };
 

@@ -40,7 +40,7 @@ TEST_F(PlacedWriterTest, EachStreamWritesItsRunsWhereTheyGo) {
   for (const auto& p : puts) writer.Put(p.stream, p.place, TestBlock(static_cast<int>(p.place)));
   writer.Flush();
 
-  EXPECT_FALSE(writer.write_failed());
+  EXPECT_EQ(writer.status(), kOk);
   EXPECT_EQ(console_.output(), "");
   // Places 1-3 and 5-7 full runs; 9 after a gap; 4 and the rest by the flush.
   EXPECT_EQ(Writes(), (std::vector<std::size_t>{3 * kBlockSize, 3 * kBlockSize, kBlockSize,
@@ -56,7 +56,7 @@ TEST_F(PlacedWriterTest, AFailedWriteIsReportedAsTheMessageBufferReportsIt) {
   fs_.FailWritesAfter(0);
   for (int place = 1; place <= 3; ++place) writer.Put(0, place, TestBlock(place));
   writer.Flush();
-  EXPECT_TRUE(writer.write_failed());
+  EXPECT_NE(writer.status(), kOk);
   EXPECT_EQ(console_.output(), "Error in BufWrite\nError in CloseBuf\n");
   EXPECT_EQ(fs_.ReadFile("OUT.DAT"), "");
 }

@@ -94,7 +94,7 @@ Status SectionScanner::Scan(File& file) {
   char last = '\n';
   for (;;) {
     std::size_t got = 0;
-    if (const Status status = file.Read(chunk.get(), kChunk, &got); status != kOk) return status;
+    RETURN_IF_ERROR(file.Read(chunk.get(), kChunk, &got));
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       const char c = chunk[i];
@@ -219,7 +219,9 @@ std::string HeadersSectionKey(std::int32_t block) {
 Status RekeyHeaders(FileSystem& fs, const std::string& source, const std::string& kept,
                     const std::vector<BlockMove>& moves, const std::string& scratch,
                     const std::string& target) {
-  if (!FileExists(fs, source)) return kOk;
+  bool have_source = false;
+  RETURN_IF_ERROR(FileExists(fs, source, &have_source));
+  if (!have_source) return kOk;
   // The moves by the block they come from, those of one block in their
   // order; only the first section of a block is carried.
   std::vector<std::uint32_t> by_from(moves.size());
@@ -230,7 +232,8 @@ Status RekeyHeaders(FileSystem& fs, const std::string& source, const std::string
   std::vector<bool> carried(moves.size(), false);
 
   std::unique_ptr<File> in, copy_from, stored, out_file;
-  const bool keep = !kept.empty() && FileExists(fs, kept);
+  bool keep = false;
+  if (!kept.empty()) RETURN_IF_ERROR(FileExists(fs, kept, &keep));
   Status status = fs.Open(source, OpenMode::kRead, &in);
   if (status == kOk) status = fs.Open(source, OpenMode::kRead, &copy_from);
   std::unique_ptr<Output> out;

@@ -29,17 +29,15 @@ Status DigestFile(File* file, Sha256& sha) {
     sha.Update(&size, sizeof size);
     return kOk;
   }
-  if (const Status status = file->Size(&size); status != kOk) return status;
-  if (const Status status = file->Seek(0); status != kOk) return status;
+  RETURN_IF_ERROR(file->Size(&size));
+  RETURN_IF_ERROR(file->Seek(0));
   std::uint8_t length[8];
   for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(size >> (56 - 8 * i));
   sha.Update(length, sizeof length);
   std::vector<char> buffer(kReadBuffer);
   for (std::int64_t left = size; left > 0;) {
     std::size_t got = 0;
-    if (const Status status = file->Read(buffer.data(), buffer.size(), &got); status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(file->Read(buffer.data(), buffer.size(), &got));
     if (got == 0) return kDiskReadError;  // shorter than its size
     const std::size_t used = static_cast<std::size_t>(std::min<std::int64_t>(left, got));
     sha.Update(buffer.data(), used);
@@ -57,10 +55,7 @@ Status OpenForFingerprint(FileSystem& fs, const std::string& name, std::unique_p
 }  // namespace
 
 Status OpenPacketFiles(FileSystem& fs, const std::string& work_dir, PacketFiles* files) {
-  if (const Status status = OpenForFingerprint(fs, work_dir + "MESSAGES.DAT", &files->messages);
-      status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(OpenForFingerprint(fs, work_dir + "MESSAGES.DAT", &files->messages));
   if (const Status status = OpenForFingerprint(fs, work_dir + "CONTROL.DAT", &files->control);
       status != kOk) {
     ClosePacketFiles(*files).IgnoreError();
@@ -72,7 +67,7 @@ Status OpenPacketFiles(FileSystem& fs, const std::string& work_dir, PacketFiles*
 Status FingerprintOf(PacketFiles& files, std::string* fingerprint) {
   Sha256 sha;
   for (File* file : {files.messages.get(), files.control.get()}) {
-    if (const Status status = DigestFile(file, sha); status != kOk) return status;
+    RETURN_IF_ERROR(DigestFile(file, sha));
   }
   *fingerprint = Sha256::Hex(sha.Finish());
   return kOk;
@@ -82,16 +77,6 @@ Status ClosePacketFiles(PacketFiles& files) {
   Status status = kOk;
   CloseInto(files.messages, &status);
   CloseInto(files.control, &status);
-  return status;
-}
-
-Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
-  PacketFiles files;
-  if (const Status status = OpenPacketFiles(fs, work_dir, &files); status != kOk) return status;
-  std::string taken;
-  Status status = FingerprintOf(files, &taken);
-  if (const Status closed = ClosePacketFiles(files); status == kOk) status = closed;
-  if (status == kOk) *fingerprint = std::move(taken);
   return status;
 }
 

@@ -22,12 +22,11 @@ inline constexpr const char* kImportedPacketsFile = "TARNWAY.IMP";
 // The most entries kept; the oldest go first.
 inline constexpr std::size_t kImportedPacketsKept = 500;
 
-// The fingerprint of the packet unpacked in `work_dir`: the SHA-256 digest of
-// its MESSAGES.DAT and CONTROL.DAT as the packet holds them (a missing file
-// counts as empty), as 64 hexadecimal digits. Each file enters with its
-// length, so that no two different pairs of files give the same input.
-Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint);
-
+// The fingerprint of a packet: the SHA-256 digest of its MESSAGES.DAT and
+// CONTROL.DAT as the packet holds them (a missing file counts as empty), as
+// 64 hexadecimal digits. Each file enters with its length, so that no two
+// different pairs of files give the same input.
+//
 // The two files of the fingerprint, open (or null where the packet has none),
 // so that it can be taken later of what they hold now, whatever becomes of
 // their names meanwhile.

@@ -12,6 +12,18 @@ namespace {
 
 const std::string kWork = "work/";
 
+// The fingerprint of the packet files in `work_dir`, as a run takes it.
+Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
+  PacketFiles files;
+  RETURN_IF_ERROR(OpenPacketFiles(fs, work_dir, &files));
+  std::string taken;
+  FirstError status;
+  status.Note(FingerprintOf(files, &taken));
+  status.Note(ClosePacketFiles(files));
+  if (status.ok()) *fingerprint = std::move(taken);
+  return status.status();
+}
+
 class ImportedPacketsTest : public testing::Test {
  protected:
   ImportedPacketsTest() { fs_.AddDirectory(kWork); }
@@ -67,6 +79,30 @@ TEST_F(ImportedPacketsTest, FingerprintReadFailureIsReported) {
       }
     }
   }
+}
+
+// A base stored by an earlier build keeps telling its packets: the
+// TARNWAY.IMP below is as that build wrote it for these two packets (one
+// without a MESSAGES.DAT), so a new digest must give the same fingerprints.
+TEST_F(ImportedPacketsTest, AListWrittenByAnEarlierBuildStillHoldsItsPackets) {
+  std::string messages = "Produced by Qmail...Copyright (c) 1987 by Sparkware.  All Rights Reserved";
+  messages.resize(128, ' ');
+  for (int i = 0; i < 1000; ++i) messages += static_cast<char>((i * 37 + 11) & 0xFF);
+  const std::string control =
+      "DEMO BBS\r\nSpringfield\r\n555-1212\r\nSysop\r\n00000,DEMO\r\n03-05-1994,21:30:00\r\n";
+  fs_.WriteFile(kWork + kImportedPacketsFile,
+                "3e636ea8c765bb0f80091a3edbc32ca7d48fa1ea31fba6f33b4d3ff5e1209d4f 03-05-1994\r\n"
+                "3d8b7211ce4507f993777266ff94b871ac144cadedacbaed400fb8cf3459c126 03-06-1994\r\n");
+  ImportedPackets stored;
+  ASSERT_EQ(stored.Read(fs_, kWork), kOk);
+  ASSERT_EQ(stored.size(), 2u);
+
+  EXPECT_TRUE(stored.Holds(Fingerprint(messages, control)));
+  ASSERT_EQ(fs_.Remove(kWork + "MESSAGES.DAT"), kOk);
+  std::string without_messages;
+  ASSERT_EQ(PacketFingerprint(fs_, kWork, &without_messages), kOk);
+  EXPECT_TRUE(stored.Holds(without_messages));
+  EXPECT_FALSE(stored.Holds(Fingerprint(messages + " ", control)));
 }
 
 TEST_F(ImportedPacketsTest, ListSurvivesWriteAndRead) {

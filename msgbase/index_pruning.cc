@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/file_helpers.h"
 #include "msgbase/conf_rules.h"
@@ -29,8 +30,11 @@ std::string ConferenceKey(const std::string& file_name) {
 
 }  // namespace
 
-void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::string& work_dir) {
-  for (const std::string& found : env.fs.Find(work_dir + "*.NDX")) {
+Status PruneConferenceIndexes(Env& env, const BbsSettings& settings,
+                              const std::string& work_dir) {
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.NDX", &indexes));
+  for (const std::string& found : indexes) {
     const std::string name = work_dir + found;
     // An index that cannot be measured is left as it is, never taken for
     // an empty one.
@@ -45,6 +49,7 @@ void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::st
       EraseFiles(env.fs, name).IgnoreError();
     }
   }
+  return kOk;
 }
 
 }  // namespace tarnway

@@ -12,8 +12,9 @@ namespace tarnway {
 
 // Every "*.NDX" (conference indexes, PERSONAL.NDX, the old-replies index)
 // follows the rule of its name before the first dot. An index is cut in
-// place; a negative maximum leaves it unchanged. Nothing is reported: an
-// index that cannot be cut stays as it was.
-void PruneConferenceIndexes(Env& env, const BbsSettings& settings, const std::string& work_dir);
+// place; a negative maximum leaves it unchanged. An index that cannot be cut
+// stays as it was; only a search that fails is reported.
+Status PruneConferenceIndexes(Env& env, const BbsSettings& settings,
+                              const std::string& work_dir);
 
 }  // namespace tarnway

@@ -30,7 +30,7 @@ class IndexPruningTest : public ::testing::Test {
     settings_.OldRepliesConf = "5000";
   }
 
-  void Prune() { PruneConferenceIndexes(t_.env, settings_, kWork); }
+  void Prune() { ASSERT_EQ(PruneConferenceIndexes(t_.env, settings_, kWork), kOk); }
 
   TestEnv t_;
   BbsSettings settings_;

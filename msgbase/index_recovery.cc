@@ -197,16 +197,15 @@ void IndexRecovery::Flush() {
 
 }  // namespace
 
-std::vector<std::string> PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
-                                                 std::string_view old_replies_key) {
+Status PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
+                               std::string_view old_replies_key,
+                               std::vector<std::string>* indexes) {
   const std::string old_replies_index = std::string(old_replies_key) + ".IDX";
-  std::vector<std::string> indexes;
-  for (const std::string& name : fs.Find(work_dir + "*.IDX")) {
-    if (!SameName(name, "PERSONAL.IDX") && !SameName(name, old_replies_index)) {
-      indexes.push_back(name);
-    }
-  }
-  return indexes;
+  RETURN_IF_ERROR(fs.Find(work_dir + "*.IDX", indexes));
+  std::erase_if(*indexes, [&](const std::string& name) {
+    return SameName(name, "PERSONAL.IDX") || SameName(name, old_replies_index);
+  });
+  return kOk;
 }
 
 Status RebuildConferenceIndexes(Env& env, const std::string& work_dir,
@@ -215,24 +214,23 @@ Status RebuildConferenceIndexes(Env& env, const std::string& work_dir,
     WriteLine(env.console, "Packet index " + damaged.substr(0, damaged.find('.')) +
                                ".NDX points at no message; the messages are filed by their "
                                "headers");
-    for (const std::string& name : PacketConferenceIndexes(env.fs, work_dir, old_replies_key)) {
-      if (const Status status = env.fs.Remove(work_dir + name); status != kOk) return status;
-    }
+    std::vector<std::string> indexes;
+    RETURN_IF_ERROR(PacketConferenceIndexes(env.fs, work_dir, old_replies_key, &indexes));
+    for (const std::string& name : indexes) RETURN_IF_ERROR(env.fs.Remove(work_dir + name));
   }
   return IndexRecovery(env, work_dir, old_replies_key).Run();
 }
 
 Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
                                          std::string_view old_replies_key) {
-  if (!FileExists(env.fs, work_dir + "MESSAGES.TMP")) return kOk;
-  const std::vector<std::string> indexes =
-      PacketConferenceIndexes(env.fs, work_dir, old_replies_key);
+  bool have_messages = false;
+  RETURN_IF_ERROR(FileExists(env.fs, work_dir + "MESSAGES.TMP", &have_messages));
+  if (!have_messages) return kOk;
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(PacketConferenceIndexes(env.fs, work_dir, old_replies_key, &indexes));
   std::string damaged;
   if (!indexes.empty()) {
-    if (const Status status = FindDamagedIndex(env, work_dir, indexes, &damaged);
-        status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(FindDamagedIndex(env, work_dir, indexes, &damaged));
     if (damaged.empty()) return kOk;
   }
   return RebuildConferenceIndexes(env, work_dir, old_replies_key, damaged);

@@ -48,8 +48,9 @@ Status BuildConferenceIndexesFromHeaders(Env& env, const std::string& work_dir,
 
 // The staged packet's conference indexes in the order the directory search
 // finds them: every *.IDX but PERSONAL.IDX and `old_replies_key` + ".IDX".
-std::vector<std::string> PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
-                                                 std::string_view old_replies_key);
+Status PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
+                               std::string_view old_replies_key,
+                               std::vector<std::string>* indexes);
 
 // The second half of BuildConferenceIndexesFromHeaders, for a caller that
 // has checked the records itself: `damaged` names the first of the packet's

@@ -9,7 +9,6 @@
 
 #include "common/console_prompts.h"
 #include "common/file_helpers.h"
-#include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
 #include "msgbase/copy_plan.h"
@@ -17,34 +16,19 @@
 #include "msgbase/index_recovery.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
+#include "platform/unopened_file.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
 
 namespace {
 
-// Stands in for a database file that could be neither opened nor created:
-// every write to it fails, so the buffered writers report their lines and
-// the import records the loss.
-class NotOpenFile : public File {
- public:
-  Status Read(void*, std::size_t, std::size_t* got) override {
-    *got = 0;
-    return kFileNotOpen;
-  }
-  Status Write(const void*, std::size_t) override { return kFileNotOpen; }
-  Status Seek(std::int64_t) override { return kFileNotOpen; }
-  Status Size(std::int64_t*) override { return kFileNotOpen; }
-  Status Truncate() override { return kFileNotOpen; }
-  Status Sync() override { return kFileNotOpen; }
-  Status Close() override { return kFileNotOpen; }
-};
-
-// A file the import writes: the real one when it could be had.
+// A file the import writes: the real one when it could be had, else an
+// UnopenedFile that fails with the open's status, so that the buffered
+// writers report their lines and the import goes on to its cleanup.
 struct OutputFile {
   std::unique_ptr<File> file;
-  NotOpenFile not_open;
-  File& get() { return file ? *file : not_open; }
+  File& get() { return *file; }
 };
 
 // The size of a file in bytes; -1 when it cannot be opened.
@@ -122,13 +106,16 @@ class MessageImport {
   void CopyPlaced();
   void WriteRecord(OutputFile& index, const NdxRecord& record);
   void CloseWritten(OutputFile& output);
+  // Opens an output file of the import; one that cannot be had is the
+  // import's failure, and an UnopenedFile stands in for it.
+  void OpenOutput(const std::string& name, OpenMode mode, OutputFile* output);
+  // Merges a personal or old-replies list as MergeIndex does; an empty one
+  // is erased and leaves the index alone.
+  void MergeList(const std::string& scratch, const std::string& index);
   // Puts the records of `scratch` in front of those of `index`: the old
   // records are appended to the scratch file, which then takes the index's
   // name. An append that fell short leaves the index whole and the scratch
   // file beside it.
-  // Merges a personal or old-replies list as MergeIndex does; an empty one
-  // is erased and leaves the index alone.
-  void MergeList(const std::string& scratch, const std::string& index);
   void MergeIndex(const std::string& scratch, const std::string& index);
   // Keeps the first failure to open or read a source that exists: its
   // messages would be lost if the run went on as if they had been imported.
@@ -147,7 +134,7 @@ class MessageImport {
   // Where each imported message went, while the packet has extended headers.
   bool packet_has_headers_ = false;
   std::vector<BlockMove> moves_;
-  bool write_failed_ = false;
+  FirstError write_error_;  // the first file of the base that could not be written
   Status read_error_ = kOk;
 
   MsgReader source_;
@@ -175,12 +162,12 @@ Status MessageImport::Run() {
   // indexes could not be built whole is not imported. Done before the
   // progress line, which the line saying so would break.
   const std::string source_name = work_dir_ + "MESSAGES.TMP";
-  if (FileExists(fs_, source_name)) {
-    if (const Status status = CheckIndexes(source_name); status != kOk) return status;
-  }
+  bool have_source = false;
+  RETURN_IF_ERROR(FileExists(fs_, source_name, &have_source));
+  if (have_source) RETURN_IF_ERROR(CheckIndexes(source_name));
   BeginProgress(env_.console);
 
-  if (!FileExists(fs_, source_name)) {
+  if (!have_source) {
     EndProgress(env_.console);
     return kOk;
   }
@@ -191,14 +178,15 @@ Status MessageImport::Run() {
     return status;
   }
   const std::string packet_headers = work_dir_ + "HEADERS.TMP";
-  packet_has_headers_ = FileExists(fs_, packet_headers);
+  if (const Status searched = FileExists(fs_, packet_headers, &packet_has_headers_);
+      searched != kOk) {
+    EndProgress(env_.console);
+    return searched;
+  }
   const std::string personal_name = work_dir_ + "PERSONAL.TMP";
   const std::string old_replies_name = work_dir_ + key_ + ".TMP";
-  for (auto [name, index] : {std::pair{&personal_name, &personal_},
-                             std::pair{&old_replies_name, &old_replies_}}) {
-    const Status status = fs_.Open(*name, OpenMode::kCreate, &index->file);
-    if (status != kOk) StopWithRuntimeError(env_.console, status);
-  }
+  OpenOutput(personal_name, OpenMode::kCreate, &personal_);
+  OpenOutput(old_replies_name, OpenMode::kCreate, &old_replies_);
 
   const std::string messages_name = work_dir_ + "MESSAGES.DAT";
   message_buffer_.emplace(env_.console);
@@ -211,17 +199,14 @@ Status MessageImport::Run() {
           : measured;
   if (open_status == kOk) {
     // Whole blocks only: a partial block at the end is overwritten.
-    if (messages_.file->Seek(std::int64_t{next_block_} * kBlockSize) != kOk) {
-      write_failed_ = true;
-    }
+    write_error_.Note(messages_.file->Seek(std::int64_t{next_block_} * kBlockSize));
   } else if (open_status == kFileNotFound) {
-    if (fs_.Open(messages_name, OpenMode::kCreate, &messages_.file) != kOk) {
-      messages_.file.reset();
-    }
+    OpenOutput(messages_name, OpenMode::kCreate, &messages_);
   } else {
     // The file is there but cannot be written: creating it anew would throw
     // away the messages the indexes point at.
-    messages_.file.reset();
+    write_error_.Note(open_status);
+    messages_.file = std::make_unique<UnopenedFile>(open_status);
   }
 
   if (next_block_ == 0) {
@@ -247,7 +232,7 @@ Status MessageImport::Run() {
 
   if (message_buffer_) {
     message_buffer_->CloseBuf(messages_.get());
-    if (message_buffer_->write_failed()) write_failed_ = true;
+    write_error_.Note(message_buffer_->status());
     message_buffer_.reset();
   }
   CloseWritten(messages_);
@@ -265,11 +250,12 @@ Status MessageImport::Run() {
 
   EndProgress(env_.console);
   if (read_error_ != kOk) return read_error_;
-  return write_failed_ ? kDiskWriteError : kOk;
+  return write_error_.status();
 }
 
 Status MessageImport::CheckIndexes(const std::string& source_name) {
-  const std::vector<std::string> indexes = PacketConferenceIndexes(fs_, work_dir_, key_);
+  std::vector<std::string> indexes;
+  RETURN_IF_ERROR(PacketConferenceIndexes(fs_, work_dir_, key_, &indexes));
   if (indexes.empty()) return RebuildConferenceIndexes(env_, work_dir_, key_, "");
   if (!ReadIndexes(indexes)) return BuildConferenceIndexesFromHeaders(env_, work_dir_, key_);
 
@@ -329,7 +315,11 @@ bool MessageImport::ReadIndexes(const std::vector<std::string>& names) {
 }
 
 void MessageImport::ListConferences() {
-  if (!headers_read_) ReadIndexes(PacketConferenceIndexes(fs_, work_dir_, key_));
+  if (!headers_read_) {
+    std::vector<std::string> indexes;
+    KeepReadError(PacketConferenceIndexes(fs_, work_dir_, key_, &indexes));
+    ReadIndexes(indexes);
+  }
   for (const PacketIndex& packet_index : packet_indexes_) {
     const std::string& name = packet_index.name;
     const std::string conference = name.substr(0, name.find('.'));
@@ -338,7 +328,7 @@ void MessageImport::ListConferences() {
     const std::int32_t msg_type = GetConfRule(settings_, conference).MsgType;
     const std::string path = work_dir_ + name;
     if (msg_type == 0) {
-      if (EraseFiles(fs_, path) != kOk) write_failed_ = true;
+      write_error_.Note(EraseFiles(fs_, path));
       continue;
     }
     // A packet index that is there but cannot be measured would import none
@@ -359,7 +349,7 @@ void MessageImport::ImportConference(const Conference& conference) {
 
   const std::string scratch_name = work_dir_ + std::string(kScratchIndex);
   OutputFile scratch;
-  if (fs_.Open(scratch_name, OpenMode::kCreate, &scratch.file) != kOk) scratch.file.reset();
+  OpenOutput(scratch_name, OpenMode::kCreate, &scratch);
   IBuf buffer(env_.console);
   scratch_ = &scratch;
   scratch_buffer_ = &buffer;
@@ -384,7 +374,7 @@ void MessageImport::ImportConference(const Conference& conference) {
   }
 
   buffer.CloseIBuf(scratch.get());
-  if (buffer.write_failed()) write_failed_ = true;
+  write_error_.Note(buffer.status());
   CloseWritten(scratch);
   scratch_ = nullptr;
   scratch_buffer_ = nullptr;
@@ -439,7 +429,7 @@ void MessageImport::CopyPlaced() {
   // The message buffer holds the notice block of a new message file, if
   // anything: it goes to block 1 before the messages go to their places.
   message_buffer_->CloseBuf(messages_.get());
-  if (message_buffer_->write_failed()) write_failed_ = true;
+  write_error_.Note(message_buffer_->status());
   message_buffer_.reset();
 
   const std::size_t streams = std::clamp<std::size_t>(conferences_.size(), 1, kPlacedStreams);
@@ -455,15 +445,19 @@ void MessageImport::CopyPlaced() {
   plan_->Copy(source_, writer, streams, conference_of,
               [this](MsgHeader& header) { StampHeader(header, settings_.StampNewMsgs, stamp_); });
   writer.Flush();
-  if (writer.write_failed()) write_failed_ = true;
+  write_error_.Note(writer.status());
 }
 
 void MessageImport::WriteRecord(OutputFile& index, const NdxRecord& record) {
-  if (index.get().Write(record.data(), record.size()) != kOk) write_failed_ = true;
+  write_error_.Note(index.get().Write(record.data(), record.size()));
+}
+
+void MessageImport::OpenOutput(const std::string& name, OpenMode mode, OutputFile* output) {
+  write_error_.Note(OpenOrStandIn(fs_, name, mode, &output->file));
 }
 
 void MessageImport::CloseWritten(OutputFile& output) {
-  if (output.file && output.file->Close() != kOk) write_failed_ = true;
+  if (output.file) write_error_.Note(output.file->Close());
   output.file.reset();
 }
 
@@ -471,30 +465,39 @@ void MessageImport::MergeList(const std::string& scratch, const std::string& ind
   std::int32_t records = 0;
   const Status measured = MeasureNdxRecords(fs_, scratch, &records);
   if (measured != kOk) {
-    write_failed_ = true;
+    write_error_.Note(measured);
     return;
   }
   // An empty list adds nothing: the index stays as it is.
   if (records == 0) {
-    if (EraseFiles(fs_, scratch) != kOk) write_failed_ = true;
+    write_error_.Note(EraseFiles(fs_, scratch));
     return;
   }
   MergeIndex(scratch, index);
 }
 
 void MessageImport::MergeIndex(const std::string& scratch, const std::string& index) {
-  if (FileExists(fs_, index)) {
+  bool have_index = false;
+  if (const Status searched = FileExists(fs_, index, &have_index); searched != kOk) {
+    write_error_.Note(searched);
+    return;
+  }
+  if (have_index) {
     const std::int64_t scratch_size = std::max<std::int64_t>(0, SizeOf(fs_, scratch));
     const std::int64_t index_size = SizeOf(fs_, index);
-    const Status appended = AppendFile(fs_, index, scratch);
-    if (appended != kOk || index_size < 0 ||
-        SizeOf(fs_, scratch) != scratch_size + index_size) {
-      write_failed_ = true;
+    Status appended = AppendFile(fs_, index, scratch);
+    // The sizes tell an append that fell short without saying why.
+    if (appended == kOk &&
+        (index_size < 0 || SizeOf(fs_, scratch) != scratch_size + index_size)) {
+      appended = kDiskWriteError;
+    }
+    if (appended != kOk) {
+      write_error_.Note(appended);
       return;
     }
   }
   // One rename over the old index: there is no moment without it.
-  if (fs_.Replace(scratch, index) != kOk) write_failed_ = true;
+  write_error_.Note(fs_.Replace(scratch, index));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "msgbase/records.h"
 #include "msgbase/testing/packet_builder.h"
 #include "platform/testing/test_env.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway {
 namespace {

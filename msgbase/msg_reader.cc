@@ -24,9 +24,7 @@ Status MeasureRecords(FileSystem& fs, const std::string& name, std::int64_t reco
                       std::int32_t* records) {
   *records = 0;
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kReadWrite, &file); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kReadWrite, &file));
   std::int64_t size = 0;
   Status status = file->Size(&size);
   const Status closed = file->Close();
@@ -47,9 +45,8 @@ std::int32_t CountRecords(FileSystem& fs, const std::string& name, std::int64_t 
 std::int32_t ChunkOf(std::int32_t n) { return (n - 1) / kChunkRecords + 1; }
 
 // Reads chunk k of a file of `record_count` records into `cache`: one read
-// call for the whole chunk (more only when the file hands back less than it
-// holds). `*loaded` is the number of whole records read.
-Status LoadChunk(File* file, std::int32_t k, std::int32_t record_count, std::size_t record_size,
+// call for the whole chunk. `*loaded` is the number of whole records read.
+Status LoadChunk(File* file, std::int32_t k, std::size_t record_size,
                  std::uint8_t* cache, std::int32_t* loaded) {
   *loaded = 0;
   if (file == nullptr) return kFileNotOpen;
@@ -58,17 +55,8 @@ Status LoadChunk(File* file, std::int32_t k, std::int32_t record_count, std::siz
   Status status = file->Seek(first * static_cast<std::int64_t>(record_size));
   if (status != kOk) return status;
   const std::size_t capacity = kChunkRecords * record_size;
-  const std::int64_t expected_records =
-      std::clamp<std::int64_t>(record_count - first, 0, kChunkRecords);
-  const std::size_t expected = static_cast<std::size_t>(expected_records) * record_size;
   std::size_t total = 0;
-  do {
-    std::size_t got = 0;
-    status = file->Read(cache + total, capacity - total, &got);
-    if (status != kOk) return status;
-    if (got == 0) break;
-    total += got;
-  } while (total < expected);
+  RETURN_IF_ERROR(file->Read(cache, capacity, &total));
   *loaded = static_cast<std::int32_t>(total / record_size);
   return kOk;
 }
@@ -157,7 +145,7 @@ ChunkedSource::Slot* ChunkedSource::Load(std::int32_t k, Status* failed) {
   slot->chunk = k;
   const std::size_t first = static_cast<std::size_t>(slot - slots_.get()) * kChunkRecords;
   std::uint8_t* chunk = cache_ ? cache_.get() + first * record_size_ : nullptr;
-  const Status status = LoadChunk(file_.get(), k, count_, record_size_, chunk, &slot->records);
+  const Status status = LoadChunk(file_.get(), k, record_size_, chunk, &slot->records);
   if (status != kOk) {
     slot->records = 0;
     *failed = status;

@@ -47,6 +47,14 @@ std::string WithFirstLetter(std::string name, char letter) {
   return name;
 }
 
+// What a search finds, its failure noted in `first`: a search that fails
+// finds nothing, and the failure is what the whole reports.
+std::vector<std::string> Found(FileSystem& fs, const std::string& pattern, FirstError& first) {
+  std::vector<std::string> names;
+  first.Note(fs.Find(pattern, &names));
+  return names;
+}
+
 // The files that the import reads and restore erases, not restores.
 constexpr std::size_t kImportInputs = 2;  // MESSAGES.TMP, HEADERS.TMP
 
@@ -86,18 +94,15 @@ constexpr const char* kScratchPatterns[] = {"*.IDX",        "TLT*.*",      "TEMP
 // database, so whatever lies under them is left from an interrupted run.
 Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const PacketInfo& packet,
                        std::string_view old_replies_key) {
-  Status first = kOk;
-  const auto take = [&first](Status status) {
-    if (first == kOk) first = status;
-  };
+  FirstError first;
   for (const StagedFile& file : SingleFiles(packet)) {
-    take(EraseFiles(fs, work_dir + file.staged_name));
+    first.Note(EraseFiles(fs, work_dir + file.staged_name));
   }
-  for (const char* pattern : kScratchPatterns) take(EraseFiles(fs, work_dir + pattern));
+  for (const char* pattern : kScratchPatterns) first.Note(EraseFiles(fs, work_dir + pattern));
   if (IsSafeBbsId(old_replies_key)) {
-    take(EraseFiles(fs, work_dir + std::string(old_replies_key) + ".TMP"));
+    first.Note(EraseFiles(fs, work_dir + std::string(old_replies_key) + ".TMP"));
   }
-  return first;
+  return first.status();
 }
 
 }  // namespace
@@ -105,10 +110,8 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
                         std::string_view old_replies_key, const NameFilter& left_alone) {
   FileSystem& fs = env.fs;
-  Status first = RemoveLeftovers(fs, work_dir, packet, old_replies_key);
-  const auto take = [&first](Status status) {
-    if (first == kOk) first = status;
-  };
+  FirstError first;
+  first.Note(RemoveLeftovers(fs, work_dir, packet, old_replies_key));
 
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
@@ -116,55 +119,54 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
     // Renamed without asking first whether it is there: a search that fails
     // would take the packet's file for a missing one, and the base would be
     // stored without it. Only a file that is surely not there is skipped.
-    const Status moved = RenameFile(fs, work_dir + file.packet_name, work_dir + file.staged_name);
-    if (moved != kFileNotFound) take(moved);
+    const Status moved = fs.Rename(work_dir + file.packet_name, work_dir + file.staged_name);
+    if (moved != kFileNotFound) first.Note(moved);
   }
-  for (const std::string& name : fs.Find(work_dir + "*.NDX")) {
-    take(RenameFile(fs, work_dir + name, work_dir + IndexStagedName(name)));
+  for (const std::string& name : Found(fs, work_dir + "*.NDX", first)) {
+    first.Note(fs.Rename(work_dir + name, work_dir + IndexStagedName(name)));
   }
-  for (const std::string& name : fs.Find(work_dir + "BLT*.*")) {
-    take(RenameFile(fs, work_dir + name, work_dir + WithFirstLetter(name, 'T')));
+  for (const std::string& name : Found(fs, work_dir + "BLT*.*", first)) {
+    first.Note(fs.Rename(work_dir + name, work_dir + WithFirstLetter(name, 'T')));
   }
   // Whatever else the packet carries: the database's older copy must not
   // take its place. The packet's own read marks go: only the stored base's
   // are carried to the merged base.
-  for (const std::string& name : fs.Find(work_dir + "*.*")) {
+  for (const std::string& name : Found(fs, work_dir + "*.*", first)) {
     if (IsStagedName(files, name) || (left_alone && left_alone(name))) continue;
     if (IsReadMarks(name)) {
-      take(EraseFiles(fs, work_dir + name));
+      first.Note(EraseFiles(fs, work_dir + name));
       continue;
     }
-    take(RenameFile(fs, work_dir + name, work_dir + kAsideMark + name));
+    first.Note(fs.Rename(work_dir + name, work_dir + kAsideMark + name));
   }
-  return first;
+  return first.status();
 }
 
 Status RestorePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet) {
   FileSystem& fs = env.fs;
-  Status first = kOk;
-  const auto take = [&first](Status status) {
-    if (first == kOk) first = status;
-  };
+  FirstError first;
   std::vector<StagedFile> files = SingleFiles(packet);
   for (std::size_t i = 0; i < kImportInputs; ++i) {
-    take(EraseFiles(fs, work_dir + files[i].staged_name));
+    first.Note(EraseFiles(fs, work_dir + files[i].staged_name));
   }
   files.erase(files.begin(), files.begin() + kImportInputs);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
     const std::string staged = work_dir + file.staged_name;
-    if (!FileExists(fs, staged)) continue;
-    take(fs.Replace(staged, work_dir + file.packet_name));
+    bool staged_exists = false;
+    first.Note(FileExists(fs, staged, &staged_exists));
+    if (!staged_exists) continue;
+    first.Note(fs.Replace(staged, work_dir + file.packet_name));
   }
 
-  for (const std::string& name : fs.Find(work_dir + "TLT*.*")) {
-    take(fs.Replace(work_dir + name, work_dir + WithFirstLetter(name, 'B')));
+  for (const std::string& name : Found(fs, work_dir + "TLT*.*", first)) {
+    first.Note(fs.Replace(work_dir + name, work_dir + WithFirstLetter(name, 'B')));
   }
-  for (const std::string& name : fs.Find(work_dir + kAsidePattern)) {
-    take(fs.Replace(work_dir + name, work_dir + name.substr(1)));
+  for (const std::string& name : Found(fs, work_dir + kAsidePattern, first)) {
+    first.Note(fs.Replace(work_dir + name, work_dir + name.substr(1)));
   }
-  take(EraseFiles(fs, work_dir + "*.IDX"));
-  return first;
+  first.Note(EraseFiles(fs, work_dir + "*.IDX"));
+  return first.status();
 }
 
 Status DiscardStagedPacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,

@@ -70,17 +70,21 @@ TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
 }
 
 // A search of the work directory that fails must not make the packet's
-// message file look missing: it is staged all the same.
+// message file look missing: it is staged all the same, and the failure is
+// the result.
 TEST_F(PacketStagingTest, AFailedSearchStillStagesThePacketsOwnFiles) {
   class BlindSearch : public FileSystemWrapper {
    public:
     using FileSystemWrapper::FileSystemWrapper;
-    std::vector<std::string> Find(const std::string&) override { return {}; }
+    Status Find(const std::string&, std::vector<std::string>* names) override {
+      names->clear();
+      return kDiskReadError;
+    }
   };
   Put({"MESSAGES.DAT", "CONTROL.DAT"});
   BlindSearch blind(t_.fs);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
-  EXPECT_EQ(StagePacketFiles(env, kWork, packet_, {}), kOk);
+  EXPECT_EQ(StagePacketFiles(env, kWork, packet_, {}), kDiskReadError);
   EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"}, {"MESSAGES.TMP", "MESSAGES.DAT"}}));
 }
 

@@ -38,11 +38,11 @@ constexpr const char* kPersonalArea = "PERSONAL.NDX";
 Status ReaderAreas(FileSystem& fs, const std::string& work_dir, std::vector<std::string>* areas) {
   areas->assign({kPersonalArea});
   const std::string control = work_dir + "CONTROL.DAT";
-  if (!FileExists(fs, control)) return kOk;
+  bool have_control = false;
+  RETURN_IF_ERROR(FileExists(fs, control, &have_control));
+  if (!have_control) return kOk;
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(control, OpenMode::kRead, &file); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(fs.Open(control, OpenMode::kRead, &file));
   TextReader reader(*file);
   std::string line;
   for (std::size_t i = 0; i < kControlHeaderLines; ++i) reader.ReadLine(&line);
@@ -96,18 +96,13 @@ std::int32_t TakeFirst(const std::vector<Keyed>& keyed, std::uint64_t key,
 Status ReadWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kRead, &file); status != kOk) return status;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kRead, &file));
   std::int64_t size = 0;
   Status status = file->Size(&size);
   if (status == kOk) {
     bytes->resize(static_cast<std::size_t>(size));
     std::size_t have = 0;
-    while (have < bytes->size()) {
-      std::size_t got = 0;
-      status = file->Read(bytes->data() + have, bytes->size() - have, &got);
-      if (status != kOk || got == 0) break;
-      have += got;
-    }
+    status = file->Read(bytes->data(), bytes->size(), &have);
     bytes->resize(have);
   }
   const Status closed = file->Close();
@@ -121,18 +116,11 @@ Status ReadHeaderDigest(File& messages, std::int64_t size, std::int32_t block,
   *digest = 0;
   const std::int64_t at = (static_cast<std::int64_t>(block) - 1) * kBlockSize;
   if (block < 1 || at + static_cast<std::int64_t>(kBlockSize) > size) return kOk;
-  if (const Status status = messages.Seek(at); status != kOk) return status;
+  RETURN_IF_ERROR(messages.Seek(at));
   MsgHeader header{};
   std::size_t have = 0;
-  while (have < header.size()) {
-    std::size_t got = 0;
-    if (const Status status = messages.Read(header.data() + have, header.size() - have, &got);
-        status != kOk) {
-      return status;
-    }
-    if (got == 0) return kOk;  // the file is shorter than it was
-    have += got;
-  }
+  RETURN_IF_ERROR(messages.Read(header.data(), header.size(), &have));
+  if (have < header.size()) return kOk;  // the file is shorter than it was
   *digest = HeaderDigest(header);
   return kOk;
 }
@@ -142,19 +130,6 @@ constexpr const char* kStoredLayout = "READMARK.OLD";
 constexpr const char* kScratch = "READMARK.TMP";
 // An entry in READMARK.OLD: its block, then its header's digest.
 constexpr std::size_t kEntryBytes = sizeof(std::int32_t) + sizeof(std::uint64_t);
-
-Status ReadExactly(File& file, char* bytes, std::size_t n, std::size_t* have) {
-  *have = 0;
-  while (*have < n) {
-    std::size_t got = 0;
-    if (const Status status = file.Read(bytes + *have, n - *have, &got); status != kOk) {
-      return status;
-    }
-    if (got == 0) break;
-    *have += got;
-  }
-  return kOk;
-}
 
 // The areas of the base in the work directory, read one at a time.
 class LayoutReader {
@@ -167,14 +142,12 @@ class LayoutReader {
   }
 
   Status Open() {
-    if (const Status status = ReaderAreas(env_.fs, work_dir_, &areas_); status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(ReaderAreas(env_.fs, work_dir_, &areas_));
     const std::string name = work_dir_ + "MESSAGES.DAT";
-    if (!FileExists(env_.fs, name)) return kOk;
-    if (const Status status = env_.fs.Open(name, OpenMode::kRead, &messages_); status != kOk) {
-      return status;
-    }
+    bool have_messages = false;
+    RETURN_IF_ERROR(FileExists(env_.fs, name, &have_messages));
+    if (!have_messages) return kOk;
+    RETURN_IF_ERROR(env_.fs.Open(name, OpenMode::kRead, &messages_));
     return messages_->Size(&messages_size_);
   }
   const std::vector<std::string>& areas() const { return areas_; }
@@ -182,20 +155,16 @@ class LayoutReader {
   Status Read(std::size_t i, std::vector<ReaderEntry>* entries) {
     entries->clear();
     const std::string index_name = work_dir_ + areas_[i];
-    if (!FileExists(env_.fs, index_name)) return kOk;
-    if (const Status status = ReadWhole(env_.fs, index_name, &records_); status != kOk) {
-      return status;
-    }
+    bool have_index = false;
+    RETURN_IF_ERROR(FileExists(env_.fs, index_name, &have_index));
+    if (!have_index) return kOk;
+    RETURN_IF_ERROR(ReadWhole(env_.fs, index_name, &records_));
     entries->reserve(records_.size() / kNdxRecordSize);
     for (std::size_t at = 0; at + kNdxRecordSize <= records_.size(); at += kNdxRecordSize) {
       ReaderEntry entry;
       entry.block = MsbinToLong(reinterpret_cast<const std::uint8_t*>(records_.data() + at));
       if (messages_) {
-        if (const Status status =
-                ReadHeaderDigest(*messages_, messages_size_, entry.block, &entry.header);
-            status != kOk) {
-          return status;
-        }
+        RETURN_IF_ERROR(ReadHeaderDigest(*messages_, messages_size_, entry.block, &entry.header));
       }
       entries->push_back(entry);
     }
@@ -291,9 +260,9 @@ Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   segments_.clear();
   std::vector<MarksFile> files;
   for (const MarksFormat* format : {&kMultiMailMarks, &kBlueMailMarks}) {
-    for (std::string& name : env.fs.Find(work_dir + format->pattern)) {
-      files.push_back({std::move(name), format});
-    }
+    std::vector<std::string> names;
+    RETURN_IF_ERROR(env.fs.Find(work_dir + format->pattern, &names));
+    for (std::string& name : names) files.push_back({std::move(name), format});
   }
   if (files.empty()) return kOk;
   if (const Status status = TakeLayout(env, work_dir, work_dir); status != kOk) return status;
@@ -404,7 +373,7 @@ Status ReadMarks::CarryOne(Env& env, const std::string& layout_dir, const std::s
       std::size_t have = 0;
       old_bytes.resize(static_cast<std::size_t>(segment.count) * kEntryBytes);
       status = stored->Seek(segment.first * static_cast<std::int64_t>(kEntryBytes));
-      if (status == kOk) status = ReadExactly(*stored, old_bytes.data(), old_bytes.size(), &have);
+      if (status == kOk) status = stored->Read(old_bytes.data(), old_bytes.size(), &have);
       if (status == kOk && have != old_bytes.size()) status = kDiskReadError;
       if (status != kOk) break;
       before = UnpackEntries(old_bytes);
@@ -416,7 +385,7 @@ Status ReadMarks::CarryOne(Env& env, const std::string& layout_dir, const std::s
         const auto n = static_cast<std::size_t>(
             std::min<std::int64_t>(segment.count * width, marks_size - from));
         status = marks->Seek(from);
-        if (status == kOk) status = ReadExactly(*marks, old_marks.data(), n, &have);
+        if (status == kOk) status = marks->Read(old_marks.data(), n, &have);
         if (status == kOk && have != n) status = kDiskReadError;
         if (status != kOk) break;
       }

@@ -13,6 +13,7 @@
 #include "msgbase/testing/packet_builder.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
+#include "platform/testing/found_names.h"
 
 namespace tarnway {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(ReadMarksTest, EveryStoredMessageKeepsItsMarkAcrossAnImportAndPruning) {
   // Conference 1 cut to its newest two: s0 loses its byte.
   ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
   settings_.ExtraConfRules = "[001:2:*:*]";
-  PruneConferenceIndexes(t_.env, settings_, kWork);
+  ASSERT_EQ(PruneConferenceIndexes(t_.env, settings_, kWork), kOk);
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
   EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0, 0x07}));
   EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.TMP"));
@@ -185,7 +186,9 @@ TEST_F(ReadMarksTest, MarksSavedForTheBaseShownAreCarriedToTheBaseStoredSince) {
   ASSERT_EQ(CarryMarksFile(t_.env, shown, "DEMO.xti", stored, scratch), kOk);
   // The stored base's own marks file of that name takes the reader's, under
   // the reader's spelling.
-  EXPECT_EQ(t_.fs.Find(stored + "*.RED"), std::vector<std::string>{"demo.red"});
+  std::vector<std::string> found;
+  ASSERT_EQ(t_.fs.Find(stored + "*.RED", &found), kOk);
+  EXPECT_EQ(found, std::vector<std::string>{"demo.red"});
   EXPECT_EQ(t_.fs.ReadFile(stored + "demo.red"),
             Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0x05, 0, 0x07}));
   EXPECT_EQ(t_.fs.ReadFile(stored + "DEMO.xti"),
@@ -202,7 +205,7 @@ TEST_F(ReadMarksTest, WithoutMarksNothingIsWritten) {
   ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
   ImportAndRestore();
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
-  EXPECT_TRUE(t_.fs.Find(kWork + "*.RED").empty());
+  EXPECT_TRUE(FoundNames(t_.fs, kWork + "*.RED").empty());
   EXPECT_FALSE(t_.fs.Exists(kWork + "READMARK.OLD"));
 }
 

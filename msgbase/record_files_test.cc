@@ -63,8 +63,8 @@ TEST_F(RecordFilesTest, WhatTheWritersPutDownTheReadersGiveBack) {
     }
     blocks.CloseBuf(*msg_file);
     records.CloseIBuf(*ndx_file);
-    EXPECT_FALSE(blocks.write_failed());
-    EXPECT_FALSE(records.write_failed());
+    EXPECT_EQ(blocks.status(), kOk);
+    EXPECT_EQ(records.status(), kOk);
     ASSERT_EQ(msg_file->Close(), kOk);
     ASSERT_EQ(ndx_file->Close(), kOk);
   }
@@ -105,14 +105,14 @@ TEST_F(RecordFilesTest, ABatchLostOnAFullDiskIsReportedAndRemembered) {
   FBuf blocks(console_);
   for (int n = 1; n <= 401; ++n) blocks.BufWrite(*file, TestBlock(n));  // batch 1 does not fit
   EXPECT_EQ(console_.output(), "Error in BufWrite\n");
-  EXPECT_TRUE(blocks.write_failed());
+  EXPECT_NE(blocks.status(), kOk);
 
   std::filesystem::remove(filler);  // room again: the next batches go down
   for (int n = 402; n <= 801; ++n) blocks.BufWrite(*file, TestBlock(n));
   blocks.CloseBuf(*file);
   ASSERT_EQ(file->Close(), kOk);
   EXPECT_EQ(console_.output(), "Error in BufWrite\n");
-  EXPECT_TRUE(blocks.write_failed());
+  EXPECT_NE(blocks.status(), kOk);
 
   // Whatever part of batch 1 fitted comes first; records 401 to 801 end the file.
   const std::string data = ReadHostFile(messages);

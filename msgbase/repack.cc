@@ -9,39 +9,19 @@
 #include "common/console_prompts.h"
 #include "common/dates.h"
 #include "common/file_helpers.h"
-#include "common/run_stop.h"
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
 #include "msgbase/extended_headers.h"
 #include "msgbase/msg_reader.h"
+#include "platform/unopened_file.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
 
 namespace {
 
-// Stands for a file whose creation failed: every operation fails with the
-// error of the creation, which stays pending until the repack takes its
-// status, or until a write that must not fail stops the run with it.
-class UnopenedFile : public File {
- public:
-  explicit UnopenedFile(Status status) : status_(status) {}
-  Status Read(void*, std::size_t, std::size_t* got) override {
-    *got = 0;
-    return status_;
-  }
-  Status Write(const void*, std::size_t) override { return status_; }
-  Status Seek(std::int64_t) override { return status_; }
-  Status Size(std::int64_t*) override { return status_; }
-  Status Truncate() override { return status_; }
-  Status Sync() override { return status_; }
-  Status Close() override { return status_; }
-
- private:
-  Status status_;
-};
-
-// A new file of the repack with the status of its creation.
+// A new file of the repack: an UnopenedFile stands in for one that could not
+// be created, and the repack goes on to fail with the creation's status.
 struct NewFile {
   std::unique_ptr<File> file;
   Status created = kOk;
@@ -49,8 +29,7 @@ struct NewFile {
 
 NewFile CreateNewFile(FileSystem& fs, const std::string& name) {
   NewFile out;
-  out.created = fs.Open(name, OpenMode::kCreate, &out.file);
-  if (out.created != kOk) out.file = std::make_unique<UnopenedFile>(out.created);
+  out.created = OpenOrStandIn(fs, name, OpenMode::kCreate, &out.file);
   return out;
 }
 
@@ -86,7 +65,6 @@ class Repack {
  private:
   void CopyConference(const std::string& found);
   void CopyMessage(std::int32_t block, IBuf& ibuf, File& index, std::int32_t conf_purge_days);
-  void WriteListRecord(File& file, const NdxRecord& record);
 
   Env& env_;
   const std::string& work_dir_;
@@ -105,7 +83,7 @@ class Repack {
   NewFile messages_;
   NewFile personal_;
   NewFile old_replies_;
-  bool index_write_failed_ = false;
+  FirstError write_error_;   // the first file of the new base that could not be written
   Status read_error_ = kOk;  // the first source that existed but could not be read
 };
 
@@ -125,14 +103,20 @@ Status Repack::Run() {
   old_replies_ = CreateNewFile(env_.fs, work_dir_ + settings_.OldRepliesConf + ".IDX");
 
   const std::string headers = work_dir_ + "HEADERS.DAT";
-  base_has_headers_ = FileExists(env_.fs, headers);
   const std::string old_base = work_dir_ + "MESSAGES.DAT";
-  const bool had_base = FileExists(env_.fs, old_base);
+  bool had_base = false;
+  std::vector<std::string> indexes;
+  // A search that fails makes the new base fail as a read error does.
+  FirstError searched;
+  searched.Note(FileExists(env_.fs, headers, &base_has_headers_));
+  searched.Note(FileExists(env_.fs, old_base, &had_base));
+  searched.Note(env_.fs.Find(work_dir_ + "*.NDX", &indexes));
+  if (!searched.ok()) indexes.clear();
   reader_.OpenMsgReader(old_base);
   // The two lists are rebuilt from the conferences, not copied as
   // conferences of their own; the old ones stay until the new ones replace
   // them.
-  for (const std::string& found : env_.fs.Find(work_dir_ + "*.NDX")) {
+  for (const std::string& found : indexes) {
     if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
       continue;
     }
@@ -144,38 +128,39 @@ Status Repack::Run() {
   reader_.CloseMsgReader();
 
   // The status of the new base: the first failure to create or close one of
-  // its files, else 101 when a buffered write lost records on the way.
-  Status status = kOk;
-  const auto take = [&status](Status s) {
-    if (status == kOk) status = s;
-  };
-  take(messages_.created);
-  take(personal_.created);
-  take(old_replies_.created);
-  take(old_replies_.file->Close());
-  take(personal_.file->Close());
+  // its files, else the first write that lost records on the way.
+  FirstError status;
+  status.Note(messages_.created);
+  status.Note(personal_.created);
+  status.Note(old_replies_.created);
+  status.Note(old_replies_.file->Close());
+  status.Note(personal_.file->Close());
   fbuf_->CloseBuf(*messages_.file);
-  take(messages_.file->Close());
-  if (fbuf_->write_failed() || index_write_failed_) take(kDiskWriteError);
-  take(read_error_);
+  status.Note(messages_.file->Close());
+  status.Note(fbuf_->status());
+  status.Note(write_error_.status());
+  status.Note(read_error_);
+  status.Note(searched.status());
   fbuf_.reset();
 
   EndProgress(env_.console);
 
   // A new base that is not whole replaces nothing: the old one stays as it
   // was, and the new files go.
-  if (status != kOk) {
-    for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
-      env_.fs.Remove(work_dir_ + found).IgnoreError();
-    }
+  // (What it cannot remove, a failed search among it, is left under scratch
+  // names that the next run clears before it stages a packet.)
+  std::vector<std::string> new_indexes;
+  if (status.ok()) status.Note(env_.fs.Find(work_dir_ + "*.IDX", &new_indexes));
+  if (!status.ok()) {
+    EraseFiles(env_.fs, work_dir_ + "*.IDX").IgnoreError();
     env_.fs.Remove(work_dir_ + "MESSAGES.TMP").IgnoreError();
-    return status;
+    return status.status();
   }
 
   // Each new file is renamed over the old one in one step, so that no moment
   // leaves the base without its message file or an index; a conference that
   // kept no message loses its index.
-  for (const std::string& found : env_.fs.Find(work_dir_ + "*.IDX")) {
+  for (const std::string& found : new_indexes) {
     const std::string new_index = work_dir_ + found;
     const std::string index = ChangeExtension(new_index, ".NDX");
     std::int32_t records = 0;
@@ -186,12 +171,12 @@ Status Repack::Run() {
     } else if (replaced == kOk) {
       replaced = env_.fs.Replace(new_index, index);
     }
-    take(replaced);
+    status.Note(replaced);
   }
-  take(env_.fs.Replace(work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT"));
+  status.Note(env_.fs.Replace(work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT"));
   // The extended headers of the messages kept, under their new offsets.
-  take(RekeyHeaders(env_.fs, headers, "", moves_, work_dir_ + "HEADERS.TM2", headers));
-  return status;
+  status.Note(RekeyHeaders(env_.fs, headers, "", moves_, work_dir_ + "HEADERS.TM2", headers));
+  return status.status();
 }
 
 void Repack::CopyConference(const std::string& found) {
@@ -201,8 +186,7 @@ void Repack::CopyConference(const std::string& found) {
   ShowProgressItem(env_.console, found);
 
   std::unique_ptr<File> index;
-  const Status created = env_.fs.Open(new_index, OpenMode::kCreate, &index);
-  if (created != kOk) StopWithRuntimeError(env_.console, created);
+  write_error_.Note(OpenOrStandIn(env_.fs, new_index, OpenMode::kCreate, &index));
   IBuf ibuf(env_.console);
 
   // An index that cannot be measured would be copied as an empty one.
@@ -221,9 +205,8 @@ void Repack::CopyConference(const std::string& found) {
   if (ndx_reader_.error() != kOk && read_error_ == kOk) read_error_ = ndx_reader_.error();
   ndx_reader_.CloseNdxReader();
   ibuf.CloseIBuf(*index);
-  if (ibuf.write_failed()) index_write_failed_ = true;
-  const Status closed = index->Close();
-  if (closed != kOk) StopWithRuntimeError(env_.console, closed);
+  write_error_.Note(ibuf.status());
+  write_error_.Note(index->Close());
   // The old index stays until the new one is renamed over it.
 }
 
@@ -248,8 +231,8 @@ void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
   const NdxRecord record = MakeNdxRecord(next_block_ + 1);
   if (base_has_headers_) moves_.push_back({block, next_block_ + 1});
   ibuf.BufIWrite(index, record);
-  if (match.to_user) WriteListRecord(*personal_.file, record);
-  if (match.from_user) WriteListRecord(*old_replies_.file, record);
+  if (match.to_user) write_error_.Note(personal_.file->Write(record.data(), record.size()));
+  if (match.from_user) write_error_.Note(old_replies_.file->Write(record.data(), record.size()));
 
   fbuf_->BufWrite(*messages_.file, header);
   Block text;
@@ -260,11 +243,6 @@ void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
     fbuf_->BufWrite(*messages_.file, text);
   }
   next_block_ += count;
-}
-
-void Repack::WriteListRecord(File& file, const NdxRecord& record) {
-  const Status status = file.Write(record.data(), record.size());
-  if (status != kOk) StopWithRuntimeError(env_.console, status);
 }
 
 }  // namespace

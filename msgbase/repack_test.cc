@@ -288,9 +288,10 @@ TEST_F(RepackTest, DiskFullingUpReturns101) {
   EXPECT_EQ(Names(t_.fs.List(kWork)), (Names{"001.NDX", "MESSAGES.DAT"}));
 }
 
-// Writes that must not fail stop the run with the I/O error: the record of
-// a message to the user, and the creation of a conference's new index.
-TEST_F(RepackTest, UnbufferedFailuresStopTheRun) {
+// The write of a message to the user's list, and the creation of any new
+// index, fail the repack with their own status, as they fail the import; the
+// old base stays.
+TEST_F(RepackTest, UnbufferedFailuresFailTheRepack) {
   struct Case {
     const char* what;
     std::string read_only;
@@ -315,13 +316,10 @@ TEST_F(RepackTest, UnbufferedFailuresStopTheRun) {
       t.fs.SetReadOnly(kWork + c.read_only);
     }
     t.fs.FailWritesAfter(c.writes_before_failure);
-    try {
-      RepackMessageBase(t.env, kWork, settings_, packet_).IgnoreError();
-      ADD_FAILURE() << "no stop";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.exit_code, c.exit_code);
-    }
-    EXPECT_EQ(t.console.diagnostics(), "Runtime error " + std::to_string(c.exit_code) + "\n");
+    EXPECT_EQ(RepackMessageBase(t.env, kWork, settings_, packet_), Status(c.exit_code));
+    EXPECT_EQ(t.console.diagnostics(), "");
+    t.fs.FailWritesAfter(-1);
+    EXPECT_EQ(t.fs.ReadFile(kWork + "MESSAGES.DAT"), base.MessagesDat());
   }
 }
 

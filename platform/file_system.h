@@ -17,7 +17,9 @@ namespace tarnway {
 class File {
  public:
   virtual ~File() = default;
-  // Reads up to `n` bytes; `*got` is the count read (0 at the end of the file).
+  // Reads `n` bytes, fewer only at the end of the file: `*got` is the count
+  // read, less than `n` only when the end was reached (0 there). A caller
+  // never loops for the rest.
   virtual Status Read(void* buf, std::size_t n, std::size_t* got) = 0;
   // Writes all `n` bytes or fails; a short write (full disk) is 101.
   virtual Status Write(const void* buf, std::size_t n) = 0;
@@ -83,14 +85,12 @@ class FileSystem {
   virtual Status Open(const std::string& name, OpenMode mode,
                       std::unique_ptr<File>* file) = 0;
 
-  // Bare names (as stored) of the ordinary files that match the MS-DOS
-  // wildcard pattern (directory part + name pattern), in a stable order.
-  virtual std::vector<std::string> Find(const std::string& pattern) = 0;
-  // The first failure of a search so far: a directory that is there but
-  // cannot be read (a dying disk, no descriptor left) makes Find return
-  // nothing, which its caller cannot tell from no match. A run looks here
-  // before it stores anything built on its searches. 0: none failed.
-  virtual Status SearchFailure() { return kOk; }
+  // Sets `*names` to the bare names (as stored) of the ordinary files that
+  // match the MS-DOS wildcard pattern (directory part + name pattern), in a
+  // stable order. A directory that is not there holds no match; one that is
+  // there but cannot be read through (a dying disk, no descriptor left)
+  // fails the search, with `*names` empty, since it may hold any.
+  virtual Status Find(const std::string& pattern, std::vector<std::string>* names) = 0;
 
   virtual Status Remove(const std::string& name) = 0;
   // Fails with 5 when `to` already exists.

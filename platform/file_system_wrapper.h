@@ -43,10 +43,9 @@ class FileSystemWrapper : public FileSystem {
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     return target_.Open(name, mode, file);
   }
-  std::vector<std::string> Find(const std::string& pattern) override {
-    return target_.Find(pattern);
+  Status Find(const std::string& pattern, std::vector<std::string>* names) override {
+    return target_.Find(pattern, names);
   }
-  Status SearchFailure() override { return target_.SearchFailure(); }
   Status Remove(const std::string& name) override { return target_.Remove(name); }
   Status Rename(const std::string& from, const std::string& to) override {
     return target_.Rename(from, to);

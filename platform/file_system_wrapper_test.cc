@@ -61,9 +61,10 @@ class LoggingFileSystem : public FileSystem {
     *file = std::make_unique<LoggingFile>(log_);
     return Status(21);
   }
-  std::vector<std::string> Find(const std::string& pattern) override {
+  Status Find(const std::string& pattern, std::vector<std::string>* names) override {
     log_.push_back("find " + pattern);
-    return {"FOUND.DAT"};
+    *names = {"FOUND.DAT"};
+    return Status(20);
   }
   Status Remove(const std::string& name) override {
     log_.push_back("remove " + name);
@@ -146,7 +147,9 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   std::unique_ptr<File> file;
   EXPECT_EQ(fs.Open("A.DAT", OpenMode::kCreate, &file), Status(21));
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(fs.Find("*.DAT"), std::vector<std::string>{"FOUND.DAT"});
+  std::vector<std::string> names;
+  EXPECT_EQ(fs.Find("*.DAT", &names), Status(20));
+  EXPECT_EQ(names, std::vector<std::string>{"FOUND.DAT"});
   EXPECT_EQ(fs.Remove("B.DAT"), Status(22));
   EXPECT_EQ(fs.Rename("C.DAT", "D.DAT"), Status(23));
   EXPECT_EQ(fs.Replace("E.DAT", "F.DAT"), Status(24));

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/file_stamp.h"
 #include "platform/local_time.h"
 #include "platform/posix_side_process.h"
@@ -55,6 +56,54 @@ Status DirectoryError(int err) {
 bool IsRegular(const struct stat& st) { return S_ISREG(st.st_mode); }
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & kWriteBits) == 0; }
 
+// One entry of a directory being walked. Its kind comes from the directory
+// itself where the file system records it, from the entry's own status
+// otherwise.
+class WalkEntry {
+ public:
+  WalkEntry(int dir_fd, const dirent& ent) : dir_fd_(dir_fd), ent_(ent), name(ent.d_name) {}
+  bool regular() const { return Is(DT_REG, S_IFREG); }
+  bool link() const { return Is(DT_LNK, S_IFLNK); }
+  bool directory() const { return Is(DT_DIR, S_IFDIR); }
+
+ private:
+  bool Is(unsigned char type, mode_t format) const {
+    if (ent_.d_type != DT_UNKNOWN) return ent_.d_type == type;
+    struct stat st {};
+    return fstatat(dir_fd_, ent_.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (st.st_mode & S_IFMT) == format;
+  }
+
+  int dir_fd_;
+  const dirent& ent_;
+
+ public:
+  const std::string_view name;
+};
+
+// Hands `visit` every entry of `dir` but "." and "..". A directory that
+// cannot be opened, or that fails part way (readdir sets errno), fails the
+// walk: what it visited may not be all there is.
+template <typename Visit>
+Status WalkDirectory(const std::string& dir, Visit visit) {
+  DIR* d = opendir(HostDir(dir));
+  if (d == nullptr) return DirectoryError(errno);
+  Status status = kOk;
+  for (;;) {
+    errno = 0;
+    const dirent* ent = readdir(d);
+    if (ent == nullptr) {
+      if (errno != 0) status = StatusFromErrno(errno);
+      break;
+    }
+    const std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    visit(WalkEntry(dirfd(d), *ent));
+  }
+  closedir(d);
+  return status;
+}
+
 // Finds `name`: the exact spelling first, then an entry of its directory
 // whose name differs only in letter case (the lowest such name, so that the
 // choice is stable). A missing name is not an error; a missing directory is.
@@ -71,19 +120,14 @@ Status Lookup(const std::string& name, Entry* entry) {
   }
   if (errno != ENOENT) return DirectoryError(errno);
 
-  DIR* d = opendir(HostDir(entry->dir));
-  if (d == nullptr) return DirectoryError(errno);
   std::string best;
-  while (const dirent* ent = readdir(d)) {
-    const std::string_view found = ent->d_name;
-    if (!SameName(found, entry->base)) continue;
-    if (best.empty() || found < best) best = found;
-  }
-  bool exists = false;
-  if (!best.empty()) {
-    exists = fstatat(dirfd(d), best.c_str(), &entry->st, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-  closedir(d);
+  const Status walked = WalkDirectory(entry->dir, [&](const WalkEntry& found) {
+    if (!SameName(found.name, entry->base)) return;
+    if (best.empty() || found.name < best) best = found.name;
+  });
+  if (walked != kOk) return walked;
+  const bool exists =
+      !best.empty() && lstat((entry->dir + best).c_str(), &entry->st) == 0;
   if (exists) {
     entry->base = best;
     entry->path = entry->dir + best;
@@ -234,7 +278,7 @@ class PosixFile : public File {
     if (fd_ < 0) return kFileNotOpen;
     // A failure the writer met is reported here: the host tells it to one
     // fsync only, so the one below might not see it again.
-    if (const Status written = AwaitWriteOut(); written != kOk) return written;
+    RETURN_IF_ERROR(AwaitWriteOut());
     return SyncDescriptor(fd_);
   }
 
@@ -333,40 +377,22 @@ Status PosixFileSystem::Open(const std::string& name, OpenMode mode,
   return kAccessDenied;
 }
 
-std::vector<std::string> PosixFileSystem::Find(const std::string& pattern) {
+Status PosixFileSystem::Find(const std::string& pattern, std::vector<std::string>* names) {
+  names->clear();
   std::string dir, base;
   SplitName(pattern, &dir, &base);
   std::vector<std::pair<std::string, std::string>> found;  // folded name, name
-  DIR* d = opendir(HostDir(dir));
-  if (d == nullptr) {
-    // A directory that is not there holds no match; one that cannot be read
-    // may hold any.
-    if (errno != ENOENT && errno != ENOTDIR && search_failure_ == kOk) {
-      search_failure_ = StatusFromErrno(errno);
-    }
-    return {};
-  }
-  while (const dirent* ent = readdir(d)) {
-    const std::string_view name = ent->d_name;
-    if (!IsOrdinaryName(name) || !WildcardMatch(base, name)) continue;
-    bool regular = ent->d_type == DT_REG;
-    if (ent->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      regular = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRegular(st);
-    }
-    if (!regular) continue;
-    std::string folded(name);
-    for (char& c : folded) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    found.emplace_back(std::move(folded), std::string(name));
-  }
-  closedir(d);
+  const Status walked = WalkDirectory(dir, [&](const WalkEntry& entry) {
+    if (!IsOrdinaryName(entry.name) || !WildcardMatch(base, entry.name)) return;
+    if (entry.regular()) found.emplace_back(UpperCased(entry.name), std::string(entry.name));
+  });
+  // A directory that is not there holds no match.
+  if (walked == kPathNotFound) return kOk;
+  if (walked != kOk) return walked;
   std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  names.reserve(found.size());
-  for (auto& [folded, name] : found) names.push_back(std::move(name));
-  return names;
+  names->reserve(found.size());
+  for (auto& [folded, name] : found) names->push_back(std::move(name));
+  return kOk;
 }
 
 Status PosixFileSystem::Remove(const std::string& name) {
@@ -401,7 +427,7 @@ Status PosixFileSystem::Replace(const std::string& from, const std::string& to) 
   if (looked != kOk) return looked;
   if (!target.exists || SameEntry(source, target)) return Rename(from, to);
   if (!IsRegular(target.st) || IsReadOnly(target.st)) return kAccessDenied;
-  if (const Status handed = HandOnAccess(source, target); handed != kOk) return handed;
+  RETURN_IF_ERROR(HandOnAccess(source, target));
   // Over the stored spelling first, so that no second entry of the same
   // name can appear; then the name takes the spelling asked for.
   if (::rename(source.path.c_str(), target.path.c_str()) != 0) {
@@ -492,46 +518,30 @@ Status PosixFileSystem::RemoveDirectory(const std::string& dir) {
 }
 
 Status PosixFileSystem::RemoveSymlinks(const std::string& dir) {
-  DIR* d = opendir(HostDir(dir));
-  if (d == nullptr) return errno == ENOENT ? kOk : DirectoryError(errno);
   std::vector<std::string> links;
-  while (const dirent* ent = readdir(d)) {
-    bool link = ent->d_type == DT_LNK;
-    if (ent->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      link = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    }
-    if (link) links.emplace_back(ent->d_name);
-  }
-  Status status = kOk;
-  for (const std::string& name : links) {
-    if (unlinkat(dirfd(d), name.c_str(), 0) != 0 && errno != ENOENT && status == kOk) {
+  Status status = WalkDirectory(dir, [&](const WalkEntry& entry) {
+    if (entry.link()) links.emplace_back(dir + std::string(entry.name));
+  });
+  if (status == kPathNotFound) return kOk;  // a directory that is not there holds none
+  for (const std::string& link : links) {
+    if (::unlink(link.c_str()) != 0 && errno != ENOENT && status == kOk) {
       status = StatusFromErrno(errno, true);
     }
   }
-  closedir(d);
   return status;
 }
 
 Status PosixFileSystem::ListDirectory(const std::string& dir,
                                       std::vector<DirectoryEntry>* entries) {
   entries->clear();
-  DIR* d = opendir(HostDir(dir));
-  if (d == nullptr) return DirectoryError(errno);
-  while (const dirent* ent = readdir(d)) {
-    const std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    bool regular = ent->d_type == DT_REG;
-    bool directory = ent->d_type == DT_DIR;
-    if (ent->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      const bool found = fstatat(dirfd(d), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      regular = found && IsRegular(st);
-      directory = found && S_ISDIR(st.st_mode);
-    }
-    entries->push_back({std::string(name), regular && IsOrdinaryName(name), directory});
+  const Status walked = WalkDirectory(dir, [&](const WalkEntry& entry) {
+    entries->push_back({std::string(entry.name), entry.regular() && IsOrdinaryName(entry.name),
+                        entry.directory()});
+  });
+  if (walked != kOk) {
+    entries->clear();
+    return walked;
   }
-  closedir(d);
   std::sort(entries->begin(), entries->end(),
             [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   return kOk;

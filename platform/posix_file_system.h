@@ -17,7 +17,7 @@ class PosixFileSystem : public FileSystem {
  public:
   Status Open(const std::string& name, OpenMode mode,
               std::unique_ptr<File>* file) override;
-  std::vector<std::string> Find(const std::string& pattern) override;
+  Status Find(const std::string& pattern, std::vector<std::string>* names) override;
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
@@ -31,10 +31,6 @@ class PosixFileSystem : public FileSystem {
   Status RemoveDirectory(const std::string& dir) override;
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override;
   Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override;
-  Status SearchFailure() override { return search_failure_; }
-
- private:
-  Status search_failure_ = kOk;
 };
 
 }  // namespace tarnway

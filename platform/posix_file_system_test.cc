@@ -24,6 +24,7 @@
 #include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
+#include "platform/testing/found_names.h"
 
 namespace tarnway {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(PosixFileSystemTest, FindsALowerCaseNameByItsUpperCaseName) {
   std::string data;
   ASSERT_EQ(ReadAll("CONTROL.DAT", &data), kOk);
   EXPECT_EQ(data, "Tarnway BBS\r\n");
-  EXPECT_EQ(fs_.Find(Path("CONTROL.DAT")), Names{"control.dat"});
+  EXPECT_EQ(FoundNames(fs_, Path("CONTROL.DAT")), Names{"control.dat"});
 
   {
     std::unique_ptr<File> file;
@@ -127,7 +128,7 @@ TEST_F(PosixFileSystemTest, NamesAreCreatedAsSpelledAndTheExactSpellingWins) {
   EXPECT_EQ(data, "upper");
   ASSERT_EQ(ReadAll("A.txt", &data), kOk);
   EXPECT_EQ(data, "upper");
-  EXPECT_EQ(fs_.Find(Path("a.TXT")), (Names{"A.TXT", "a.txt"}));
+  EXPECT_EQ(FoundNames(fs_, Path("a.TXT")), (Names{"A.TXT", "a.txt"}));
 }
 
 TEST_F(PosixFileSystemTest, FindMatchesMsDosWildcardsInAStableOrder) {
@@ -150,9 +151,9 @@ TEST_F(PosixFileSystemTest, FindMatchesMsDosWildcardsInAStableOrder) {
       {"NOSUCH.*", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fs_.Find(Path(c.pattern)), c.expected) << c.pattern;
+    EXPECT_EQ(FoundNames(fs_, Path(c.pattern)), c.expected) << c.pattern;
   }
-  EXPECT_EQ(fs_.Find(Path("MISSING/*.*")), Names{});
+  EXPECT_EQ(FoundNames(fs_, Path("MISSING/*.*")), Names{});
 }
 
 TEST_F(PosixFileSystemTest, SymbolicLinksAreNeverFollowedNorCounted) {
@@ -179,10 +180,10 @@ TEST_F(PosixFileSystemTest, SymbolicLinksAreNeverFollowedNorCounted) {
     EXPECT_EQ(fs_.Rename(Path("SOURCE.DAT"), name), kAccessDenied);
     EXPECT_EQ(fs_.Replace(Path("SOURCE.DAT"), name), kAccessDenied);
     EXPECT_EQ(fs_.Remove(name), kAccessDenied);
-    EXPECT_EQ(fs_.Find(name), Names{});
+    EXPECT_EQ(FoundNames(fs_, name), Names{});
   }
-  EXPECT_EQ(fs_.Find(Path("*.*")), Names{"SOURCE.DAT"});
-  EXPECT_EQ(fs_.Find(Path("*")), Names{});
+  EXPECT_EQ(FoundNames(fs_, Path("*.*")), Names{"SOURCE.DAT"});
+  EXPECT_EQ(FoundNames(fs_, Path("*")), Names{});
 
   EXPECT_EQ(ReadHostFile(target), "precious");
   EXPECT_EQ(HostMtime(target), 1000000000);
@@ -205,9 +206,9 @@ TEST_F(PosixFileSystemTest, DirectoriesPipesDotFilesAndWildcardNamesAreNotOrdina
   WriteHostFile(Path("A*.NDX"), "star");
   WriteHostFile(Path("Q?.NDX"), "question");
 
-  EXPECT_EQ(fs_.Find(Path("*.NDX")), Names{"001.NDX"});
+  EXPECT_EQ(FoundNames(fs_, Path("*.NDX")), Names{"001.NDX"});
   for (const char* name : {"SUBDIR.NDX", "PIPE.NDX", ".hidden.ndx", "A*.NDX", "Q?.NDX"}) {
-    EXPECT_EQ(fs_.Find(Path(name)), Names{}) << name;
+    EXPECT_EQ(FoundNames(fs_, Path(name)), Names{}) << name;
   }
   std::unique_ptr<File> file;
   EXPECT_EQ(fs_.Open(Path("SUBDIR.NDX"), OpenMode::kRead, &file), kAccessDenied);
@@ -219,7 +220,7 @@ TEST_F(PosixFileSystemTest, DirectoriesPipesDotFilesAndWildcardNamesAreNotOrdina
   EXPECT_NE(fs_.Open(Path("A*.NDX"), OpenMode::kReadWrite, &file), kOk);
 
   // Removing everything found removes only the ordinary file.
-  for (const std::string& found : fs_.Find(Path("*.*"))) {
+  for (const std::string& found : FoundNames(fs_, Path("*.*"))) {
     EXPECT_EQ(fs_.Remove(Path(found)), kOk) << found;
   }
   EXPECT_EQ(HostEntries(temp_.dir()),
@@ -249,7 +250,7 @@ TEST_F(PosixFileSystemTest, AFileWithoutWriteBitsIsReadOnlyForEveryone) {
   std::string data;
   EXPECT_EQ(ReadAll("RO.DAT", &data), kOk);
   EXPECT_EQ(data, "keep");
-  EXPECT_EQ(fs_.Find(Path("RO.DAT")), Names{"ro.dat"});  // read-only files are ordinary
+  EXPECT_EQ(FoundNames(fs_, Path("RO.DAT")), Names{"ro.dat"});  // read-only files are ordinary
 }
 
 TEST_F(PosixFileSystemTest, MissingFilesAndDirectoriesGiveTheirErrorNumbers) {
@@ -448,12 +449,13 @@ TEST_F(PosixFileSystemTest, ANameWithoutWildcardsTouchesOneFileOfTwoThatDifferIn
   EXPECT_EQ(HostEntries(temp_.dir()), Names{"demo.qwk"});
 }
 
-TEST_F(PosixFileSystemTest, ASearchThatCannotReadItsDirectoryIsRemembered) {
+TEST_F(PosixFileSystemTest, ASearchThatCannotReadItsDirectoryFails) {
   WriteHostFile(Path("A.NDX"), "a");
-  EXPECT_TRUE(fs_.Find(Path("missing/*.NDX")).empty());  // no directory: no match
-  EXPECT_EQ(fs_.SearchFailure(), kOk);
+  std::vector<std::string> found{"stale"};
+  EXPECT_EQ(fs_.Find(Path("missing/*.NDX"), &found), kOk);  // no directory: no match
+  EXPECT_TRUE(found.empty());
 
-  // No descriptor left for the directory: the search finds nothing, and says so.
+  // No descriptor left for the directory: the search fails, and finds nothing.
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct rlimit low = saved;
@@ -461,13 +463,20 @@ TEST_F(PosixFileSystemTest, ASearchThatCannotReadItsDirectoryIsRemembered) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> held;
   for (int fd; (fd = dup(2)) >= 0;) held.push_back(fd);
-  const std::vector<std::string> found = fs_.Find(Path("*.NDX"));
+  found = {"stale"};
+  const Status searched = fs_.Find(Path("*.NDX"), &found);
+  std::vector<DirectoryEntry> entries;
+  const Status listed = fs_.ListDirectory(temp_.dir(), &entries);
+  std::unique_ptr<File> file;
+  const Status opened = fs_.Open(Path("a.ndx"), OpenMode::kRead, &file);  // needs the scan
   for (const int fd : held) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(searched, kTooManyOpenFiles);
   EXPECT_TRUE(found.empty());
-  EXPECT_EQ(fs_.SearchFailure(), kTooManyOpenFiles);
-  EXPECT_EQ(fs_.Find(Path("*.NDX")), Names{"A.NDX"});
-  EXPECT_EQ(fs_.SearchFailure(), kTooManyOpenFiles) << "the first failure is kept";
+  EXPECT_EQ(listed, kTooManyOpenFiles);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(opened, kTooManyOpenFiles);
+  EXPECT_EQ(FoundNames(fs_, Path("*.NDX")), Names{"A.NDX"});
 }
 
 TEST_F(PosixFileSystemTest, FilesAndDirectoriesArePutDownOnTheDisk) {

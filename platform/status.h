@@ -60,4 +60,29 @@ inline constexpr Status kArchiverFailed{-5};        // ran, but exited non-zero 
 // `writing` selects 101 instead of 100 for generic I/O failures.
 Status StatusFromErrno(int err, bool writing = false);
 
+// The first failure of steps that must all be taken even when one fails (the
+// rest of a cleanup, the close after a failed write): each step's status is
+// noted, and the first failure is what the whole reports.
+class FirstError {
+ public:
+  void Note(Status status) {
+    if (status_.ok()) status_ = status;
+  }
+  bool ok() const { return status_.ok(); }
+  Status status() const { return status_; }
+
+ private:
+  Status status_ = kOk;
+};
+
 }  // namespace tarnway
+
+// Returns the status of `expr` from the enclosing function when it is a
+// failure, so that a function reads as its steps.
+#define RETURN_IF_ERROR(expr)                                         \
+  do {                                                                \
+    if (const ::tarnway::Status tarnway_status_ = (expr);             \
+        !tarnway_status_.ok()) {                                      \
+      return tarnway_status_;                                         \
+    }                                                                 \
+  } while (false)

@@ -1,10 +1,12 @@
 #include "platform/wildcard.h"
 
+#include "platform/ascii_case.h"
+
 namespace tarnway {
 
 namespace {
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Fold(char c) { return UpperAscii(c); }
 
 // Matches one part: "*" matches any run of characters, "?" any one character
 // or, at the end of the part, none.

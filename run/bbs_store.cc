@@ -118,9 +118,6 @@ bool BbsStore::IsWhole(const std::string& archive) {
 }
 
 Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* work) {
-  // A search of a directory that failed found nothing where files may be:
-  // what was built on it may lack them, and must not replace the stored base.
-  if (const Status searched = env_.fs.SearchFailure(); searched != kOk) return searched;
   std::string dir;
   if (const Status status = RunDirectory(&dir); status != kOk) return status;
   const std::string pending = dir + bbs_id_ + config_.DatabaseExt;
@@ -134,7 +131,9 @@ Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* wor
     if (const Status ended = work->EndPacking(); status == kOk) status = ended;
   }
   if (status != kOk) return status;
-  if (!FileExists(env_.fs, pending)) {
+  bool packed = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, pending, &packed));
+  if (!packed) {
     env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
     return kArchiverFailed;
   }

@@ -4,6 +4,7 @@
 
 #include "common/run_stop.h"
 #include "run/banner.h"
+#include "run/failure_line.h"
 #include "run/process_archive.h"
 #include "run/reader_compress.h"
 
@@ -108,8 +109,8 @@ int RunTarnway(Env& env, int argc, const char* const* argv,
   try {
     WriteBanner(env.console);
   } catch (const RunStop& stop) {
-    env.console.Diagnostic("tarnway: writing the banner to the console stopped the run (exit code " +
-                           std::to_string(stop.exit_code) + ")");
+    env.console.Diagnostic(FailureLine("writing the banner to the console",
+                                       Status(static_cast<std::int16_t>(stop.exit_code))));
     throw;
   }
   // The process keeps the low 8 bits of the status: -1 leaves as 255.

@@ -195,7 +195,7 @@ TEST(RunTarnway, AConsoleThatCannotTakeTheBannerStopsTheRun) {
   }
   EXPECT_EQ(test.console.diagnostics(),
             "Runtime error 101\n"
-            "tarnway: writing the banner to the console stopped the run (exit code 101)\n");
+            "tarnway: writing the banner to the console failed: disk write error\n");
   EXPECT_TRUE(test.runner.calls().empty());
 }
 
@@ -319,7 +319,7 @@ TEST_F(BinaryTest, AConsoleWriteToAClosedPipeEndsWithARuntimeError) {
   EXPECT_TRUE(ExitedWith(status, kDiskWriteError)) << status;
   EXPECT_EQ(child.err(),
             "Runtime error 101\n"
-            "tarnway: writing the banner to the console stopped the run (exit code 101)\n");
+            "tarnway: writing the banner to the console failed: disk write error\n");
 }
 
 }  // namespace

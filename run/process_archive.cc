@@ -1,6 +1,7 @@
 #include "run/process_archive.h"
 
 #include <chrono>
+#include <new>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
 #include "run/bbs_store.h"
+#include "run/failure_line.h"
 #include "run/work_directory.h"
 
 namespace tarnway {
@@ -54,7 +56,25 @@ class Run {
   // Takes the work directory for the import: refused (13) unless it is
   // empty but for reader markers or an interrupted import's.
   Status TakeWorkDirectory();
+  // The import of a new packet, in the phases of a run: the packet taken
+  // (read, its import agreed, the BBS locked), the stored base unpacked over
+  // it, the packet merged into the base, the base stored and the packet
+  // disposed of.
   Status ImportPacket();
+  // False in `*go_on` when the user declines the import.
+  Status TakePacket(bool* go_on);
+  // True in `*held` when the stored base holds the packet already.
+  Status UnpackStoredBase(bool* held);
+  // Shows the stored base as it is, for a packet it holds already.
+  Status ShowStoredBase();
+  // True in `*repacked` when the base was repacked on the way.
+  Status MergePacket(bool* repacked);
+  Status StoreBase(bool repacked);
+  // The run has shown what it shows (the base, or the packet as it is):
+  // the run's directory beside the packets goes, and the run file.
+  Status EndRun();
+  // After a failure: what the run made that the next one needs no more.
+  void Abandon();
   bool PacketLiesInWorkDirectory();
   // Takes the lock of the BBS, waiting for another run of it to end.
   Status LockBbs();
@@ -62,29 +82,27 @@ class Run {
   // Writes the settings file with the repack date once the repacked base is
   // stored; a failure is reported and the run goes on.
   void RecordRepack();
-  // The import has shown the base: the run's directory beside the packets
-  // goes, and the run file.
-  Status EndImport();
-  // After a failure: what the run made that the next one needs no more.
-  void Abandon();
   void DisposeOfPacket();
   bool PacketIsReadOnly();
   void ErasePacket();
 
   // Names the step that the diagnostic line of a failure will name.
   void Step(std::string what) { step_ = std::move(what); }
-  // Ends the run with `status`, saying on standard error which step failed
-  // and why.
-  Status Fail(Status status, const std::string& cause) {
-    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + cause + " (status " +
-                            std::to_string(status.code()) + ")");
+  // `status`, with the words that Process says instead of its meaning.
+  Status Fail(Status status, std::string cause) {
+    cause_ = std::move(cause);
     return status;
   }
-  Status Fail(Status status) { return Fail(status, std::string(status.meaning())); }
-  // As Fail, for unpacking `archive`: when no unpacker takes it, the cause
-  // is what a look at the archive finds.
-  Status FailUnpack(Status status, const std::string& archive) {
-    if (status != kNoUnpacker) return Fail(status);
+  // `status`, for a failure that the run has told in lines of its own.
+  Status Told(Status status) {
+    told_ = true;
+    return status;
+  }
+  // Unpacks `archive`: when no unpacker takes it, the cause is what a look at
+  // the archive finds.
+  Status Unpack(const std::string& archive) {
+    const Status status = UnpackArchive(env_, config_, archive, work_dir_);
+    if (status != kNoUnpacker) return status;
     return Fail(status, WhyNoUnpacker(ProbeArchive(env_, archive)));
   }
 
@@ -93,9 +111,11 @@ class Run {
   const std::string work_dir_;
   const std::chrono::milliseconds lock_wait_;
   std::string step_ = "reading the configuration";
+  std::string cause_;   // when set, what the failure line says instead of the status's meaning
+  bool told_ = false;   // the failure is told already
   std::string packet_dir_;
   std::unique_ptr<ImportWorkDirectory> work_;
-  std::unique_ptr<BbsStore> store_;
+  std::unique_ptr<BbsStore> store_;  // once the BBS is known
   std::int32_t today_ = 0;
   ArcConfig config_;
   PacketInfo packet_;
@@ -116,13 +136,22 @@ Status Run::Process() {
   Status status = kOk;
   try {
     status = Steps();
+  } catch (const std::bad_alloc&) {
+    // The standard library's containers say so by throwing; it is the run's
+    // failure like any other.
+    status = kNotEnoughMemory;
   } catch (const RunStop& stop) {
+    // A console that cannot be written stops the run with the error number
+    // as the exit code.
     if (stop.exit_code != 0) {
-      env_.console.Diagnostic("tarnway: " + step_ + " stopped the run (exit code " +
-                              std::to_string(stop.exit_code) + ")");
+      env_.console.Diagnostic(FailureLine(step_, Status(static_cast<std::int16_t>(stop.exit_code))));
     }
     Abandon();
     throw;
+  }
+  if (status != kOk && !told_) {
+    env_.console.Diagnostic(cause_.empty() ? FailureLine(step_, status)
+                                           : FailureLine(step_, cause_));
   }
   if (status != kOk) Abandon();
   return status;
@@ -133,6 +162,12 @@ void Run::Abandon() {
   if (work_) work_->Abandon();
 }
 
+Status Run::EndRun() {
+  Step("ending the run");
+  if (store_) store_->Finish();
+  return work_->End();
+}
+
 Status Run::Steps() {
   today_ = DayNumber(TodayDateText(env_.clock));
   LoadArcConfig(env_, config_);
@@ -140,31 +175,22 @@ Status Run::Steps() {
 
   if (IsPlainUnpack(config_, archive_)) {
     Step("unpacking " + archive_);
-    const Status status = UnpackArchive(env_, config_, archive_, work_dir_);
-    return status == kOk ? kOk : FailUnpack(status, archive_);
+    return Unpack(archive_);
   }
 
   Step("checking the work directory");
-  if (const Status status = TakeWorkDirectory(); status != kOk) return status;
+  RETURN_IF_ERROR(TakeWorkDirectory());
 
   Step("unpacking the packet " + archive_);
-  if (const Status status = UnpackArchive(env_, config_, archive_, work_dir_); status != kOk) {
-    return FailUnpack(status, archive_);
-  }
+  RETURN_IF_ERROR(Unpack(archive_));
   // Only the base says which packets it holds: a list the packet brought
   // along is not the base's. The reader's compress command takes a work
   // directory that holds the list for one that shows the base.
-  if (const Status status = EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile);
-      status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile));
   // A packet marked as imported by an earlier run is shown as it is.
-  if (FileExists(env_.fs, work_dir_ + config_.DummyPackFile)) {
-    Step("ending the run");
-    const Status ended = work_->End();
-    return ended == kOk ? kOk : Fail(ended);
-  }
-  return ImportPacket();
+  bool marked = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + config_.DummyPackFile, &marked));
+  return marked ? EndRun() : ImportPacket();
 }
 
 Status Run::TakeWorkDirectory() {
@@ -173,7 +199,7 @@ Status Run::TakeWorkDirectory() {
         "tarnway: the packet " + archive_ +
         " lies in the work directory; give a separate work directory (tarnway PACKET "
         "WORKDIR/), since the database archive would take the packet along");
-    return kInvalidData;
+    return Told(kInvalidData);
   }
   // The import stages, erases and packs what the work directory holds, so
   // it runs only in one that a reader gave fresh (reader markers aside), or
@@ -190,170 +216,153 @@ Status Run::TakeWorkDirectory() {
                             foreign +
                             "); give an empty work directory (tarnway PACKET WORKDIR/), "
                             "since the import would change and pack what it holds");
-    return kInvalidData;
+    return Told(kInvalidData);
   }
-  if (status != kOk) {
-    return Fail(status, std::string(status.meaning()) +
-                            (foreign.empty() ? "" : " on " + foreign + ", left by an interrupted import"));
+  if (status != kOk && !foreign.empty()) {
+    return Fail(status, std::string(status.meaning()) + " on " + foreign +
+                            ", which an interrupted import left");
   }
-  return kOk;
+  return status;
 }
 
 Status Run::ImportPacket() {
+  bool go_on = false;
+  RETURN_IF_ERROR(TakePacket(&go_on));
+  if (!go_on) return EndRun();
+  bool held = false;
+  RETURN_IF_ERROR(UnpackStoredBase(&held));
+  if (held) return ShowStoredBase();
+  bool repacked = false;
+  RETURN_IF_ERROR(MergePacket(&repacked));
+  return StoreBase(repacked);
+}
+
+Status Run::TakePacket(bool* go_on) {
+  *go_on = false;
   // Opened before CONTROL.DAT is rewritten: the packet as the BBS sent it.
   Step("reading the packet's messages and control file");
-  if (const Status status = OpenPacketFiles(env_.fs, work_dir_, &packet_files_); status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(OpenPacketFiles(env_.fs, work_dir_, &packet_files_));
   fingerprinting_ = env_.runner.StartBeside(
       [this](std::string* fingerprint) { return FingerprintOf(packet_files_, fingerprint); });
   Step("reading " + work_dir_ + "CONTROL.DAT");
-  if (const Status status = ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_);
-      status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_));
   if (settings_.PromptImport == 'Y') {
     Step("asking whether to import");
     answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
-    if (answer_ == "N") {
-      Step("ending the run");
-      const Status ended = work_->End();
-      return ended == kOk ? kOk : Fail(ended);
-    }
+    if (answer_ == "N") return kOk;
   }
-  if (const Status status = LockBbs(); status != kOk) return status;
-
+  RETURN_IF_ERROR(LockBbs());
   Step("stamping the bulletins");
-  StampNewBulletins(env_, settings_, packet_, work_dir_);
+  RETURN_IF_ERROR(StampNewBulletins(env_, settings_, packet_, work_dir_));
+  *go_on = true;
+  return kOk;
+}
+
+Status Run::UnpackStoredBase(bool* held) {
+  *held = false;
   Step("moving the packet's files aside");
-  if (const Status status =
-          StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf,
-                           [this](std::string_view name) { return work_->LeftAlone(name); });
-      status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(
+      StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf,
+                       [this](std::string_view name) { return work_->LeftAlone(name); }));
 
   const std::string& database_archive = store_->database_archive();
-  if (FileExists(env_.fs, database_archive)) {
+  bool have_base = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, database_archive, &have_base));
+  if (have_base) {
     Step("unpacking the database archive " + database_archive);
-    if (const Status status = UnpackArchive(env_, config_, database_archive, work_dir_);
-        status != kOk) {
-      return FailUnpack(status, database_archive);
-    }
+    RETURN_IF_ERROR(Unpack(database_archive));
   }
   Step("reading the packet's messages and control file");
   {
-    Status status = fingerprinting_->Finish(&fingerprint_);
-    if (const Status closed = ClosePacketFiles(packet_files_); status == kOk) status = closed;
-    if (status != kOk) return Fail(status);
+    FirstError fingerprinted;
+    fingerprinted.Note(fingerprinting_->Finish(&fingerprint_));
+    fingerprinted.Note(ClosePacketFiles(packet_files_));
+    RETURN_IF_ERROR(fingerprinted.status());
   }
   Step("reading the list of imported packets");
-  if (const Status status = imported_.Read(env_.fs, work_dir_); status != kOk) {
-    return Fail(status);
-  }
-  if (imported_.Holds(fingerprint_)) {
-    // An earlier run stored this packet in the base and was stopped before
-    // it could dispose of it, or could not mark it: the base is shown as it
-    // is stored, and the disposal is done now.
-    env_.console.Diagnostic("tarnway: the messages of " + archive_ +
-                            " are already in the message base; it is shown as stored");
-    Step("putting the packet's files away");
-    if (const Status status = DiscardStagedPacketFiles(env_, work_dir_, packet_,
-                                                       settings_.OldRepliesConf);
-        status != kOk) {
-      return Fail(status);
-    }
-    Step("disposing of the packet " + archive_);
-    DisposeOfPacket();
-    return EndImport();
-  }
+  RETURN_IF_ERROR(imported_.Read(env_.fs, work_dir_));
+  *held = imported_.Holds(fingerprint_);
+  return kOk;
+}
+
+Status Run::ShowStoredBase() {
+  // An earlier run stored this packet in the base and was stopped before it
+  // could dispose of it, or could not mark it: the base is shown as it is
+  // stored, and the disposal is done now.
+  env_.console.Diagnostic("tarnway: the messages of " + archive_ +
+                          " are already in the message base; it is shown as stored");
+  Step("putting the packet's files away");
+  RETURN_IF_ERROR(
+      DiscardStagedPacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf));
+  Step("disposing of the packet " + archive_);
+  DisposeOfPacket();
+  return EndRun();
+}
+
+Status Run::MergePacket(bool* repacked) {
+  *repacked = false;
   // The packet's own marks went with its staging: any here are the stored
   // base's.
   Step("reading the read marks of the stored base");
-  if (const Status status = marks_.Take(env_, work_dir_); status != kOk) return Fail(status);
+  RETURN_IF_ERROR(marks_.Take(env_, work_dir_));
   // The packet's CONTROL.DAT lies staged; the one here now is the stored
   // base's, which names the conferences the base has indexes for.
   Step("reading the stored conference list");
-  if (const Status status =
-          ReadConferenceList(env_, work_dir_ + "CONTROL.DAT", &stored_conferences_);
-      status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(ReadConferenceList(env_, work_dir_ + "CONTROL.DAT", &stored_conferences_));
 
   Step("importing the messages");
-  if (const Status status = ImportMessages(env_, work_dir_, settings_, packet_); status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(ImportMessages(env_, work_dir_, settings_, packet_));
   Step("updating the new-files listing");
-  UpdateNewFilesListing(env_, settings_, work_dir_);
+  RETURN_IF_ERROR(UpdateNewFilesListing(env_, settings_, work_dir_));
   Step("restoring the packet's files");
-  if (const Status status = RestorePacketFiles(env_, work_dir_, packet_); status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(RestorePacketFiles(env_, work_dir_, packet_));
   Step("pruning the conference indexes");
-  PruneConferenceIndexes(env_, settings_, work_dir_);
+  RETURN_IF_ERROR(PruneConferenceIndexes(env_, settings_, work_dir_));
   Step("ageing the bulletins and the news file");
-  AgeBulletinsAndNews(env_, settings_, packet_, work_dir_);
+  RETURN_IF_ERROR(AgeBulletinsAndNews(env_, settings_, packet_, work_dir_));
 
-  bool repacked = false;
   if (RepackIsDue()) {
     Step("repacking the message base");
     if (settings_.PromptRepack == 'Y') {
       answer_ = AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN");
     }
     if (answer_ == "Y" || settings_.PromptRepack == 'N') {
-      if (const Status status = RepackMessageBase(env_, work_dir_, settings_, packet_);
-          status != kOk) {
-        return Fail(status);
-      }
+      RETURN_IF_ERROR(RepackMessageBase(env_, work_dir_, settings_, packet_));
       // The date of the repack's end: a run across midnight records the later day.
       settings_.LastRepackDate = TodayDateText(env_.clock);
-      repacked = true;
+      *repacked = true;
     }
   }
 
   // Once the base's indexes are final: a conference the packet no longer
   // lists keeps its place in CONTROL.DAT while the base has its index.
   Step("listing the stored conferences in CONTROL.DAT");
-  if (const Status status = ListIndexedConferences(env_, work_dir_, stored_conferences_);
-      status != kOk) {
-    return Fail(status);
-  }
+  RETURN_IF_ERROR(ListIndexedConferences(env_, work_dir_, stored_conferences_));
   // The marks follow the areas in the order CONTROL.DAT now lists them.
   Step("carrying the read marks to the new base");
-  if (const Status status = marks_.Carry(env_, work_dir_); status != kOk) return Fail(status);
+  RETURN_IF_ERROR(marks_.Carry(env_, work_dir_));
 
   Step("recording the packet in the message base");
   imported_.Add(fingerprint_, TodayDateText(env_.clock));
-  if (const Status status = imported_.Write(env_.fs, work_dir_); status != kOk) {
-    return Fail(status);
-  }
-  Step("packing the database archive " + database_archive);
-  if (const Status status = store_->StoreBase(work_dir_, work_.get()); status != kOk) {
-    return Fail(status);
-  }
+  return imported_.Write(env_.fs, work_dir_);
+}
+
+Status Run::StoreBase(bool repacked) {
+  Step("packing the database archive " + store_->database_archive());
+  RETURN_IF_ERROR(store_->StoreBase(work_dir_, work_.get()));
   // Only now is the repack stored: settings written before would claim a
   // repack that a failed or interrupted packing never stored.
   if (repacked) RecordRepack();
   Step("disposing of the packet " + archive_);
   DisposeOfPacket();
-  return EndImport();
-}
-
-Status Run::EndImport() {
-  Step("ending the run");
-  store_->Finish();
-  const Status status = work_->End();
-  return status == kOk ? kOk : Fail(status);
+  return EndRun();
 }
 
 void Run::RecordRepack() {
   const std::string settings_file = packet_dir_ + packet_.BbsId + ".SET";
   if (const Status status = WriteBbsSettings(env_, settings_, settings_file); status != kOk) {
-    env_.console.Diagnostic("tarnway: writing the settings file " + settings_file +
-                            " failed: " + std::string(status.meaning()) + " (status " +
-                            std::to_string(status.code()) +
-                            "); the next import repacks the message base again");
+    env_.console.Diagnostic(FailureLine("writing the settings file " + settings_file, status,
+                                        "the next import repacks the message base again"));
   }
 }
 
@@ -387,10 +396,7 @@ Status Run::LockBbs() {
     // The run that held the lock may have repacked the base.
     Step("reading the settings file again");
     BbsSettings stored = settings_;
-    if (const Status status = ReadBbsSettings(env_, stored, packet_dir_ + packet_.BbsId + ".SET");
-        status != kOk) {
-      return Fail(status);
-    }
+    RETURN_IF_ERROR(ReadBbsSettings(env_, stored, packet_dir_ + packet_.BbsId + ".SET"));
     settings_.LastRepackDay = stored.LastRepackDay;
   }
   return kOk;
@@ -424,13 +430,12 @@ void Run::DisposeOfPacket() {
     return;
   }
   // The packet is marked on a copy, which takes the packet's name once it
-  // is whole: a packer replacing the packet itself leaves no packet for a
-  // moment.
+  // is whole: a packer that replaces the packet itself leaves no packet for
+  // a moment.
   if (const Status status = store_->MarkPacket(archive_, work_dir_, config_.DummyPackFile);
       status != kOk) {
-    env_.console.Diagnostic("tarnway: marking the packet " + archive_ + " as imported failed: " +
-                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
-                            "); " + std::string(kNotImportedAgain));
+    env_.console.Diagnostic(
+        FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
   }
 }
 
@@ -438,9 +443,8 @@ void Run::ErasePacket() {
   // The name as given names one file, however many others differ from it
   // only in letter case.
   if (const Status status = EraseFiles(env_.fs, archive_); status != kOk) {
-    env_.console.Diagnostic("tarnway: the packet " + archive_ + " could not be deleted: " +
-                            std::string(status.meaning()) + " (status " + std::to_string(status.code()) +
-                            "); " + std::string(kNotImportedAgain));
+    env_.console.Diagnostic(
+        FailureLine("deleting the packet " + archive_, status, kNotImportedAgain));
   }
 }
 

@@ -21,9 +21,9 @@ std::string WorkDirectoryText(const std::string& argument);
 // packet into the database kept for its BBS, replaces the database archive
 // beside the packet and deletes or marks the packet. Returns the status the
 // process ends with: 0 on success and on every orderly stop, otherwise the
-// status of the step that failed, which one line on the diagnostic stream
-// names. A stage that stops the run itself throws a RunStop; a non-zero one
-// is named on the diagnostic stream on its way out.
+// status of the step that failed (8 when memory ran out), which one line on
+// the diagnostic stream names. A console that cannot be written stops the
+// run with a RunStop, named on the diagnostic stream on its way out.
 //
 // One import of a BBS runs at a time: from before the stored base is
 // unpacked until the packet is disposed of, the run holds the lock of

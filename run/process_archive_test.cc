@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,8 +273,31 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   }
   EXPECT_EQ(test_.console.diagnostics(),
             "Runtime error 101\n"
-            "tarnway: importing the messages stopped the run (exit code 101)\n");
+            "tarnway: importing the messages failed: disk write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
+// Out of memory is a failure like any other: the standard library's
+// bad_alloc, wherever a stage meets it, ends the run with 8 and the step
+// named, the stored base untouched.
+TEST_F(ProcessArchiveTest, OutOfMemoryEndsTheRunWith8AndNamesTheStep) {
+  class ExhaustedHeap : public FileSystemWrapper {
+   public:
+    using FileSystemWrapper::FileSystemWrapper;
+    Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
+      if (name.find("PERSONAL.TMP") != std::string::npos) throw std::bad_alloc();
+      return FileSystemWrapper::Open(name, mode, file);
+    }
+  };
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  ExhaustedHeap heap(test_.fs);
+  Env env{heap, test_.clock, test_.console, test_.runner, test_.environment};
+  EXPECT_EQ(Run(env), kNotEnoughMemory);
+  EXPECT_EQ(test_.console.diagnostics(), "tarnway: importing the messages failed: " +
+                                             std::string(kNotEnoughMemory.meaning()) + "\n");
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+  EXPECT_TRUE(test_.fs.Exists("/mail/DEMO.QWK"));
 }
 
 // Every single failed call of every kind, at every position of a whole run
@@ -374,6 +398,7 @@ class RunFaultSweepTest : public ProcessArchiveTest, public ::testing::WithParam
 
 TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunImportsOnce) {
   int cases = 0, stored_old = 0, stored_new = 0;
+  int searches = 0, searches_old = 0;  // the failed searches among them
   for (std::size_t k = 0; k < FaultyFileSystem::kCallKinds; ++k) {
     const auto kind = FaultyFileSystem::kAllCalls[k];
     for (int n = 1; n <= counts_[k]; ++n) {
@@ -389,8 +414,11 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
 
       const std::string archive = test_.fs.ReadFile("/mail/DEMO.TWY");
       const std::string settings = test_.fs.ReadFile("/mail/DEMO.SET");
+      const bool search = kind == FaultyFileSystem::Call::kFind;
+      searches += search;
       if (archive == fixture_["/mail/DEMO.TWY"]) {
         ++stored_old;
+        searches_old += search;
         EXPECT_NE(status, kOk) << "a run that stored nothing reports success";
         EXPECT_NE(console.diagnostics().find("tarnway: "), std::string::npos)
             << console.diagnostics();
@@ -419,10 +447,11 @@ TEST_P(RunFaultSweepTest, EveryFailedCallLeavesTheOldBaseOrTheNewOneAndTheRerunI
   }
   // Figures for the notes: how many cases, and how they ended.
   std::printf("run fault sweep, DeletePacket %c: %d cases, %d kept the old base, %d stored the "
-              "new one\n",
-              GetParam(), cases, stored_old, stored_new);
+              "new one; %d failed searches, %d of them kept the old base\n",
+              GetParam(), cases, stored_old, stored_new, searches, searches_old);
   EXPECT_GT(stored_old, 0);
   EXPECT_GT(stored_new, 0);
+  EXPECT_GT(searches, 20) << "every search of the run fails in turn";
 }
 
 // The packet kept and marked, and the packet deleted.
@@ -488,7 +517,7 @@ TEST_F(ProcessArchiveTest, AWaitThatOutlastsItsBoundStopsWith33BeforeTheBaseIsTo
   EXPECT_EQ(test_.console.diagnostics(),
             "tarnway: waiting for another Tarnway run of DEMO failed: it still held the lock "
             "file /mail/DEMO.LCK after 2 seconds; the packet was not imported, open it again "
-            "later (status 33)\n");
+            "later\n");
   // Only the packet was unpacked.
   ASSERT_EQ(test_.runner.calls().size(), 1u);
   EXPECT_EQ(test_.runner.calls()[0].args[4], "/mail/DEMO.QWK");

@@ -24,8 +24,9 @@ const std::string kReaderWorkDir;
 // read marks of a stored base.
 bool MarksOfStoredBase(Env& env, const ArcConfig& config, const std::string& archive,
                        const std::vector<std::string>& files, std::string* bbs_id) {
+  bool there = false;
   if (files.size() != 1 || !IsSafePacketFileName(files[0]) || MarksFormatOf(files[0]) == nullptr ||
-      !FileExists(env.fs, kReaderWorkDir + files[0])) {
+      FileExists(env.fs, kReaderWorkDir + files[0], &there) != kOk || !there) {
     return false;
   }
   // The stored base opened itself.
@@ -38,8 +39,9 @@ bool MarksOfStoredBase(Env& env, const ArcConfig& config, const std::string& arc
   }
   // A packet whose import showed the base: the base's list of imported
   // packets is there, which an import erases from whatever a packet brings.
-  return FileExists(env.fs, kReaderWorkDir + kImportedPacketsFile) &&
-         ReadControlBbsId(env.fs, kReaderWorkDir, bbs_id) == kOk;
+  bool shows_base = false;
+  return FileExists(env.fs, kReaderWorkDir + kImportedPacketsFile, &shows_base) == kOk &&
+         shows_base && ReadControlBbsId(env.fs, kReaderWorkDir, bbs_id) == kOk;
 }
 
 // Runs COMMAND (a program and its options, split at blanks) with the
@@ -83,12 +85,16 @@ class MarksStore {
 
   int Run() {
     const std::string& base = store_.database_archive();
-    if (!FileExists(env_.fs, base)) {
+    bool stored = false;
+    step_ = "storing the read marks " + marks_ + " in " + base;
+    if (const Status status = FileExists(env_.fs, base, &stored); status != kOk) {
+      return Fail(status, std::string(status.meaning()));
+    }
+    if (!stored) {
       env_.console.Diagnostic("tarnway: there is no stored message base " + base +
                               ", so the read marks " + marks_ + " are not kept");
       return 0;
     }
-    step_ = "storing the read marks " + marks_ + " in " + base;
     std::string cause;
     if (const Status status = store_.Lock(kLockWaitLimit, {}, &cause); status != kOk) {
       return Fail(status, cause);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tarnway needs on Debian: the compiler and
-# build tools, GoogleTest, the archivers the tool drives, and the programs the
-# tests use (libfaketime, strace, tmux, MultiMail, clang's sanitizer runtime,
-# man and groff for the manual page) and dpkg-dev for the Debian package.
+# build tools, the libraries of the checksums (libdeflate, Nettle),
+# GoogleTest, the archivers the tool drives, and the programs the tests use
+# (libfaketime, strace, tmux, MultiMail, clang's sanitizer runtime, man and
+# groff for the manual page) and dpkg-dev for the Debian package.
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build libgtest-dev
+  g++ cmake ninja-build pkgconf libdeflate-dev nettle-dev libgtest-dev
   zip unzip arj lhasa
   faketime strace tmux multimail
   man-db groff-base dpkg-dev

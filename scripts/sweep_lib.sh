@@ -40,7 +40,7 @@ sweep_install_tool() {
   local build=$1 root=$2
   mkdir -p "$root/bin" "$root/scratch"
   cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
-  cp "$build/scripts/base_digest" "$root/bin/"
+  cp "$build/tools/base_digest" "$root/bin/"
   (cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
   [ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"
 }
@@ -54,7 +54,7 @@ sweep_setup() {
   SWEEP_DAY1='1994-03-05 12:00:00'
   SWEEP_DAY2='1994-03-06 12:00:00'
   [ -n "$SWEEP_FAKETIME_LIB" ] || sweep_die "libfaketime is not installed"
-  for tool in run/tarnway tools/tarnway-gen scripts/base_digest; do
+  for tool in run/tarnway tools/tarnway-gen tools/base_digest; do
     [ -x "$build/$tool" ] || sweep_die "$build/$tool is not built"
   done
   mkdir -p "$root/fixture/pk" "$root/gen1" "$root/gen2"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/text.h"
+#include "platform/ascii_case.h"
 
 namespace tarnway {
 

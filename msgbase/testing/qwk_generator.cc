@@ -11,39 +11,16 @@
 #include "common/dates.h"
 #include "common/text.h"
 #include "msgbase/testing/packet_builder.h"
+#include "msgbase/testing/seeded_random.h"
 
 namespace tarnway {
 
 namespace {
 
-// splitmix64: small, fast, and the same sequence on every host (the standard
-// library's distributions are not).
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1.
-  std::uint32_t Below(std::uint32_t n) {
-    return static_cast<std::uint32_t>(((Next() >> 32) * n) >> 32);
-  }
-  template <typename T, std::size_t N>
-  const T& Pick(const std::array<T, N>& items) {
-    return items[Below(static_cast<std::uint32_t>(N))];
-  }
-
- private:
-  std::uint64_t state_;
-};
-
 // Text blocks of one message, 1 to 40, most messages short: 1 + 40 u^7 has
 // a mean of about 6 text blocks. Fixed-point, so that every compiler draws
 // the same sizes.
-int DrawTextBlocks(Random& sizes) {
+int DrawTextBlocks(SeededRandom& sizes) {
   const std::uint64_t u = sizes.Next() >> 32;
   std::uint64_t p = u;
   for (int i = 0; i < 6; ++i) p = (p * u) >> 32;
@@ -158,7 +135,7 @@ std::uint32_t StampOf(std::int64_t day, const DateTime& time) {
 
 // Message text of exactly `blocks` blocks: lines of words joined by the QWK
 // line separator and a sign-off line, ending somewhere inside the last block.
-std::string MakeBody(Random& rng, int blocks, std::string_view from) {
+std::string MakeBody(SeededRandom& rng, int blocks, std::string_view from) {
   const std::size_t capacity = static_cast<std::size_t>(blocks) * kBlockSize;
   const std::size_t length = capacity - rng.Below(kBlockSize - 32);
   std::string signoff = "--- ";
@@ -197,7 +174,7 @@ struct Draw {
   bool from_user = false;
 };
 
-Draw MakeMessage(Random& rng, Random& sizes, const GenOptions& o, std::uint16_t conference,
+Draw MakeMessage(SeededRandom& rng, SeededRandom& sizes, const GenOptions& o, std::uint16_t conference,
                  std::int64_t day, const DateTime& time, std::uint32_t number) {
   Draw d;
   MessageSpec& m = d.message;
@@ -274,7 +251,7 @@ std::string TextFile(const std::vector<std::string>& lines) {
 std::string BbsTitle(const GenOptions& o) { return o.bbs + " BBS"; }
 
 // Lines of a text file: a title, then a few sentences.
-std::string Prose(Random& rng, const std::string& title, int lines) {
+std::string Prose(SeededRandom& rng, const std::string& title, int lines) {
   std::vector<std::string> text = {title, ""};
   for (int i = 0; i < lines; ++i) {
     std::string line;
@@ -287,7 +264,7 @@ std::string Prose(Random& rng, const std::string& title, int lines) {
   return TextFile(text);
 }
 
-Status WriteNewFiles(FileSystem& fs, const std::string& dir, Random& rng, const GenOptions& o,
+Status WriteNewFiles(FileSystem& fs, const std::string& dir, SeededRandom& rng, const GenOptions& o,
                      std::int64_t today, const DateTime& time) {
   if (o.newfiles <= 0) return kOk;
   BufferedOutput out(fs, dir + "NEWFILES.DAT");
@@ -323,7 +300,7 @@ Status WriteNewFiles(FileSystem& fs, const std::string& dir, Random& rng, const 
   return out.Close(StampOf(today, time));
 }
 
-Status WriteBulletins(FileSystem& fs, const std::string& dir, Random& rng, const GenOptions& o,
+Status WriteBulletins(FileSystem& fs, const std::string& dir, SeededRandom& rng, const GenOptions& o,
                       std::int64_t today, const DateTime& time) {
   for (int i = 1; i <= o.bulletins; ++i) {
     const std::string name = "BLT-0." + std::to_string(i);
@@ -356,7 +333,7 @@ bool Usable(const GenOptions& o, std::int64_t* today, DateTime* time) {
 }
 
 // Conference of each of n messages: weights drawn once per conference.
-std::vector<std::int64_t> SpreadOverConferences(Random& rng, std::int64_t n, int conferences) {
+std::vector<std::int64_t> SpreadOverConferences(SeededRandom& rng, std::int64_t n, int conferences) {
   std::vector<std::uint32_t> weights;
   std::uint32_t total = 0;
   for (int c = 0; c < conferences; ++c) {
@@ -377,8 +354,8 @@ std::vector<std::int64_t> SpreadOverConferences(Random& rng, std::int64_t n, int
 // they stood when its first message was drawn, so that its messages come out
 // the same whichever order the conferences' messages are placed in.
 struct ConferenceDraws {
-  Random rng;
-  Random sizes;
+  SeededRandom rng;
+  SeededRandom sizes;
   std::uint16_t conference = 0;
   std::uint32_t logical = 0;  // the number of its last message in draw order
   std::uint32_t number = 0;   // the BBS's number of its last message
@@ -403,7 +380,7 @@ Draw NextMessage(ConferenceDraws& c, const GenOptions& o, std::int64_t today) {
 // The draws of every conference, conference after conference from the two
 // sequences, which are left where the last message leaves them. Messages are
 // drawn here only to move the sequences on.
-std::vector<ConferenceDraws> DrawConferences(Random& rng, Random& sizes,
+std::vector<ConferenceDraws> DrawConferences(SeededRandom& rng, SeededRandom& sizes,
                                              const std::vector<std::int64_t>& counts,
                                              const GenOptions& o, std::int64_t today) {
   std::vector<ConferenceDraws> draws;
@@ -431,7 +408,7 @@ std::vector<std::size_t> PlacementOrder(const GenOptions& o, const std::vector<s
   }
   // Arrival order: each next message comes from a conference drawn by the
   // messages it has left, so that every conference spreads over the file.
-  Random arrivals(o.seed ^ 0xA441A15Dull);
+  SeededRandom arrivals(o.seed ^ 0xA441A15Dull);
   std::vector<std::int64_t> left = counts;
   std::int64_t total = 0;
   for (const std::int64_t n : counts) total += n;
@@ -476,8 +453,8 @@ Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& o,
   std::int64_t today = 0;
   DateTime time;
   if (!Usable(o, &today, &time)) return kInvalidData;
-  Random rng(o.seed);
-  Random sizes(o.seed ^ 0x5EEDF00Dull);
+  SeededRandom rng(o.seed);
+  SeededRandom sizes(o.seed ^ 0x5EEDF00Dull);
   const std::uint32_t stamp = StampOf(today, time);
 
   if (Status s = WriteWholeFile(fs, dir + "CONTROL.DAT", ControlText(o, o.messages, false), stamp);
@@ -550,13 +527,13 @@ Status WriteBase(FileSystem& fs, const std::string& dir, const GenOptions& o,
   if (n == 0 && o.megabytes > 0) {
     // Draw the sizes once ahead, from their own sequence, to find how many
     // messages fill the size asked for.
-    Random sizes(size_seed);
+    SeededRandom sizes(size_seed);
     const std::int64_t target = o.megabytes * 1048576 / static_cast<std::int64_t>(kBlockSize);
     for (std::int64_t blocks = leading; blocks < target; ++n) blocks += DrawTextBlocks(sizes) + 1;
   }
 
-  Random rng(o.seed);
-  Random sizes(size_seed);
+  SeededRandom rng(o.seed);
+  SeededRandom sizes(size_seed);
   BufferedOutput messages(fs, dir + "MESSAGES.DAT");
   if (leading) messages.Write(RepackNoticeBlock(o.notice));
   std::int64_t next_block = leading + 1;

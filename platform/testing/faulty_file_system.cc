@@ -62,6 +62,7 @@ std::string_view FaultyFileSystem::Name(Call call) {
     case Call::kRename: return "rename";
     case Call::kReplace: return "replace";
     case Call::kStamp: return "stamp";
+    case Call::kFind: return "find";
   }
   return "?";
 }
@@ -71,7 +72,8 @@ Status FaultyFileSystem::TypicalFailure(Call call) {
     case Call::kOpen: return kTooManyOpenFiles;
     case Call::kRead:
     case Call::kSeek:
-    case Call::kSize: return kDiskReadError;
+    case Call::kSize:
+    case Call::kFind: return kDiskReadError;
     case Call::kRemove: return kAccessDenied;
     default: return kDiskWriteError;
   }
@@ -101,6 +103,14 @@ Status FaultyFileSystem::Open(const std::string& name, OpenMode mode,
   if (status != kOk) return status;
   *file = std::make_unique<FaultyFile>(*this, std::move(real), name);
   return kOk;
+}
+
+Status FaultyFileSystem::Find(const std::string& pattern, std::vector<std::string>* names) {
+  if (Strikes(Call::kFind, pattern)) {
+    names->clear();
+    return fail_status_;
+  }
+  return target().Find(pattern, names);
 }
 
 Status FaultyFileSystem::Remove(const std::string& name) {

@@ -18,8 +18,9 @@ namespace tarnway {
 
 class FaultyFileSystem : public FileSystemWrapper {
  public:
-  // The kinds of calls that touch the disk. Find, CheckProgram and the
-  // directory calls cannot fail in a way a caller sees, and are not counted.
+  // The kinds of calls that touch the disk; a search is one, since a run
+  // builds on what it finds. CheckProgram and the directory calls are not
+  // counted.
   enum class Call {
     kOpen,
     kRead,
@@ -33,16 +34,18 @@ class FaultyFileSystem : public FileSystemWrapper {
     kRename,
     kReplace,
     kStamp,
+    kFind,
   };
-  static constexpr std::size_t kCallKinds = 12;
+  static constexpr std::size_t kCallKinds = 13;
   static constexpr std::array<Call, kCallKinds> kAllCalls = {
-      Call::kOpen,   Call::kRead,   Call::kWrite,  Call::kSeek,   Call::kSize,    Call::kTruncate,
-      Call::kSync,   Call::kClose,  Call::kRemove, Call::kRename, Call::kReplace, Call::kStamp,
+      Call::kOpen,   Call::kRead,   Call::kWrite,  Call::kSeek,   Call::kSize,
+      Call::kTruncate, Call::kSync, Call::kClose,  Call::kRemove, Call::kRename,
+      Call::kReplace, Call::kStamp, Call::kFind,
   };
   static std::string_view Name(Call call);
   // The status a failing call of that kind gives when none is chosen: what
   // the host reports for a disk that fails there (101 for calls that write
-  // or move data, 100 for reads).
+  // or move data, 100 for reads and searches).
   static Status TypicalFailure(Call call);
 
   using FileSystemWrapper::FileSystemWrapper;
@@ -58,6 +61,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   const std::string& struck_at() const { return struck_at_; }
 
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
+  Status Find(const std::string& pattern, std::vector<std::string>* names) override;
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;

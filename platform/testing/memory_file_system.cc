@@ -4,18 +4,14 @@
 #include <functional>
 #include <utility>
 
+#include "platform/ascii_case.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
 
 namespace {
 
-std::string Fold(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
+std::string Fold(const std::string& s) { return UpperCased(s); }
 
 std::string NormalDir(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -239,17 +235,17 @@ Status MemoryFileSystem::Open(const std::string& name, OpenMode mode,
   return kOk;
 }
 
-std::vector<std::string> MemoryFileSystem::Find(const std::string& pattern) {
+Status MemoryFileSystem::Find(const std::string& pattern, std::vector<std::string>* names) {
   std::string dir, base;
   SplitName(pattern, &dir, &base);
-  std::vector<std::string> found;
+  names->clear();
   const Directory* d = FindDirectory(dir);
-  if (d == nullptr) return found;
+  if (d == nullptr) return kOk;
   for (const auto& [key, node] : *d) {
     if (node->special || !IsOrdinaryName(node->name)) continue;
-    if (WildcardMatch(base, node->name)) found.push_back(node->name);
+    if (WildcardMatch(base, node->name)) names->push_back(node->name);
   }
-  return found;
+  return kOk;
 }
 
 Status MemoryFileSystem::Remove(const std::string& name) {

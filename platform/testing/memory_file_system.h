@@ -59,7 +59,7 @@ class MemoryFileSystem : public FileSystem {
 
   // --- FileSystem ---
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
-  std::vector<std::string> Find(const std::string& pattern) override;
+  Status Find(const std::string& pattern, std::vector<std::string>* names) override;
   Status Remove(const std::string& name) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;

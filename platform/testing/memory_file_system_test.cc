@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,20 @@ TEST(MemoryFileSystemTest, AFullDiskStillTakesWritesOverOldBytes) {
   EXPECT_EQ(file->Write(std::string(20, 't').data(), 20), kDiskWriteError);
   EXPECT_EQ(fs.ReadFile("MESSAGES.DAT"), std::string(95, 'n') + std::string(15, 't'));
   EXPECT_EQ(file->Write("x", 1), kDiskWriteError);
+}
+
+TEST(MemoryFileSystemTest, RenameFailsOnAMissingSourceOrAnExistingTarget) {
+  using Names = std::vector<std::string>;
+  MemoryFileSystem fs;
+  fs.WriteFile("A.NDX", "a");
+  fs.WriteFile("B.NDX", "b");
+  EXPECT_EQ(fs.Rename("A.NDX", "b.ndx"), kAccessDenied);
+  EXPECT_EQ(fs.Rename("MISSING.NDX", "C.NDX"), kFileNotFound);
+  EXPECT_EQ(fs.List(""), (Names{"A.NDX", "B.NDX"}));
+  EXPECT_EQ(fs.ReadFile("B.NDX"), "b");
+  EXPECT_EQ(fs.Rename("a.ndx", "C.NDX"), kOk);
+  EXPECT_EQ(fs.List(""), (Names{"B.NDX", "C.NDX"}));
+  EXPECT_EQ(fs.ReadFile("C.NDX"), "a");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(ProgramSearchE2eTest, ArchiverWithoutExecutePermissionIsAccessDenied) {
   EXPECT_EQ(run.exit_code, 5) << Describe(run);
   EXPECT_NE(run.err.find(bin + "unzip cannot be run: permission denied"), std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("access denied (status 5)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("access denied"), std::string::npos) << run.err;
 }
 
 TEST(ArchiverNamesE2eTest, NamesReachTheArchiversAsTheyAre) {

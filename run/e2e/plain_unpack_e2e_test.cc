@@ -109,15 +109,15 @@ TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatusAndTheLineSaysWhy) {
     int exit_code;
     std::string cause;
   } kCases[] = {
-      {"MISSING.REP", root_ / "bin", 255, "the archive does not exist (status -1)"},
+      {"MISSING.REP", root_ / "bin", 255, "the archive does not exist"},
       {"DIR.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"LINK.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"FIFO.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"TEXT.REP", root_ / "bin", 255, "the archive is of no known kind (not zip, ARJ or LHA)"},
       {"SHORT.REP", root_ / "bin", 255, "the archive is of no known kind (shorter than 5 bytes)"},
       {"OLD.REP", root_ / "bin", 255, "the archive is an ARC archive, which no unpacker takes"},
-      {"MYBBS.REP", root_ / "empty", 254, "the zip unpacker was not found (status -2)"},
-      {"DAMAGED.REP", root_ / "bin", 251, "the archiver ran and failed (status -5)"},
+      {"MYBBS.REP", root_ / "empty", 254, "the zip unpacker was not found"},
+      {"DAMAGED.REP", root_ / "bin", 251, "the archiver ran and failed"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.archive);

@@ -428,7 +428,7 @@ TEST(DisposalE2eTest, DeletingThePacketKeepsAnotherWhoseNameDiffersOnlyInCase) {
     EXPECT_TRUE(Holds(left, "demo.qwk"));
     EXPECT_TRUE(Holds(left, "DEMO.TWY"));
     EXPECT_EQ(ReadFile(other), other_bytes);
-    EXPECT_EQ(run.err.find("could not be deleted"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("deleting the packet"), std::string::npos) << run.err;
   }
 }
 
@@ -447,10 +447,10 @@ TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedOnce) {
       {"read-only, kept", 'N', true, "zip -jq %1 %2PACKED",
        "tarnway: the packet @ is read-only, so it is not marked as imported; " + again},
       {"read-only, to be deleted", 'Y', true, "zip -jq %1 %2PACKED",
-       "tarnway: the packet @ could not be deleted: access denied (status 5); " + again},
+       "tarnway: deleting the packet @ failed: access denied; " + again},
       {"the packer fails", 'N', false, "false %1",
-       "tarnway: marking the packet @ as imported failed: the archiver ran and failed "
-       "(status -5); " + again},
+       "tarnway: marking the packet @ as imported failed: the archiver ran and failed; " +
+           again},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -58,7 +58,8 @@ bool WaitForText(ChildProcess& child, const std::string& text, std::size_t* from
 }
 
 std::string Trimmed(std::string text) {
-  TrimBoth(text);
+  text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+  text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 

@@ -1,4 +1,4 @@
-#include "config/text_file_replace.h"
+#include "common/text_file_replace.h"
 
 #include <string>
 #include <vector>

@@ -17,6 +17,7 @@
 #include "common/text.h"
 #include "msgbase/records.h"
 #include "platform/posix_file_system.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -59,7 +60,12 @@ int main(int argc, char** argv) {
   const std::int64_t blocks = static_cast<std::int64_t>(messages.size() / tarnway::kBlockSize);
 
   int status = 0;
-  for (const std::string& name : fs.Find(dir + "*.NDX")) {
+  std::vector<std::string> indexes;
+  if (fs.Find(dir + "*.NDX", &indexes) != tarnway::kOk) {
+    std::fprintf(stderr, "base_digest: cannot search %s\n", dir.c_str());
+    return 1;
+  }
+  for (const std::string& name : indexes) {
     std::string index;
     if (!ReadWhole(fs, dir + name, &index)) {
       std::fprintf(stderr, "base_digest: cannot read %s\n", name.c_str());

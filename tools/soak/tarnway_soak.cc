@@ -1,0 +1,623 @@
+// tarnway-soak: a long run of daily packets for one BBS, each imported by
+// the real tool with its clock set to the day, now and then disturbed (the
+// whole run killed at a random instant, a full disk, a failing call), and
+// the stored base checked every day against the model of soak_model.h.
+//
+//   tarnway-soak --bbs ALPHA|BRAVO|CHARLIE --tool PATH --dir DIR --faketime LIB
+//       [--days N] [--seed S] [--start YYYY-MM-DD] [--rule NAME=VALUE]...
+//       [--old-rules] [--break RULE] [--no-disturbances] [--verbose]
+//
+// Prints a line per disagreement ("DISAGREE BBS day N (MM-DD-YYYY): ...")
+// and stops after the first day that has one; ends with a FIGURES line.
+// Exit code 0 when the base agreed with the model every day, 1 when it did
+// not, 2 when the soak itself could not go on.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "msgbase/testing/seeded_random.h"
+#include "platform/posix_file_system.h"
+#include "tools/soak/fnv_hash.h"
+#include "tools/soak/soak_check.h"
+#include "tools/soak/soak_model.h"
+#include "tools/soak/soak_plan.h"
+#include "tools/soak/soak_runner.h"
+
+namespace tarnway::soak {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  std::string bbs;
+  std::string tool;
+  std::string dir;
+  std::string faketime;
+  int days = 365;
+  std::uint64_t seed = 1;
+  CivilDate start{2023, 7, 1};
+  SoakRules rules;
+  std::string broken;
+  bool disturb = true;
+  bool verbose = false;
+};
+
+enum class Disturbance { kNone, kKill, kFullDisk, kFailedCall, kTmpfs };
+
+const char* NameOf(Disturbance d) {
+  switch (d) {
+    case Disturbance::kNone: return "none";
+    case Disturbance::kKill: return "kill";
+    case Disturbance::kFullDisk: return "full disk (strace ENOSPC)";
+    case Disturbance::kFailedCall: return "failed call (strace EIO)";
+    case Disturbance::kTmpfs: return "full tmpfs";
+  }
+  return "";
+}
+
+struct Figures {
+  int days = 0;
+  int packets = 0;
+  int skipped = 0;
+  int arj = 0;
+  int runs = 0;
+  int reruns = 0;
+  int kills = 0;
+  int kills_in_time = 0;  // the kill came before the run ended
+  int full_disks = 0;
+  int failed_calls = 0;
+  int tmpfs = 0;
+  int disturbed_failed = 0;  // disturbed runs that did not complete
+  int left_old = 0;          // disturbed runs after which the base was the old one
+  int left_new = 0;
+  int repacks = 0;
+  std::int64_t imported = 0;
+  std::int64_t unlisted = 0;
+  std::int64_t purged = 0;
+  std::int64_t zip_leftovers = 0;
+  int lost_while_marked = 0;  // packets a kill left only in zip's copy
+  CheckCounts checks;
+  int disagreements = 0;
+  double seconds = 0;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void FreshDirectory(const std::string& dir) {
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir);
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The value line of entry `n` (1 to 18) of a settings file.
+std::optional<std::string> SettingsValue(const std::string& path, int n) {
+  std::istringstream in(ReadBytes(path));
+  std::string line;
+  for (int i = 0; i < 2 * n && std::getline(in, line); ++i) {
+    if (i == 2 * n - 1) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+class BbsSoak {
+ public:
+  BbsSoak(const Options& options, const BbsProfile& profile)
+      : o_(options),
+        profile_(profile),
+        root_(options.dir + "/" + profile.id + "/"),
+        planner_(profile, options.seed, options.start),
+        chance_(options.seed ^ FnvHash("disturbances of " + profile.id)) {}
+
+  bool Setup();
+  // False when the base disagreed with the model this day.
+  bool Day(int day);
+  const Figures& figures() const { return figures_; }
+  Figures& figures() { return figures_; }
+
+ private:
+  struct DayState;
+  Disturbance Draw();
+  bool MakePacket(const DayPlan& plan);
+  ProgramEnd RunTool(const std::string& at, const std::string& work, const DayPlan& plan,
+                     Disturbance disturbance);
+  // "old", "new", "absent" or "other", with the disagreements of "other".
+  std::string ArchiveState(const std::string& at, const DayState& state,
+                           std::vector<std::string>* why);
+  // "intact", "marked", "deleted", "lost while marked" or "damaged".
+  std::string PacketState(const std::string& at, const DayState& state);
+  bool IsMarkedPacket(const std::string& path);
+  std::vector<std::string> PendingLeftovers(const std::string& at);
+  void Report(int day, const DayPlan& plan, const std::vector<std::string>& problems);
+
+  const Options& o_;
+  const BbsProfile& profile_;
+  const std::string root_;
+  std::unique_ptr<Model> model_;
+  ModelBase base_;
+  Planner planner_;
+  SeededRandom chance_;
+  double run_micros_ = 300'000;  // a recent undisturbed run's length
+  Figures figures_;
+  PosixFileSystem host_;
+};
+
+// What one day starts from.
+struct BbsSoak::DayState {
+  std::string packet;         // the packet's bytes as fetched
+  bool arj = false;
+  bool had_archive = false;
+  std::string old_archive;    // the stored base before the day
+  ModelBase before;
+  ModelBase after;
+  DayEffect effect;
+};
+
+bool BbsSoak::Setup() {
+  std::array<std::string, 18> values = profile_.settings;
+  values[6] = DateText(CivilFromDays(DaysFromCivil(o_.start) - 1));
+  model_ = std::make_unique<Model>(o_.rules, ReadModelSettings(o_.rules, values), profile_.user);
+  base_.last_repack = values[6];
+  FreshDirectory(root_);
+  fs::create_directories(root_ + "pk");
+  // The settings file as the user wrote it: only the positions of the value
+  // lines count, not the descriptions.
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += "[" + std::to_string(i + 1) + "] set for the soak\r\n" + values[i] + "\r\n";
+  }
+  WriteBytes(root_ + "pk/" + profile_.id + ".SET", text);
+  return true;
+}
+
+Disturbance BbsSoak::Draw() {
+  const std::uint32_t u = chance_.Below(100);
+  if (!o_.disturb) return Disturbance::kNone;
+  if (u < 9) return Disturbance::kKill;
+  if (u < 13) return Disturbance::kFullDisk;
+  if (u < 16) return Disturbance::kFailedCall;
+  if (u < 18 && PrivateMountsAvailable()) return Disturbance::kTmpfs;
+  return Disturbance::kNone;
+}
+
+bool BbsSoak::MakePacket(const DayPlan& plan) {
+  const std::string gen = root_ + "gen/";
+  FreshDirectory(gen);
+  if (BuildPacket(profile_, plan).WriteTo(host_, gen) != kOk) return false;
+  const std::string packet = fs::absolute(root_ + "pk/" + profile_.id + ".QWK").string();
+  std::error_code ignored;
+  fs::remove(packet, ignored);
+  std::vector<std::string> argv = plan.arj ? std::vector<std::string>{"arj", "a", "-e", "-y", packet}
+                                           : std::vector<std::string>{"zip", "-qX", packet};
+  for (const std::string& name : Entries(gen)) argv.push_back(name);
+  return RunHelper(argv, gen);
+}
+
+ProgramEnd BbsSoak::RunTool(const std::string& at, const std::string& work,
+                            const DayPlan& plan, Disturbance disturbance) {
+  FreshDirectory(at + work);
+  std::vector<std::string> argv;
+  std::int64_t kill_after = -1;
+  switch (disturbance) {
+    case Disturbance::kFullDisk: {
+      // From the Nth write of each process on, N spread over the run's writes.
+      const std::uint32_t e = chance_.Below(12);
+      const std::uint32_t n = (1u << e) + chance_.Below(1u << e);
+      argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+              "-e", "inject=write:error=ENOSPC:when=" + std::to_string(n) + "+"};
+      break;
+    }
+    case Disturbance::kFailedCall: {
+      // One call fails; opens only after those of the dynamic loader, which
+      // would otherwise lose the fake clock.
+      static const std::array<const char*, 8> kCalls = {
+          "openat", "rename", "renameat2", "unlink", "unlinkat", "fsync", "ftruncate", "fchmod"};
+      const std::string call = kCalls[chance_.Below(kCalls.size())];
+      const std::uint32_t n = call == "openat" ? 20 + chance_.Below(200) : 1 + chance_.Below(40);
+      argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
+              "-e", "inject=" + call + ":error=EIO:when=" + std::to_string(n)};
+      break;
+    }
+    case Disturbance::kKill:
+      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 * run_micros_);
+      break;
+    default:
+      break;
+  }
+  for (const std::string& arg :
+       {std::string("env"), "FAKETIME=" + plan.run_clock, "LD_PRELOAD=" + o_.faketime, o_.tool,
+        "pk/" + profile_.id + ".QWK", work + "/"}) {
+    argv.push_back(arg);
+  }
+  ++figures_.runs;
+  return RunProgram({argv, at, root_ + "day.log", {}}, kill_after);
+}
+
+std::string BbsSoak::ArchiveState(const std::string& at, const DayState& state,
+                                  std::vector<std::string>* why) {
+  const std::string archive = at + "pk/" + profile_.id + ".TWY";
+  if (!fs::exists(archive)) return state.had_archive ? "absent" : "old";
+  if (state.had_archive && ReadBytes(archive) == state.old_archive) return "old";
+  const std::string check = root_ + "check/";
+  FreshDirectory(check);
+  if (!RunHelper({"unzip", "-qq", "-o", fs::absolute(archive).string(), "-d", "."}, check)) {
+    why->push_back("the stored base " + archive + " does not unpack");
+    return "other";
+  }
+  CheckCounts counts;
+  *why = Compare(*model_, state.after, ReadBase(check), &counts);
+  if (why->empty()) {
+    figures_.checks.lists += counts.lists;
+    figures_.checks.messages += counts.messages;
+    return "new";
+  }
+  return "other";
+}
+
+bool BbsSoak::IsMarkedPacket(const std::string& path) {
+  const std::string x = root_ + "packet/";
+  FreshDirectory(x);
+  if (!RunHelper({"unzip", "-qq", "-o", fs::absolute(path).string(), "-d", "."}, x)) return false;
+  // The packet's own files, and the dummy file beside them.
+  const std::vector<std::string> files = Entries(root_ + "gen/");
+  std::vector<std::string> want = files;
+  want.push_back("PACKED");
+  std::sort(want.begin(), want.end());
+  if (Entries(x) != want) return false;
+  for (const std::string& name : files) {
+    if (ReadBytes(x + name) != ReadBytes(root_ + "gen/" + name)) return false;
+  }
+  return true;
+}
+
+std::string BbsSoak::PacketState(const std::string& at, const DayState& state) {
+  const std::string packet = at + "pk/" + profile_.id + ".QWK";
+  if (!fs::exists(packet)) {
+    // zip marks a packet by writing the marked one under a name of its own,
+    // removing the packet and renaming: killed in between, it leaves the
+    // marked packet under zip's name only.
+    for (const std::string& name : Entries(at + "pk")) {
+      if (name.rfind("zi", 0) == 0 && IsMarkedPacket(at + "pk/" + name)) return "lost while marked";
+    }
+    return "deleted";
+  }
+  if (ReadBytes(packet) == state.packet) return "intact";
+  if (state.arj) return "damaged";
+  return IsMarkedPacket(packet) ? "marked" : "damaged";
+}
+
+std::vector<std::string> BbsSoak::PendingLeftovers(const std::string& at) {
+  std::vector<std::string> pending;
+  for (const std::string& name : Entries(at + "pk")) {
+    const bool archive = name.rfind(profile_.id + ".TWY.", 0) == 0 && name.ends_with(".NEW");
+    const bool settings = name.rfind(profile_.id + ".", 0) == 0 && name.ends_with(".$ST");
+    if (archive || settings) pending.push_back(name);
+    // zip's own temporary files, which a killed zip leaves.
+    if (name.rfind("zi", 0) == 0) {
+      ++figures_.zip_leftovers;
+      std::error_code ignored;
+      fs::remove(at + "pk/" + name, ignored);
+    }
+  }
+  return pending;
+}
+
+void BbsSoak::Report(int day, const DayPlan& plan, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
+    std::cout << "DISAGREE " << profile_.id << " day " << day + 1 << " (" << DateText(plan.date)
+              << "): " << problem << "\n";
+  }
+  if (!problems.empty()) {
+    figures_.disagreements += static_cast<int>(problems.size());
+    std::error_code ignored;
+    fs::copy_file(root_ + "day.log", root_ + "day-" + std::to_string(day + 1) + ".log",
+                  fs::copy_options::overwrite_existing, ignored);
+    std::cout << "DISAGREE " << profile_.id << " the runs of that day logged to " << root_
+              << "day-" << day + 1 << ".log\n";
+  }
+  std::cout.flush();
+}
+
+bool BbsSoak::Day(int day) {
+  const DayPlan plan = planner_.Next();
+  ++figures_.days;
+  if (!plan.fetched) {
+    ++figures_.skipped;
+    if (o_.verbose) std::cout << profile_.id << " day " << day + 1 << ": no packet\n";
+    return true;
+  }
+  WriteBytes(root_ + "day.log", "");
+  std::vector<std::string> problems;
+  if (!MakePacket(plan)) {
+    std::cout << "soak: " << profile_.id << " day " << day + 1 << ": the packet could not be made\n";
+    std::exit(2);
+  }
+  ++figures_.packets;
+  if (plan.arj) ++figures_.arj;
+
+  DayState state;
+  state.arj = plan.arj;
+  state.packet = ReadBytes(root_ + "pk/" + profile_.id + ".QWK");
+  const std::string archive = root_ + "pk/" + profile_.id + ".TWY";
+  state.had_archive = fs::exists(archive);
+  if (state.had_archive) state.old_archive = ReadBytes(archive);
+  state.before = base_;
+  state.after = model_->Import(base_, plan, day, &state.effect);
+
+  const Disturbance disturbance = Draw();
+  std::string at = root_;
+  const std::string disk = root_ + "disk/";
+  if (disturbance == Disturbance::kTmpfs) {
+    // The packet directory and the work directory on a disk with room for
+    // the packet directory as it is and some of what the run needs.
+    std::int64_t used = 0;
+    for (const std::string& name : Entries(root_ + "pk")) {
+      used += (static_cast<std::int64_t>(fs::file_size(root_ + "pk/" + name)) + 4095) / 4096 * 4096;
+    }
+    const std::int64_t need = 3 * static_cast<std::int64_t>(state.old_archive.size()) +
+                              3 * static_cast<std::int64_t>(state.packet.size()) + 256 * 1024;
+    const std::int64_t size = used + 16384 + chance_.Below(static_cast<std::uint32_t>(need));
+    FreshDirectory(disk);
+    if (!MountTmpfs(disk, size)) {
+      std::cout << "soak: the tmpfs could not be mounted\n";
+      std::exit(2);
+    }
+    fs::copy(root_ + "pk", disk + "pk");
+    at = disk;
+  }
+
+  const std::vector<std::string> leftovers = PendingLeftovers(at);
+  const ProgramEnd first = RunTool(at, "w", plan, disturbance);
+  const std::string log = ReadBytes(root_ + "day.log");
+  if (log.find("cannot be preloaded") != std::string::npos) {
+    std::cout << "soak: " << profile_.id << " day " << day + 1
+              << ": a run lost its fake clock (see " << root_ << "day.log)\n";
+    std::exit(2);
+  }
+  bool rerun = false;
+  bool completed = first.exit_code == 0;
+  if (disturbance == Disturbance::kNone) {
+    if (!completed) {
+      problems.push_back("the run ended with exit code " + std::to_string(first.exit_code));
+    } else {
+      run_micros_ = 0.8 * run_micros_ + 0.2 * static_cast<double>(first.micros);
+      for (const std::string& name : PendingLeftovers(at)) {
+        if (std::find(leftovers.begin(), leftovers.end(), name) != leftovers.end()) {
+          problems.push_back("the run left " + name + ", which an earlier run left, in place");
+        }
+      }
+    }
+  } else {
+    if (disturbance == Disturbance::kKill) {
+      ++figures_.kills;
+      if (first.killed) ++figures_.kills_in_time;
+    }
+    if (disturbance == Disturbance::kFullDisk) ++figures_.full_disks;
+    if (disturbance == Disturbance::kFailedCall) ++figures_.failed_calls;
+    if (disturbance == Disturbance::kTmpfs) {
+      ++figures_.tmpfs;
+      ResizeTmpfs(disk, std::int64_t{1} << 30);
+    }
+    if (!completed) ++figures_.disturbed_failed;
+    // Whole old or whole new, and nothing recorded or disposed of over the
+    // old base.
+    std::vector<std::string> why;
+    const std::string stored = ArchiveState(at, state, &why);
+    const std::string packet = PacketState(at, state);
+    const std::string repack = SettingsValue(at + "pk/" + profile_.id + ".SET", 7).value_or("?");
+    const std::string what = std::string("after a disturbed run (") + NameOf(disturbance) +
+                             ", exit code " + std::to_string(first.exit_code) + "): ";
+    if (stored == "old") ++figures_.left_old;
+    if (stored == "new") ++figures_.left_new;
+    if (stored == "absent" || stored == "other") {
+      problems.push_back(what + "the stored base is neither the old one nor the new one" +
+                         (stored == "absent" ? " (it is gone)" : ""));
+      for (const std::string& line : why) problems.push_back(what + line);
+    }
+    if (packet == "damaged") problems.push_back(what + "the packet is damaged");
+    if (packet == "lost while marked" && o_.rules.marking_keeps_packet) {
+      problems.push_back(what + "the packet is gone; only zip's marked copy of it is left");
+    }
+    if (stored == "old" && packet != "intact") {
+      problems.push_back(what + "the packet is " + packet + " while the base is the old one");
+    }
+    if (stored == "old" && repack != state.before.last_repack) {
+      problems.push_back(what + "the settings record a repack on " + repack +
+                         " over the old base (last repack " + state.before.last_repack + ")");
+    }
+    if (completed && stored != "new") {
+      problems.push_back(what + "the run succeeded but did not store the new base");
+    }
+    // The user opens the packet again, as a reader shows it, when the run
+    // did not complete.
+    if (problems.empty() && !completed && (packet == "intact" || packet == "marked")) {
+      const ProgramEnd again = RunTool(at, "w2", plan, Disturbance::kNone);
+      ++figures_.reruns;
+      rerun = true;
+      if (again.exit_code != 0) {
+        problems.push_back(what + "the rerun ended with exit code " +
+                           std::to_string(again.exit_code));
+      }
+    }
+  }
+
+  // The day's outcome against the model.
+  if (problems.empty()) {
+    std::vector<std::string> why;
+    const std::string stored = ArchiveState(at, state, &why);
+    if (stored == "old" || stored == "absent") {
+      problems.push_back(stored == "old" ? "the stored base is still the old one"
+                                         : "there is no stored base");
+    }
+    problems.insert(problems.end(), why.begin(), why.end());
+
+    ++figures_.checks.lists;
+    const std::string repack = SettingsValue(at + "pk/" + profile_.id + ".SET", 7).value_or("?");
+    const bool disturbed = disturbance != Disturbance::kNone;
+    if (repack == state.after.last_repack || (disturbed && repack == state.before.last_repack)) {
+      state.after.last_repack = repack;
+    } else {
+      problems.push_back("the settings record the last repack on " + repack + ", the model on " +
+                         state.after.last_repack);
+    }
+
+    ++figures_.checks.lists;
+    const char disposal = model_->settings().delete_packet;
+    const std::string want = disposal == 'Y' ? "deleted" : plan.arj ? "intact" : "marked";
+    const std::string packet = PacketState(at, state);
+    // A disturbed run that succeeded may have failed to dispose of the
+    // packet; it says so and the base lists the packet.
+    const bool undisposed = disturbed && completed && !rerun && packet == "intact";
+    const bool lost = want == "marked" && packet == "lost while marked" &&
+                      !o_.rules.marking_keeps_packet;
+    if (lost) ++figures_.lost_while_marked;
+    if (packet != want && !undisposed && !lost) {
+      problems.push_back("the packet is " + packet + ", where the settings ask for it " +
+                         (want == "intact" ? "kept" : want));
+    }
+  }
+
+  if (disturbance == Disturbance::kTmpfs) {
+    // The packet directory back to its place on the ordinary disk.
+    std::error_code ignored;
+    fs::remove_all(root_ + "pk", ignored);
+    fs::copy(disk + "pk", root_ + "pk");
+    UnmountTmpfs(disk);
+  }
+
+  if (state.effect.repacked) ++figures_.repacks;
+  figures_.imported += state.effect.imported;
+  figures_.unlisted += state.effect.unlisted;
+  figures_.purged += state.effect.purged;
+  if (o_.verbose || !problems.empty()) {
+    std::cout << profile_.id << " day " << day + 1 << " (" << DateText(plan.date) << "): "
+              << plan.messages.size() << " messages" << (plan.arj ? " (arj)" : "")
+              << (state.effect.repacked ? ", repack" : "")
+              << (disturbance != Disturbance::kNone ? std::string(", ") + NameOf(disturbance) : "")
+              << (rerun ? ", rerun" : "") << (problems.empty() ? ": agrees" : ": DISAGREES")
+              << "\n";
+  }
+  Report(day, plan, problems);
+  base_ = state.after;
+  return problems.empty();
+}
+
+int Usage(const std::string& why) {
+  std::cerr << "tarnway-soak: " << why << "\n"
+            << "usage: tarnway-soak --bbs ALPHA|BRAVO|CHARLIE --tool PATH --dir DIR --faketime LIB\n"
+               "           [--days N] [--seed S] [--start YYYY-MM-DD] [--rule NAME=VALUE]...\n"
+               "           [--old-rules] [--break limit-oldest|age-off-by-one|formula-days]\n"
+               "           [--no-disturbances] [--verbose]\n";
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--no-disturbances") {
+      o.disturb = false;
+      continue;
+    }
+    if (name == "--verbose") {
+      o.verbose = true;
+      continue;
+    }
+    if (name == "--old-rules") {
+      UseOldRules(o.rules);
+      continue;
+    }
+    if (i + 1 >= argc) return Usage(name + " needs a value");
+    const std::string value = argv[++i];
+    std::string why;
+    if (name == "--bbs") {
+      o.bbs = value;
+    } else if (name == "--tool") {
+      o.tool = fs::absolute(value).string();
+    } else if (name == "--dir") {
+      o.dir = fs::absolute(value).string();
+    } else if (name == "--faketime") {
+      o.faketime = value;
+    } else if (name == "--days") {
+      o.days = std::stoi(value);
+    } else if (name == "--seed") {
+      o.seed = std::stoull(value);
+    } else if (name == "--start") {
+      if (value.size() != 10) return Usage("--start takes YYYY-MM-DD");
+      o.start = {std::stoi(value.substr(0, 4)), std::stoi(value.substr(5, 2)),
+                 std::stoi(value.substr(8, 2))};
+    } else if (name == "--rule") {
+      if (!SetRule(o.rules, value, &why)) return Usage(why);
+    } else if (name == "--break") {
+      if (!BreakRule(o.rules, value)) return Usage("no rule to break is called " + value);
+      o.broken = value;
+    } else {
+      return Usage("unknown option " + name);
+    }
+  }
+  const BbsProfile* profile = FindProfile(o.bbs);
+  if (profile == nullptr) return Usage("no BBS is called " + o.bbs);
+  if (o.tool.empty() || o.dir.empty() || o.faketime.empty()) {
+    return Usage("--tool, --dir and --faketime are needed");
+  }
+
+  AdoptOrphans();
+  std::cout << profile->id << ": " << o.days << " days from " << DateText(o.start) << ", seed "
+            << o.seed << ", rules " << Describe(o.rules)
+            << (o.broken.empty() ? "" : " (broken on purpose: " + o.broken + ")")
+            << (PrivateMountsAvailable() ? "" : "; no tmpfs (not root)") << "\n";
+  BbsSoak soak(o, *profile);
+  soak.Setup();
+  const auto start = std::chrono::steady_clock::now();
+  bool agreed = true;
+  for (int day = 0; day < o.days && agreed; ++day) agreed = soak.Day(day);
+  Figures& f = soak.figures();
+  f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "FIGURES bbs=" << profile->id << " days=" << f.days << " packets=" << f.packets
+            << " skipped=" << f.skipped << " arj=" << f.arj << " runs=" << f.runs
+            << " reruns=" << f.reruns << " kills=" << f.kills << " kills_in_time=" << f.kills_in_time
+            << " full_disks=" << f.full_disks << " failed_calls=" << f.failed_calls
+            << " tmpfs=" << f.tmpfs << " disturbed_failed=" << f.disturbed_failed
+            << " left_old=" << f.left_old << " left_new=" << f.left_new << " repacks=" << f.repacks
+            << " imported=" << f.imported << " unlisted=" << f.unlisted << " purged=" << f.purged
+            << " zip_leftovers=" << f.zip_leftovers << " lost_while_marked=" << f.lost_while_marked
+            << " checks_lists=" << f.checks.lists
+            << " checks_messages=" << f.checks.messages << " disagreements=" << f.disagreements
+            << " seconds=" << static_cast<long>(f.seconds) << "\n";
+  return agreed ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace tarnway::soak
+
+int main(int argc, char** argv) { return tarnway::soak::Main(argc, argv); }
