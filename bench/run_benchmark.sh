@@ -18,7 +18,7 @@ for tool in cmake ninja zip unzip; do
   command -v "$tool" >/dev/null || { echo "run_benchmark.sh: $tool is needed" >&2; exit 1; }
 done
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWAY_TESTS=OFF >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWAY_BENCH=ON >/dev/null
 ninja -C "$build" tarnway tarnway-bench >/dev/null
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-${BUILD_DIR:-build}}
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja >/dev/null
+cmake -S . -B "$build" -G Ninja -DTARNWAY_TOOLS=ON >/dev/null
 ninja -C "$build" make_corpus >/dev/null
 rm -rf fuzz/corpus
 "$build/fuzz/make_corpus" fuzz/corpus

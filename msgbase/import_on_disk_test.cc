@@ -172,9 +172,12 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
 
   // About 90 KiB of database and 100 KiB of packet: the new blocks do not fit.
   PacketBuilder p;
-  for (int i = 0; i < 100; ++i) p.Message(Msg(1 + i % 3, i % 10 ? "ALL" : kUser, "MARY", 6));
   BaseBuilder base;
-  for (int i = 0; i < 100; ++i) base.Message(Msg(1 + i % 3, i % 9 ? "ALL" : kUser, "OLD", 6));
+  for (int i = 0; i < 100; ++i) {
+    const auto conference = static_cast<std::uint16_t>(1 + i % 3);
+    p.Message(Msg(conference, i % 10 ? "ALL" : kUser, "MARY", 6));
+    base.Message(Msg(conference, i % 9 ? "ALL" : kUser, "OLD", 6));
+  }
   ASSERT_EQ(p.WriteTo(files_, work), kOk);
   ASSERT_EQ(StagePacketFiles(env_, work, packet, settings.OldRepliesConf), kOk);
   ASSERT_EQ(base.WriteTo(files_, work), kOk);
@@ -182,7 +185,9 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   const Status status = ImportMessages(env_, work, settings, packet);
   const std::string messages = ReadHostFile(mount_point / "MESSAGES.DAT");
   std::string indexes[3];
-  for (int c = 0; c < 3; ++c) indexes[c] = ReadHostFile(mount_point / IndexName(1 + c));
+  for (int c = 0; c < 3; ++c) {
+    indexes[c] = ReadHostFile(mount_point / IndexName(static_cast<std::uint16_t>(1 + c)));
+  }
   const std::string personal = ReadHostFile(mount_point / "PERSONAL.NDX");
   umount2(mount_point.c_str(), MNT_DETACH);
 
@@ -191,9 +196,10 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   // The stored records are all still there, behind whatever was added.
   EXPECT_EQ(messages.substr(0, base.MessagesDat().size()), base.MessagesDat());
   for (int c = 0; c < 3; ++c) {
-    const std::string old = base.Ndx(static_cast<std::uint16_t>(1 + c));
+    const auto conference = static_cast<std::uint16_t>(1 + c);
+    const std::string old = base.Ndx(conference);
     ASSERT_GE(indexes[c].size(), old.size());
-    EXPECT_EQ(indexes[c].substr(indexes[c].size() - old.size()), old) << IndexName(1 + c);
+    EXPECT_EQ(indexes[c].substr(indexes[c].size() - old.size()), old) << IndexName(conference);
   }
   ASSERT_GE(personal.size(), base.PersonalNdx().size());
   EXPECT_EQ(personal.substr(personal.size() - base.PersonalNdx().size()), base.PersonalNdx());

@@ -746,7 +746,7 @@ struct ArrivalPacket {
     lists[1].insert(lists[1].end(), {1, kMessages});
     if (damaged_record) lists[3].insert(lists[3].begin() + 10, kNoBlock);
     for (int k = 0; k <= kMessages; ++k) arrival.push_back(k);
-    for (const std::uint16_t c : {2, 3, 4, 5, 6, 1}) {
+    for (const int c : {2, 3, 4, 5, 6, 1}) {
       for (int k = 0; k <= kMessages; ++k) {
         if (messages[static_cast<std::size_t>(k)].conference == c) grouped.push_back(k);
       }

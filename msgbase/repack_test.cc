@@ -229,7 +229,7 @@ TEST_F(RepackTest, LargeBaseCrossesChunksAndBatches) {
                    .text_blocks = 1 + i % 3});
   }
   ASSERT_EQ(Repack(), kOk);
-  for (std::uint16_t conf : {1, 2}) {
+  for (const std::uint16_t conf : {std::uint16_t{1}, std::uint16_t{2}}) {
     for (int i = 299; i >= 0; --i) {
       if (1 + i % 2 == conf) expected += Message(static_cast<std::size_t>(i));
     }
@@ -316,7 +316,7 @@ TEST_F(RepackTest, UnbufferedFailuresFailTheRepack) {
       t.fs.SetReadOnly(kWork + c.read_only);
     }
     t.fs.FailWritesAfter(c.writes_before_failure);
-    EXPECT_EQ(RepackMessageBase(t.env, kWork, settings_, packet_), Status(c.exit_code));
+    EXPECT_EQ(RepackMessageBase(t.env, kWork, settings_, packet_), Status(static_cast<std::int16_t>(c.exit_code)));
     EXPECT_EQ(t.console.diagnostics(), "");
     t.fs.FailWritesAfter(-1);
     EXPECT_EQ(t.fs.ReadFile(kWork + "MESSAGES.DAT"), base.MessagesDat());

@@ -29,14 +29,14 @@ bool SameMode(const struct termios& a, const struct termios& b) {
 
 // Reads keys until the end of input or `count` of them, then writes their
 // codes on one line.
-int EchoKeyCodes(PosixConsole& console, int count) {
+Status EchoKeyCodes(PosixConsole& console, int count) {
   std::string codes = "keys";
   for (int i = 0; i < count; ++i) {
     const int key = console.ReadKey();
     codes += " " + std::to_string(key);
     if (key < 0) break;
   }
-  return console.Write(codes + "\n").code();
+  return console.Write(codes + "\n");
 }
 
 TEST(PosixConsoleTerminal, TextGoesToTheTerminalAndNotToRedirectedOutput) {

@@ -44,7 +44,7 @@ TEST(PosixEnvironmentTest, GetTellsAnEmptyVariableFromAMissingOne) {
 TEST(PosixEnvironmentTest, ExecutablePathComesFromTheSystemNotFromArgv0) {
   TempDir temp;
   std::string dir = temp.dir();
-  for (int i = 0; i < 4; ++i) dir += std::string(100, 'd' + i) + "/";
+  for (int i = 0; i < 4; ++i) dir += std::string(100, static_cast<char>('d' + i)) + "/";
   std::filesystem::create_directories(dir);
   const std::string copy = dir + "tarnway";
   std::filesystem::copy_file(PLATFORM_PROBE, copy);

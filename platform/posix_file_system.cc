@@ -15,7 +15,7 @@
 #include "platform/ascii_case.h"
 #include "platform/file_stamp.h"
 #include "platform/local_time.h"
-#include "platform/posix_side_process.h"
+#include "platform/side_thread.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -283,12 +283,12 @@ class PosixFile : public File {
   }
 
   void StartWriteOut() override {
-    if (fd_ < 0 || writer_.running()) return;
-    // A child process writes the file out on another processor while this
-    // one goes on with the descriptor; a host that cannot start one leaves
-    // it all to Sync.
+    if (fd_ < 0 || writer_.valid()) return;
+    // A thread writes the file out on another processor while this one goes
+    // on with the descriptor; a host that cannot start one leaves it all to
+    // Sync.
     const int fd = fd_;
-    writer_.Start([fd](std::string*) { return WriteOutDescriptor(fd); });
+    writer_ = StartOnThread([fd] { return WriteOutDescriptor(fd); });
   }
 
   Status Close() override {
@@ -303,18 +303,11 @@ class PosixFile : public File {
 
  private:
   // Waits for the writer StartWriteOut started, if any, and gives its result.
-  // One that ended without a word may have met a failure the host now tells
-  // no one else.
-  Status AwaitWriteOut() {
-    if (!writer_.running()) return kOk;
-    Status written;
-    if (!writer_.Finish(&written, nullptr)) return kDiskWriteError;
-    return written;
-  }
+  Status AwaitWriteOut() { return writer_.valid() ? writer_.get() : kOk; }
 
   int fd_;
   bool writable_;
-  SideProcess writer_;  // what StartWriteOut started, until it is waited for
+  std::future<Status> writer_;  // what StartWriteOut started, until it is waited for
 };
 
 // Opens an entry that exists. Non-blocking, so that a name swapped for a

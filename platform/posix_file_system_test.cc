@@ -502,7 +502,7 @@ TEST_F(PosixFileSystemTest, FilesAndDirectoriesArePutDownOnTheDisk) {
   EXPECT_EQ(current, kOk);
 }
 
-// StartWriteOut writes the data out in a process of its own while the caller
+// StartWriteOut writes the data out on a thread of its own while the caller
 // reads on. A failure there is Sync's to report even when the fsync after it
 // succeeds: the host tells a write error to one call only.
 TEST_F(PosixFileSystemTest, AFailureOfTheWritingStartedAheadIsReportedBySync) {
@@ -517,19 +517,14 @@ TEST_F(PosixFileSystemTest, AFailureOfTheWritingStartedAheadIsReportedBySync) {
       {"sync_file_range:error=EINVAL", 0},  // a file system without it: fsync does it all
       {"fsync:error=EIO", 101},
   };
-  // A caller may have left SIGCHLD ignored: the writer is then reaped unseen,
-  // and its result must reach Sync all the same.
-  for (const char* how : {"", "--ignore-children "}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(how) + c.inject);
-      const std::string inject = *c.inject ? std::string(" -e inject=") + c.inject : "";
-      // The leak check of a sanitized build cannot run under strace's ptrace.
-      EXPECT_EQ(ShellExitCode("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                              "strace -f -qq -o /dev/null" +
-                              inject + " " WRITE_OUT_PROBE " " + how +
-                              ShellQuote(Path("DEMO.TWY.NEW"))),
-                c.status);
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inject);
+    const std::string inject = *c.inject ? std::string(" -e inject=") + c.inject : "";
+    // The leak check of a sanitized build cannot run under strace's ptrace.
+    EXPECT_EQ(ShellExitCode("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                            "strace -f -qq -o /dev/null" +
+                            inject + " " WRITE_OUT_PROBE " " + ShellQuote(Path("DEMO.TWY.NEW"))),
+              c.status);
   }
 }
 

@@ -1,18 +1,19 @@
 #include "platform/posix_process_runner.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/posix_side_process.h"
+#include "platform/side_thread.h"
 
 namespace tarnway {
 
@@ -21,7 +22,8 @@ namespace {
 // Interrupt and quit are ignored while the program runs and put back as they
 // were afterwards. The end of a child is always collectable meanwhile, even
 // when the tool was started with SIGCHLD ignored. The program itself starts
-// with the dispositions the tool had.
+// with interrupt and quit as the tool had them: ignored when the tool was
+// started with them ignored, otherwise at their defaults.
 class RunSignals {
  public:
   RunSignals() {
@@ -29,16 +31,21 @@ class RunSignals {
     Set(SIGQUIT, SIG_IGN, &quit_);
     Set(SIGCHLD, SIG_DFL, &child_);
   }
-  ~RunSignals() { Restore(); }
-  RunSignals(const RunSignals&) = delete;
-  RunSignals& operator=(const RunSignals&) = delete;
-
-  // Also called in the child before it starts the program. A handler of the
-  // tool's becomes the default disposition there once the program starts.
-  void Restore() const {
+  ~RunSignals() {
     sigaction(SIGINT, &interrupt_, nullptr);
     sigaction(SIGQUIT, &quit_, nullptr);
     sigaction(SIGCHLD, &child_, nullptr);
+  }
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+
+  // The signals the program starts with at their default disposition.
+  sigset_t DefaultInProgram() const {
+    sigset_t set;
+    sigemptyset(&set);
+    if (interrupt_.sa_handler != SIG_IGN) sigaddset(&set, SIGINT);
+    if (quit_.sa_handler != SIG_IGN) sigaddset(&set, SIGQUIT);
+    return set;
   }
 
  private:
@@ -54,90 +61,83 @@ class RunSignals {
   struct sigaction child_ {};
 };
 
-void CloseQuietly(int fd) {
-  if (fd >= 0) close(fd);
-}
-
-// The errno value that the child sent before it gave up, or 0 when the
-// pipe closed because the program started.
-int ReadStartError(int fd) {
-  int error = 0;
-  char* into = reinterpret_cast<char*>(&error);
-  std::size_t got = 0;
-  while (got < sizeof error) {
-    const ssize_t n = read(fd, into + got, sizeof error - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got == sizeof error ? error : 0;
-}
-
-// Side work in a child process, done here again should the child not report.
-class ChildSideWork : public SideWork {
+// How the program is started: its standard input is /dev/null, so that no
+// archiver ever reads the reader's terminal (unzip on a full disk asks
+// "Continue? (y/n/^C)" and would wait for a key, and a "y" would let it go on
+// with a short file); it meets the end of its input and gives up at once.
+// Its standard output and error are the tool's, so that what it says reaches
+// the user.
+class SpawnSetup {
  public:
-  explicit ChildSideWork(Function work) : work_(std::move(work)) {}
-  bool Start() { return child_.Start(work_); }
+  explicit SpawnSetup(const sigset_t& defaults) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_init(&attributes_);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attributes_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+};
+
+// Side work on a thread of its own.
+class ThreadSideWork : public SideWork {
+ public:
+  explicit ThreadSideWork(std::future<std::pair<Status, std::string>> done)
+      : done_(std::move(done)) {}
   Status Finish(std::string* result) override {
-    Status status;
-    if (child_.Finish(&status, result)) return status;
-    result->clear();
-    return work_(result);
+    auto [status, produced] = done_.get();
+    *result = std::move(produced);
+    return status;
   }
 
  private:
-  Function work_;
-  SideProcess child_;
+  std::future<std::pair<Status, std::string>> done_;
 };
 
 }  // namespace
 
 std::unique_ptr<SideWork> PosixProcessRunner::StartBeside(SideWork::Function work) {
-  auto side = std::make_unique<ChildSideWork>(work);
-  if (side->Start()) return side;
-  return std::make_unique<DoneSideWork>(work);
+  auto done = StartOnThread([work] {
+    std::string result;
+    const Status status = work(&result);
+    return std::pair{status, std::move(result)};
+  });
+  if (!done.valid()) return std::make_unique<DoneSideWork>(work);
+  return std::make_unique<ThreadSideWork>(std::move(done));
 }
 
 ProgramResult PosixProcessRunner::Run(const std::string& program,
                                       const std::vector<std::string>& args) {
   ProgramResult result;
-
-  // Everything the child needs is made before the fork.
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  // The child reports a failed start through this pipe; a successful exec
-  // closes it.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    result.start_status = StatusFromErrno(errno);
-    return result;
-  }
-
   RunSignals signals;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    const int error = errno;
-    CloseQuietly(report[0]);
-    CloseQuietly(report[1]);
+  const SpawnSetup setup(signals.DefaultInProgram());
+  pid_t pid = 0;
+  // A program that cannot be started (missing, not executable, not a
+  // program) is told by the spawn itself, before anything runs.
+  const int error =
+      posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
+  if (error != 0) {
     result.start_status = (error == EAGAIN) ? kNotEnoughMemory : StatusFromErrno(error);
     return result;
   }
-  if (pid == 0) {
-    close(report[0]);
-    signals.Restore();
-    execv(argv[0], argv.data());
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-
-  close(report[1]);
-  const int start_error = ReadStartError(report[0]);
-  close(report[0]);
 
   int wait_status = 0;
   pid_t waited;
@@ -145,9 +145,7 @@ ProgramResult PosixProcessRunner::Run(const std::string& program,
     waited = waitpid(pid, &wait_status, 0);
   } while (waited < 0 && errno == EINTR);
 
-  if (start_error != 0) {
-    result.start_status = StatusFromErrno(start_error);
-  } else if (waited < 0) {
+  if (waited < 0) {
     result.start_status = StatusFromErrno(errno);
   } else if (WIFSIGNALED(wait_status)) {
     result.signal = WTERMSIG(wait_status);

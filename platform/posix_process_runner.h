@@ -1,7 +1,8 @@
-// Runs a program on a POSIX host the way a shell runs a command: no shell in
-// between, the tool's standard files handed on, and interrupt and quit
-// ignored by the tool while it waits, so that Ctrl-C reaches the program
-// alone.
+// Runs a program on a POSIX host much as a shell runs a command: no shell in
+// between (posix_spawn), the tool's standard output and error handed on, and
+// interrupt and quit ignored by the tool while it waits, so that Ctrl-C
+// reaches the program alone. Its standard input is /dev/null: an archiver
+// never reads the keys meant for the tool's questions.
 #pragma once
 
 #include <memory>
@@ -15,8 +16,7 @@ namespace tarnway {
 class PosixProcessRunner : public ProcessRunner {
  public:
   ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override;
-  // In a child process; done here when none can be started, and once more
-  // here when the child ends without its result.
+  // On a thread of its own; done here when none can be had.
   std::unique_ptr<SideWork> StartBeside(SideWork::Function work) override;
 };
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,18 +106,22 @@ TEST_F(PosixProcessRunnerTest, NamesWithBlanksReachARealArchiverIntact) {
   EXPECT_EQ(result.exit_code, 9);
 }
 
-TEST(PosixProcessRunner, TheProgramUsesTheToolsStandardFiles) {
+// The program writes to the tool's standard output and error, but its input
+// is /dev/null: the keys waiting for the tool stay the tool's.
+TEST(PosixProcessRunner, TheProgramWritesWhereTheToolDoesButReadsNothing) {
   ChildProcess child({}, [] {
     PosixProcessRunner runner;
-    const ProgramResult result =
-        runner.Run("/bin/sh", {"-c", "read line; echo \"got $line\"; echo oops >&2"});
-    return result.start_status == kOk ? result.exit_code : 100;
+    const ProgramResult result = runner.Run(
+        "/bin/sh", {"-c", "read line; echo \"got '$line' ($?)\"; echo oops >&2; exit 3"});
+    if (result.start_status != kOk || result.exit_code != 3) return 100;
+    char key = 0;
+    return read(STDIN_FILENO, &key, 1) == 1 && key == 'k' ? 0 : 101;
   });
   child.Send("keys\n");
   child.CloseInput();
   const int status = child.Finish();
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
-  EXPECT_EQ(child.console(), "got keys\n");
+  EXPECT_EQ(child.console(), "got '' (1)\n");
   EXPECT_EQ(child.err(), "oops\n");
 }
 
@@ -138,6 +144,18 @@ TEST(PosixProcessRunner, InterruptAndQuitReachTheProgramButNotTheTool) {
   EXPECT_TRUE(ExitedWith(status, 0)) << "wait status " << status;
 }
 
+// A tool started with interrupt ignored (in the background, under nohup)
+// hands that on: the program ignores it too.
+TEST(PosixProcessRunner, AnInterruptTheToolWasStartedIgnoringStaysIgnored) {
+  ChildProcess child({}, [] {
+    signal(SIGINT, SIG_IGN);
+    PosixProcessRunner runner;
+    const ProgramResult result = runner.Run("/bin/sh", {"-c", "kill -INT $$; exit 4"});
+    return result.start_status == kOk && result.signal == 0 ? result.exit_code : 100;
+  });
+  EXPECT_TRUE(ExitedWith(child.Finish(), 4));
+}
+
 TEST(PosixProcessRunner, CollectsTheExitCodeWhenStartedWithChildSignalsIgnored) {
   ChildProcess child({}, [] {
     signal(SIGCHLD, SIG_IGN);
@@ -148,65 +166,23 @@ TEST(PosixProcessRunner, CollectsTheExitCodeWhenStartedWithChildSignalsIgnored) 
   EXPECT_TRUE(ExitedWith(child.Finish(), 7));
 }
 
-// Side work runs in a child process while the caller goes on, and its
-// status and result come back whole; a child that ends without them has its
-// work done once more here, so the caller never goes without.
-TEST_F(PosixProcessRunnerTest, SideWorkRunsInAChildAndItsResultComesBack) {
-  const std::string here = std::to_string(getpid());
-  const struct {
-    const char* what;
-    SideWork::Function work;
-    Status status;
-    std::string result;  // "here": the caller's process number
-  } cases[] = {
-      {"a child's own result",
-       [](std::string* out) {
-         *out = std::to_string(getpid());
-         return Status(100);
-       },
-       Status(100), ""},
-      {"a result larger than a pipe holds",
-       [](std::string* out) {
-         *out = std::string(1 << 20, 'r');
-         return kOk;
-       },
-       kOk, std::string(1 << 20, 'r')},
-      {"a child killed on the way",
-       [here](std::string* out) {
-         if (std::to_string(getpid()) != here) raise(SIGKILL);
-         *out = "done here";
-         return kOk;
-       },
-       kOk, "done here"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::unique_ptr<SideWork> side = runner_.StartBeside(c.work);
-    std::string result;
-    EXPECT_EQ(side->Finish(&result), c.status);
-    if (c.result.empty()) {
-      EXPECT_NE(result, here) << "the work ran in the caller";
-      EXPECT_FALSE(result.empty());
-    } else {
-      EXPECT_EQ(result, c.result);
+// Side work runs on a thread of its own while the caller goes on, and its
+// status and result come back whole.
+TEST_F(PosixProcessRunnerTest, SideWorkRunsOnAThreadAndItsResultComesBack) {
+  std::promise<void> caller_went_on;
+  std::shared_future<void> went_on = caller_went_on.get_future().share();
+  std::unique_ptr<SideWork> side = runner_.StartBeside([went_on](std::string* out) {
+    // Waits for the caller, which could not go on were this done in line.
+    if (went_on.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      return kInvalidData;
     }
-  }
-}
-
-TEST(PosixProcessRunner, SideWorkReportsWhenStartedWithChildSignalsIgnored) {
-  ChildProcess child({}, [] {
-    signal(SIGCHLD, SIG_IGN);
-    PosixProcessRunner runner;
-    const std::string here = std::to_string(getpid());
-    std::unique_ptr<SideWork> side = runner.StartBeside([](std::string* out) {
-      *out = std::to_string(getpid());
-      return Status(7);
-    });
-    std::string result;
-    const Status status = side->Finish(&result);
-    return status == Status(7) && result != here ? 0 : 1;
+    *out = std::string(1 << 20, 'r');
+    return Status(100);
   });
-  EXPECT_TRUE(ExitedWith(child.Finish(), 0));
+  caller_went_on.set_value();
+  std::string result;
+  EXPECT_EQ(side->Finish(&result), Status(100));
+  EXPECT_EQ(result, std::string(1 << 20, 'r'));
 }
 
 // A runner without processes does the work before StartBeside returns.

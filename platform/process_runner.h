@@ -35,12 +35,10 @@ class ProcessRunner {
   virtual ProgramResult Run(const std::string& program,
                             const std::vector<std::string>& args) = 0;
 
-  // Starts `work` beside the caller and returns. A host with processes runs
-  // it in a child that sees the caller's memory and open files as they are
-  // now, while the caller goes on (running a program, say); so `work` may
-  // read only what the caller leaves alone until Finish, may be run a second
-  // time should the child not get to its end, and hands back nothing but its
-  // result. Here it is simply done before this returns.
+  // Starts `work` beside the caller and returns. The host runs it on a
+  // thread of its own while the caller goes on (running a program, say), so
+  // `work` may touch only what the caller leaves alone until Finish. Here it
+  // is simply done before this returns.
   virtual std::unique_ptr<SideWork> StartBeside(SideWork::Function work);
 };
 

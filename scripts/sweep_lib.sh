@@ -14,10 +14,11 @@
 
 sweep_die() { echo "sweep: $*" >&2; exit 2; }
 
-# sweep_build BUILD_DIR: configures BUILD_DIR when it holds no build yet and
-# builds the tool and the programs the sweeps run beside it.
+# sweep_build BUILD_DIR: configures BUILD_DIR with the developers' programs
+# (keeping what else it was configured with) and builds the tool and the
+# programs the sweeps run beside it.
 sweep_build() {
-  [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja >/dev/null
+  cmake -S . -B "$1" -G Ninja -DTARNWAY_TOOLS=ON >/dev/null
   ninja -C "$1" tarnway tarnway-gen base_digest >/dev/null
 }
 

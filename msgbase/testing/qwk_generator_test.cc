@@ -355,7 +355,7 @@ TEST(GeneratedBaseTest, SizedByMegabytesWithANoticeBlock) {
   EXPECT_EQ(dat.substr(0, kBlockSize), RepackNoticeBlock("Created By Tarnway."));
   EXPECT_TRUE(fs.Exists("777.NDX"));
   EXPECT_FALSE(fs.Exists("5000.NDX"));
-  std::int32_t lowest = summary.blocks;
+  std::int32_t lowest = static_cast<std::int32_t>(summary.blocks);
   for (const std::string name : {"001.NDX", "002.NDX", "003.NDX"}) {
     for (std::int32_t b : Records(fs.ReadFile(name))) lowest = std::min(lowest, b);
   }

@@ -1,24 +1,16 @@
 // Writes FILE (1 MiB) through the host's file layer, starts writing it out,
 // reads it back while the disk writes, and puts it down: the exit code is
 // the status of that last step. Tests run it under strace with one call of
-// the writing failed, to see which step reports it; with --ignore-children
-// it runs as a caller that ignores SIGCHLD would start it.
-#include <csignal>
+// the writing failed, to see which step reports it.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/posix_file_system.h"
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--ignore-children") == 0) {
-    std::signal(SIGCHLD, SIG_IGN);
-    ++argv;
-    --argc;
-  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: write_out_probe [--ignore-children] FILE\n");
+    std::fprintf(stderr, "usage: write_out_probe FILE\n");
     return 2;
   }
   tarnway::PosixFileSystem fs;

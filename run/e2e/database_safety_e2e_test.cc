@@ -189,6 +189,28 @@ TEST_F(DatabaseSafetyE2eTest, FullDiskWhileImportingStopsBeforeThePacking) {
   ExpectNothingLost(settings);
 }
 
+// On a full disk unzip asks "Continue? (y/n/^C)". Run on the reader's
+// terminal, the run still fails at once: the archivers read no key from it.
+TEST_F(DatabaseSafetyE2eTest, FullDiskWhileUnpackingOnATerminalFailsAtOnce) {
+  StoreBase(BigPacket("03-05-2026", "D1"), Deleting());
+  const std::string settings = ReadFile(box_.down() + "DEMO.SET");
+  const std::string packet = NewPacket(DayPacket("03-07-2026", "D3"));
+  // The packet fits in the work directory, the stored base does not.
+  TmpfsMount mount(box_.work(), "128k");
+  SKIP_UNLESS_MOUNTED(mount);
+  RunOptions options;
+  options.args = {packet, box_.work()};
+  options.date = "2026-03-07 12:00:00";
+  options.pty = true;
+  options.timeout = std::chrono::seconds(20);
+  const RunResult run = box_.Run(options);
+  EXPECT_EQ(run.exit_code, 251) << "the run waited for a key: " << Describe(run);
+  EXPECT_NE(run.err.find("write error (disk full?)"), std::string::npos) << Describe(run);
+  EXPECT_NE(run.err.find("tarnway: unpacking the database archive"), std::string::npos)
+      << run.err;
+  ExpectNothingLost(settings);
+}
+
 TEST_F(DatabaseSafetyE2eTest, FullDiskWhileRepackingStopsBeforeThePacking) {
   // A base of young messages that every run repacks.
   StoreBase(BigPacket("03-05-2026", "D1"), Deleting("03-05-2026", 0));
