@@ -1,5 +1,6 @@
 #include "common/dates.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/text.h"
@@ -18,6 +19,13 @@ std::string_view TakeField(std::string_view& rest) {
   return field;
 }
 
+// The century of a two-digit year, by its tens digit: the nineties are the
+// 1990s, every other year lies in the 2000s.
+constexpr int CenturyOf(char tens_digit) { return tens_digit == '9' ? 1900 : 2000; }
+
+// The day number of 03-01-0000, which puts 01-01-1994 on day 728302.
+constexpr std::int64_t kDayOfMarchFirstOfYearZero = 68;
+
 std::string TwoDigits(int value) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", value);
@@ -33,13 +41,93 @@ std::int32_t DayNumber(std::string_view date_text) {
   const std::uint16_t m = static_cast<std::uint16_t>(TextToInt(month));
   const std::uint16_t d = static_cast<std::uint16_t>(TextToInt(day));
   const std::uint16_t y = static_cast<std::uint16_t>(TextToInt(rest));
-  const std::uint16_t m1 = static_cast<std::uint16_t>(m + 1);
-  // Computed in 64 bits and wrapped to 32, as the 32-bit arithmetic the day
-  // numbers are defined in would wrap for absurd months.
-  const std::int64_t month_term = static_cast<std::int64_t>(m1) * 306001 / 10000;
-  const std::int64_t year_term = static_cast<std::int64_t>(y) * 1461 / 4;
-  const std::int64_t total = month_term + year_term - y / 400 + d - 64;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(total));
+  // A month past December runs on into the years after, month 0 is the
+  // December before, and a day past its month's end into the months after:
+  // every text gives a day, and whole dates their place in the calendar.
+  const std::int64_t months = std::int64_t{y} * 12 + m - 1;
+  std::int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
+  const std::int64_t month_of_year = months - year * 12 + 1;  // 1 to 12
+  // Days from 03-01-0000 (March first, so that a leap day ends its year),
+  // counted in the 400-year cycles of the Gregorian calendar.
+  year -= month_of_year <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year =
+      (153 * (month_of_year + (month_of_year > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return static_cast<std::int32_t>(era * 146097 + day_of_era + kDayOfMarchFirstOfYearZero);
+}
+
+std::string WithCentury(std::string_view date) {
+  std::string text(date.substr(0, 6));
+  text += std::to_string(CenturyOf(date.size() > 6 ? date[6] : ' ') / 100);
+  text += date.substr(std::min<std::size_t>(6, date.size()));
+  return text;
+}
+
+namespace {
+
+std::string_view Blankless(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The value of `text` when it is `min_digits` to `max_digits` decimal
+// digits; -1 otherwise.
+int Digits(std::string_view text, std::size_t min_digits, std::size_t max_digits) {
+  if (text.size() < min_digits || text.size() > max_digits) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::optional<std::string> CalendarDateText(std::string_view text) {
+  text = Blankless(text);
+  const std::size_t first = text.find_first_of("-/");
+  if (first == std::string_view::npos) return std::nullopt;
+  const char separator = text[first];
+  const std::size_t second = text.find(separator, first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const int month = Digits(text.substr(0, first), 1, 2);
+  const int day = Digits(text.substr(first + 1, second - first - 1), 1, 2);
+  const std::string_view year_text = text.substr(second + 1);
+  int year = Digits(year_text, 2, 4);
+  if (month < 1 || month > 12 || day < 1 || year < 0 || year_text.size() == 3) {
+    return std::nullopt;
+  }
+  if (year_text.size() == 2) year += CenturyOf(year_text[0]);
+  if (day > DaysInMonth(year, month)) return std::nullopt;
+  return DateText(DateTime{year, month, day, 0, 0, 0});
+}
+
+std::optional<std::string> ClockTimeText(std::string_view text) {
+  text = Blankless(text);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const int hour = Digits(text.substr(0, colon), 1, 2);
+  std::string_view rest = text.substr(colon + 1);
+  const std::size_t second_colon = rest.find(':');
+  const int minute = Digits(rest.substr(0, second_colon), 2, 2);
+  const int second =
+      second_colon == std::string_view::npos ? 0 : Digits(rest.substr(second_colon + 1), 2, 2);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  return TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second);
 }
 
 std::string DateText(const DateTime& when) {

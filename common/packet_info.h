@@ -10,8 +10,8 @@ struct PacketInfo {
   std::string BbsId;        // at most 8
   std::string BbsName;      // at most 80
   std::string BbsPhone;     // at most 25
-  std::string PacketDate;   // at most 12: MM-DD-YYYY
-  std::string PacketTime;   // at most 10: HH:MM:SS
+  std::string PacketDate;   // MM-DD-YYYY, or empty when CONTROL.DAT gives none
+  std::string PacketTime;   // HH:MM:SS, or empty when CONTROL.DAT gives none
   std::string WelcomeFile;  // at most 12 each
   std::string NewsFile;
   std::string GoodbyeFile;

@@ -54,4 +54,22 @@ std::int32_t TextToInt(std::string_view text) {
   return static_cast<std::int32_t>(signed_value);
 }
 
+std::optional<std::int64_t> PlainNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  constexpr std::int64_t kHeld = INT64_MAX / 10;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value >= kHeld ? kHeld : value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
 }  // namespace tarnway

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,14 @@ inline constexpr std::size_t kMaxText = 255;
 // The value of a decimal ("-15", " 42 ") or "$"-hexadecimal ("$1F") number
 // that fills the whole text (blanks around it allowed); 0 for anything else.
 std::int32_t TextToInt(std::string_view text);
+
+// The value of a number written in plain decimal digits, blanks around it
+// and a sign before it allowed ("7", " 14 ", "-5", "+3", "007"), as a
+// person types a number into a settings file; none for anything else ("7
+// days", "seven", "1O", "7.5", "$1F", an empty or blank text). A value past
+// the 64-bit range is held at its end, so that it is still out of any
+// range a caller gives.
+std::optional<std::int64_t> PlainNumber(std::string_view text);
 
 // The first `n` characters of `text` (all of it when shorter).
 inline std::string Cut(std::string_view text, std::size_t n) {

@@ -51,3 +51,29 @@ TEST(TextToIntTest, ReadsWholeDecimalAndDollarHexNumbersOnly) {
 
 }  // namespace
 }  // namespace tarnway
+
+namespace tarnway {
+namespace {
+
+TEST(PlainNumberTest, DecimalDigitsAsAPersonTypesThem) {
+  constexpr std::optional<std::int64_t> kNone;
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"7", 7},          {" 14 ", 14},    {"-5", -5},      {"+3", 3},     {"007", 7},
+      {"0", 0},          {"99999999999", 99999999999},     {"7 days", kNone},
+      {"seven", kNone},  {"1O", kNone},   {"7.5", kNone},  {"", kNone},   {"   ", kNone},
+      {"$1F", kNone},    {"1 2", kNone},  {"-", kNone},    {"+", kNone},  {"\t7", kNone},
+      {"--7", kNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlainNumber(c.text), c.value) << '"' << c.text << '"';
+  }
+  // Far too many digits: held at the end of the range, never wrapped.
+  EXPECT_GT(PlainNumber(std::string(40, '9')).value(), 99999999999);
+  EXPECT_LT(PlainNumber("-" + std::string(40, '9')).value(), -99999999999);
+}
+
+}  // namespace
+}  // namespace tarnway

@@ -1,6 +1,8 @@
 #include "config/bbs_settings.h"
 
 #include <array>
+#include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,25 +46,28 @@ struct Entry {
   Kind kind;
   std::int32_t BbsSettings::*number = nullptr;
   char BbsSettings::*character = nullptr;
+  // The values a number may take; any other takes the entry's default.
+  std::int64_t min = 0;
+  std::int64_t max = 0;
 };
 
-constexpr Entry Number(std::int32_t BbsSettings::*member) {
-  return {Kind::kNumber, member, nullptr};
+constexpr Entry Days(std::int32_t BbsSettings::*member) {
+  return {Kind::kNumber, member, nullptr, 0, INT32_MAX};
 }
 constexpr Entry Character(char BbsSettings::*member) {
   return {Kind::kCharacter, nullptr, member};
 }
 
 constexpr std::array<Entry, 18> kEntries = {{
-    Number(&BbsSettings::PurgeMsgDays),             // [1]
-    Number(&BbsSettings::PurgeBulletinDays),        // [2]
-    Number(&BbsSettings::PurgeNewsDays),            // [3]
+    Days(&BbsSettings::PurgeMsgDays),               // [1]
+    Days(&BbsSettings::PurgeBulletinDays),          // [2]
+    Days(&BbsSettings::PurgeNewsDays),              // [3]
     Character(&BbsSettings::FileDescMode),          // [4]
-    Number(&BbsSettings::PurgeFileDescDays),        // [5]
-    Number(&BbsSettings::RepackIntervalDays),       // [6]
+    Days(&BbsSettings::PurgeFileDescDays),          // [5]
+    Days(&BbsSettings::RepackIntervalDays),         // [6]
     {Kind::kRepackDate},                            // [7]
-    {Kind::kConference},                            // [8]
-    Number(&BbsSettings::MaxMsgsPerConf),           // [9]
+    {Kind::kConference, nullptr, nullptr, 0, kMaxConferenceNumber},  // [8]
+    {Kind::kNumber, &BbsSettings::MaxMsgsPerConf, nullptr, 0, kMaxMsgsPerIndex},  // [9]
     {Kind::kRules},                                 // [10]
     Character(&BbsSettings::StampNewMsgs),          // [11]
     Character(&BbsSettings::StampBulletins),        // [12]
@@ -97,11 +102,35 @@ std::string ValueLine(const BbsSettings& settings, const Entry& entry) {
   return {};
 }
 
-void StoreValue(BbsSettings& settings, const Entry& entry, const std::string& line) {
+// A number as the entry may hold it; none when the line is no plain number
+// or out of the entry's range, and the note that says so and what is taken.
+std::optional<std::int64_t> EntryNumber(const Entry& entry, std::size_t i,
+                                        const std::string& line, const std::string& taken,
+                                        const std::string& path, std::vector<std::string>* notes) {
+  const std::optional<std::int64_t> value = PlainNumber(line);
+  if (value && *value >= entry.min && *value <= entry.max) return value;
+  if (notes) {
+    const std::string what = value ? "is out of range (" + std::to_string(entry.min) + " to " +
+                                         std::to_string(entry.max) + ")"
+                                   : "is not a number";
+    notes->push_back("tarnway: " + path + ", entry [" + std::to_string(i + 1) + "]: \"" + line +
+                     "\" " + what + "; its default " + taken + " is taken");
+  }
+  return std::nullopt;
+}
+
+void StoreValue(BbsSettings& settings, const BbsSettings& defaults, std::size_t i,
+                const std::string& line, const std::string& path,
+                std::vector<std::string>* notes) {
+  const Entry& entry = kEntries[i];
   switch (entry.kind) {
-    case Kind::kNumber:
-      settings.*entry.number = TextToInt(line);
+    case Kind::kNumber: {
+      const std::int32_t taken = defaults.*entry.number;
+      const std::optional<std::int64_t> value =
+          EntryNumber(entry, i, line, std::to_string(taken), path, notes);
+      settings.*entry.number = value ? static_cast<std::int32_t>(*value) : taken;
       break;
+    }
     case Kind::kCharacter:
       settings.*entry.character = line.empty() ? '\0' : line.front();
       break;
@@ -109,7 +138,9 @@ void StoreValue(BbsSettings& settings, const Entry& entry, const std::string& li
       settings.LastRepackDay = DayNumber(line);
       break;
     case Kind::kConference:
-      settings.OldRepliesConf = Cut(line, kOldRepliesConfLength);
+      settings.OldRepliesConf = EntryNumber(entry, i, line, defaults.OldRepliesConf, path, notes)
+                                    ? Cut(line, kOldRepliesConfLength)
+                                    : defaults.OldRepliesConf;
       break;
     case Kind::kRules:
       settings.ExtraConfRules = line;
@@ -159,18 +190,22 @@ void WriteDefaultBbsSettings(Env& env, const std::string& path) {
   WriteBbsSettings(env, DefaultBbsSettings(env.clock), path).IgnoreError();
 }
 
-Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path) {
+Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path,
+                       std::vector<std::string>* notes) {
   bool existed = false;
   RETURN_IF_ERROR(FileExists(env.fs, path, &existed));
   if (!existed) WriteDefaultBbsSettings(env, path);
 
   std::vector<std::string> values;
   Status error = kOk;
+  const BbsSettings defaults = DefaultBbsSettings(env.clock);
   if (!ReadValueLines(env.fs, path, kLengths, &values, &error)) {
-    settings = DefaultBbsSettings(env.clock);
+    settings = defaults;
     return existed ? error : kOk;
   }
-  for (std::size_t i = 0; i < values.size(); ++i) StoreValue(settings, kEntries[i], values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    StoreValue(settings, defaults, i, values[i], path, notes);
+  }
   return error;
 }
 

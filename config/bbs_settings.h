@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/env.h"
@@ -32,6 +33,12 @@ struct BbsSettings {
 };
 
 inline constexpr std::size_t kOldRepliesConfLength = 8;
+// Conference numbers are 16-bit.
+inline constexpr std::int64_t kMaxConferenceNumber = 65535;
+// The most messages an index can list: its records hold block numbers as
+// MSBIN numbers, exact up to block 2^24, and a message takes two blocks at
+// the least.
+inline constexpr std::int64_t kMaxMsgsPerIndex = std::int64_t{1} << 23;
 
 // The extension of a settings file's temporary name while it is written.
 inline constexpr const char* kSettingsTempExtension = ".$ST";
@@ -42,14 +49,21 @@ BbsSettings DefaultBbsSettings(Clock& clock);
 
 // Fills `settings` from the 36-line file at `path`, writing a default file
 // first when there is no ordinary file of that name. LastRepackDay comes from
-// entry [7]; LastRepackDate is left as it was. Missing or empty value lines
-// read as 0, an empty text or the character "\0". A read error ends the
-// reading: the entries after it keep what `settings` held. When there is no
-// ordinary file to read (none could be written), `settings` gets the default
-// values. A file that is there but cannot be opened or read gives its error:
-// the defaults or old values in its place could purge or cut what the user
+// entry [7]; LastRepackDate is left as it was. A number entry ([1] to [3],
+// [5], [6], [8], [9]) whose line is not a plain number (blanks around it
+// allowed: "7 days", "seven", "7.5", an empty or missing line are not) or
+// is out of the entry's range (negative days, [8] above 65535, [9] above
+// kMaxMsgsPerIndex) takes the entry's default, and `notes`, when given,
+// gets a line that names the file, the entry, its text and the value taken;
+// nothing is purged or cut on a guess. A missing character entry reads as
+// "\0", a missing [10] as an empty text. A read error ends the reading: the
+// entries after it keep what `settings` held. When there is no ordinary
+// file to read (none could be written), `settings` gets the default values.
+// A file that is there but cannot be opened or read gives its error: the
+// defaults or old values in its place could purge or cut what the user
 // keeps.
-Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path);
+Status ReadBbsSettings(Env& env, BbsSettings& settings, const std::string& path,
+                       std::vector<std::string>* notes = nullptr);
 
 // Creates or replaces the file with the 36 lines and returns the status of
 // the first failure. The lines go to a temporary file beside it (the

@@ -106,16 +106,18 @@ TEST_F(BbsSettingsTest, ValueLinesAreReadByPosition) {
       "\r\nx\r\n Y\r\nx\r\nYes\r\n";
   t_.fs.WriteFile(kPath, file);
   BbsSettings settings;
-  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
+  std::vector<std::string> notes;
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath, &notes), kOk);
 
   EXPECT_EQ(settings.PurgeMsgDays, 14);
-  EXPECT_EQ(settings.PurgeBulletinDays, -3);
-  EXPECT_EQ(settings.PurgeNewsDays, 16);
+  // What is no number of days takes the entry's default.
+  EXPECT_EQ(settings.PurgeBulletinDays, 7);   // -3
+  EXPECT_EQ(settings.PurgeNewsDays, 2);       // $10
   EXPECT_EQ(settings.FileDescMode, 'c');
-  EXPECT_EQ(settings.PurgeFileDescDays, 0);  // not a whole number
+  EXPECT_EQ(settings.PurgeFileDescDays, 7);   // 7 days
   EXPECT_EQ(settings.RepackIntervalDays, 0);
   EXPECT_EQ(settings.LastRepackDay, DayNumber("02-01-1994"));
-  EXPECT_EQ(settings.OldRepliesConf, "12345678");
+  EXPECT_EQ(settings.OldRepliesConf, "5000");  // 123456789: no 16-bit number
   EXPECT_EQ(settings.MaxMsgsPerConf, 50);
   EXPECT_EQ(settings.ExtraConfRules, rules);
   EXPECT_EQ(settings.StampNewMsgs, 'C');
@@ -127,24 +129,94 @@ TEST_F(BbsSettingsTest, ValueLinesAreReadByPosition) {
   EXPECT_EQ(settings.PromptDeleteBulletins, ' ');
   EXPECT_EQ(settings.DeletePacket, 'Y');
   EXPECT_EQ(t_.fs.ReadFile(kPath), file);  // read, never rewritten
+  EXPECT_EQ(notes.size(), 4u);
 }
 
-TEST_F(BbsSettingsTest, ShortFileGivesZerosAndEmptyValues) {
+TEST_F(BbsSettingsTest, AShortFileGivesDefaultsForItsMissingNumbers) {
   // Ten lines: entries [1] to [5]. Whatever the record held before goes.
   t_.fs.WriteFile(kPath, SettingsFile({"1", "2", "3", "C", "5"}));
   BbsSettings settings = DefaultBbsSettings(t_.clock);
-  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
+  settings.StampNewMsgs = 'C';
+  std::vector<std::string> notes;
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath, &notes), kOk);
 
   EXPECT_EQ(settings.PurgeMsgDays, 1);
   EXPECT_EQ(settings.FileDescMode, 'C');
   EXPECT_EQ(settings.PurgeFileDescDays, 5);
-  EXPECT_EQ(settings.RepackIntervalDays, 0);
+  EXPECT_EQ(settings.RepackIntervalDays, 7);
   EXPECT_EQ(settings.LastRepackDay, DayNumber(""));
-  EXPECT_EQ(settings.OldRepliesConf, "");
-  EXPECT_EQ(settings.MaxMsgsPerConf, 0);
+  EXPECT_EQ(settings.OldRepliesConf, "5000");
+  EXPECT_EQ(settings.MaxMsgsPerConf, 200);
   EXPECT_EQ(settings.ExtraConfRules, "");
   EXPECT_EQ(settings.StampNewMsgs, '\0');
   EXPECT_EQ(settings.DeletePacket, '\0');
+  // [6], [8] and [9] are said; the character entries have no default taken.
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_NE(notes[0].find("entry [6]"), std::string::npos) << notes[0];
+}
+
+// A number typed by hand that is not a plain number used to read as 0: on
+// the next repack day every message was purged, and [9] emptied every
+// index. Each such entry takes its default, and the run says which once.
+TEST_F(BbsSettingsTest, ANumberThatIsNoPlainNumberOrOutOfRangeTakesItsDefault) {
+  const struct {
+    std::size_t entry;  // 1-based
+    const char* text;
+    const char* note;   // what the line says besides the file, entry and text
+  } cases[] = {
+      {1, "7 days", "is not a number; its default 7 is taken"},
+      {1, "seven", "is not a number; its default 7 is taken"},
+      {1, "1O", "is not a number; its default 7 is taken"},
+      {1, "7.5", "is not a number; its default 7 is taken"},
+      {1, "", "is not a number; its default 7 is taken"},
+      {1, "99999999999", "is out of range (0 to 2147483647); its default 7 is taken"},
+      {1, "-1", "is out of range (0 to 2147483647); its default 7 is taken"},
+      {2, "a week", "is not a number; its default 7 is taken"},
+      {3, "-2", "is out of range (0 to 2147483647); its default 2 is taken"},
+      {5, "x", "is not a number; its default 7 is taken"},
+      {6, "", "is not a number; its default 7 is taken"},
+      {8, "abc", "is not a number; its default 5000 is taken"},
+      {8, "65536", "is out of range (0 to 65535); its default 5000 is taken"},
+      {9, "abc", "is not a number; its default 200 is taken"},
+      {9, "8388609", "is out of range (0 to 8388608); its default 200 is taken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entry) + ": " + c.text);
+    std::vector<std::string> values = kDefaultValues;
+    values[c.entry - 1] = c.text;
+    t_.fs.WriteFile(kPath, SettingsFile(values));
+    BbsSettings settings;
+    std::vector<std::string> notes;
+    ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath, &notes), kOk);
+
+    BbsSettings expected = DefaultBbsSettings(t_.clock);
+    EXPECT_EQ(settings.PurgeMsgDays, expected.PurgeMsgDays);
+    EXPECT_EQ(settings.PurgeBulletinDays, expected.PurgeBulletinDays);
+    EXPECT_EQ(settings.PurgeNewsDays, expected.PurgeNewsDays);
+    EXPECT_EQ(settings.PurgeFileDescDays, expected.PurgeFileDescDays);
+    EXPECT_EQ(settings.RepackIntervalDays, expected.RepackIntervalDays);
+    EXPECT_EQ(settings.OldRepliesConf, expected.OldRepliesConf);
+    EXPECT_EQ(settings.MaxMsgsPerConf, expected.MaxMsgsPerConf);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "tarnway: " + kPath + ", entry [" + std::to_string(c.entry) + "]: \"" +
+                            c.text + "\" " + c.note);
+  }
+}
+
+TEST_F(BbsSettingsTest, NumbersInTheirRangeAreTaken) {
+  std::vector<std::string> values = kDefaultValues;
+  for (std::size_t i : {0, 1, 2, 4, 5}) values[i] = " 0 ";
+  values[7] = "007";
+  values[8] = "8388608";
+  t_.fs.WriteFile(kPath, SettingsFile(values));
+  BbsSettings settings;
+  std::vector<std::string> notes;
+  ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath, &notes), kOk);
+  EXPECT_EQ(settings.PurgeMsgDays, 0);
+  EXPECT_EQ(settings.RepackIntervalDays, 0);
+  EXPECT_EQ(settings.OldRepliesConf, "007");
+  EXPECT_EQ(settings.MaxMsgsPerConf, 8388608);
+  EXPECT_TRUE(notes.empty());
 }
 
 // Unlike a short file, a file that cannot be read does not clear the
@@ -169,7 +241,7 @@ TEST_F(BbsSettingsTest, AReadErrorLeavesTheEntriesAfterIt) {
 
 TEST_F(BbsSettingsTest, WritingBackAReadFileChangesOnlyTheRepackDate) {
   std::vector<std::string> values = {
-      "30", "-1", "0", "C", "14", "3", "01-02-1993", "4999", "1000",
+      "30", "45", "0", "C", "14", "3", "01-02-1993", "4999", "1000",
       "[*:50:10:A][7:0:0:P]", "C", "C", "N", "y", "N", "N", "N", "Y"};
   t_.fs.WriteFile(kPath, SettingsFile(values));
   BbsSettings settings;

@@ -68,9 +68,29 @@ std::int32_t ReferenceDayNumber(std::string_view text) {
   const auto m = static_cast<std::uint16_t>(ReferenceTextToInt(month));
   const auto d = static_cast<std::uint16_t>(ReferenceTextToInt(day));
   const auto y = static_cast<std::uint16_t>(ReferenceTextToInt(text));
-  const auto m1 = static_cast<std::uint16_t>(m + 1);
-  return static_cast<std::int32_t>(std::int64_t{m1} * 306001 / 10000 + std::int64_t{y} * 1461 / 4 -
-                                   y / 400 + d - 64);
+  // Counted another way than the tool counts: whole years from the year 0,
+  // then the months of the year, then the days. A month out of 1 to 12 moves
+  // the year; month 0 is the December before.
+  std::int64_t year = y;
+  std::int64_t month_index = std::int64_t{m} - 1;  // 0 for January
+  if (month_index < 0) {
+    month_index += 12;
+    --year;
+  }
+  year += month_index / 12;
+  month_index %= 12;
+  const auto leap = [](std::int64_t yy) {
+    return (yy % 4 == 0 && yy % 100 != 0) || yy % 400 == 0;
+  };
+  // Leap years in [0, year): year 0 is one; the year -1 has none before it.
+  const std::int64_t leaps =
+      year <= 0 ? 0 : (year - 1) / 4 - (year - 1) / 100 + (year - 1) / 400 + 1;
+  static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  std::int64_t days = 365 * year + leaps + kDaysBefore[month_index] + d - 1;
+  if (month_index >= 2 && leap(year)) ++days;
+  // 01-01-1993 is day 727937.
+  constexpr std::int64_t kJanuaryFirst1993 = 365 * 1993 + (1992 / 4 - 1992 / 100 + 1992 / 400 + 1);
+  return static_cast<std::int32_t>(days - kJanuaryFirst1993 + 727937);
 }
 
 void Run(const std::uint8_t* data, std::size_t size) {

@@ -1,7 +1,6 @@
 // The program configuration file and a BBS settings file, as a user may have
 // edited them. Input: the configuration file, then the settings file.
 #include <cstddef>
-#include <climits>
 #include <cstdint>
 
 #include "common/dates.h"
@@ -52,19 +51,20 @@ void Run(const std::uint8_t* data, std::size_t size) {
         "the old-replies conference keeps its length");
   Check(settings.ExtraConfRules.size() <= 255, "the conference rules keep their length");
 
-  // What is written reads back the same, but for the most negative number:
-  // "$80000000" reads as it, and its decimal form "-2147483648" reads as 0.
+  // What is written reads back the same: every number read is one its
+  // entry may hold.
   settings.LastRepackDate = "07-14-1995";
   settings.LastRepackDay = DayNumber(settings.LastRepackDate);
   Check(WriteBbsSettings(t.env, settings, "d/FUZZ.SET") == kOk, "the settings can be written");
   BbsSettings again;
   Check(ReadBbsSettings(t.env, again, "d/FUZZ.SET") == kOk, "the settings can be read again");
-  BbsSettings expected = settings;
-  for (std::int32_t* number :
-       {&expected.PurgeMsgDays, &expected.PurgeBulletinDays, &expected.PurgeNewsDays,
-        &expected.PurgeFileDescDays, &expected.RepackIntervalDays, &expected.MaxMsgsPerConf}) {
-    if (*number == INT32_MIN) *number = 0;
+  const BbsSettings& expected = settings;
+  for (std::int32_t number :
+       {settings.PurgeMsgDays, settings.PurgeBulletinDays, settings.PurgeNewsDays,
+        settings.PurgeFileDescDays, settings.RepackIntervalDays, settings.MaxMsgsPerConf}) {
+    Check(number >= 0, "no number of days or messages is negative");
   }
+  Check(settings.MaxMsgsPerConf <= kMaxMsgsPerIndex, "the limit fits an index");
   Check(SameSettings(expected, again), "settings read back as written");
   Check(!t.fs.Exists("d/FUZZ.$ST"), "the temporary settings file takes the real name");
 }

@@ -70,12 +70,7 @@ struct KeepRule {
 // Applies the date window and the one-entry-per-file rule to an entry line,
 // recording the file's name when the entry is kept.
 bool KeepEntry(std::string_view line, const KeepRule& rule, NameList& names) {
-  const std::string_view date = line.substr(23, 8);
-  const char* century = line[29] == '9' ? "19" : "20";
-  std::string date_text(date.substr(0, 6));
-  date_text += century;
-  date_text += date.substr(6);
-  const std::int32_t day = DayNumber(date_text);
+  const std::int32_t day = DayNumber(WithCentury(line.substr(23, 8)));
   // The sum is taken wide, so that a huge purge limit means "keep", not a
   // wrapped negative sum that would drop every entry.
   if (static_cast<std::int64_t>(day) + rule.purge_days <= rule.today) return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/packet_info.h"
 #include "config/bbs_settings.h"
@@ -23,8 +24,16 @@ struct ConfRule {
 // The rule of `conference` (the key as the caller has it: an index file's
 // name before its first ".", PERSONAL, the old-replies conference): its own
 // entry in ExtraConfRules, else the "*" entry, else the defaults
-// MaxMsgsPerConf, PurgeMsgDays and 1. A field "*" keeps its default.
+// MaxMsgsPerConf, PurgeMsgDays and 1. A field "*" keeps its default, and so
+// does a field that is no plain number (an empty one, "abc", "7.5") or out
+// of its range (Max-Msg 0 to kMaxMsgsPerIndex, D-Purge 0 and up, Msg-Type 0
+// to 4): nothing is cut, purged or left out on a guess.
 ConfRule GetConfRule(const BbsSettings& settings, std::string_view conference);
+
+// One line for each field of ExtraConfRules that GetConfRule takes the
+// default for although it is not "*", naming the settings file `path`, the
+// group, the field and the value taken; for the run to say once.
+std::vector<std::string> ConfRuleNotes(const BbsSettings& settings, const std::string& path);
 
 struct UserMatch {
   bool to_user;
@@ -51,6 +60,15 @@ struct HeaderStamp {
   std::string packet_time;
 };
 
+// Whether the packet's date can stamp a header: CONTROL.DAT gave one, and
+// written as MM-DD-YY it reads back as the same day when a message's age is
+// taken (the years 1990 to 2089).
+bool PacketDateStamps(const PacketInfo& packet);
+
+// The packet's date and time are those of CONTROL.DAT (midnight when it
+// gives a date without a time); a packet whose date cannot stamp a header
+// has today's date and the current time in their place, so that no stamp
+// writes a date the age of a message cannot be read from.
 HeaderStamp MakeHeaderStamp(Clock& clock, const PacketInfo& packet);
 
 // "C" stamps Date and Time with today's date and the current time, "P" with

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/testing/fake_clock.h"
 
@@ -48,28 +49,53 @@ TEST(GetConfRuleTest, TakesTheConferencesEntryTheWildcardOrTheDefaults) {
       {"[personal:5:5:5]", "PERSONAL", {300, 30, 1}},  // case counts
       {"[PERSONAL:5:5:4]", "PERSONAL", {5, 5, 4}},
       {"[*:*:*:*]", "001", {300, 30, 1}},
-      {"[005::7:2]", "005", {0, 7, 2}},   // an empty field is 0, not the default
-      {"[005:30]", "005", {0, 0, 30}},    // no ":" left: the first two fields are empty
-      {"[005:]", "005", {0, 0, 0}},
-      {"[005:", "005", {0, 0, 0}},
+      // A field that is no plain number or out of its range keeps its
+      // default, as "*" does: an empty Max-Msg is no limit of 0.
+      {"[005::7:2]", "005", {300, 7, 2}},
+      {"[005:30]", "005", {300, 30, 1}},  // no ":" left: the first two fields are empty
+      {"[005:]", "005", {300, 30, 1}},
+      {"[005:", "005", {300, 30, 1}},
+      {"[005:abc:-1:x]", "005", {300, 30, 1}},
+      {"[005:0:0:0]", "005", {0, 0, 0}},  // a 0 typed is a 0
+      {"[005:8388609:1:5]", "005", {300, 1, 1}},
       {"[001: 50 : 7 :4 ]", "001", {50, 7, 4}},  // blanks around a number are ignored
-      {"[001:1:2:3:4]", "001", {1, 2, 0}},       // the third field keeps further ":"
-      {"[001:5x:*:2]", "001", {0, 30, 2}},
-      {"[001:123456789:*:1]", "001", {12345678, 30, 1}},  // fields are cut to 8
-      {"[001:1:2:        3]", "001", {1, 2, 0}},  // the digit after 8 blanks is cut off
+      {"[001:1:2:3:4]", "001", {1, 2, 1}},       // the third field keeps further ":"
+      {"[001:5x:*:2]", "001", {300, 30, 2}},
+      {"[001:123456789:*:1]", "001", {300, 30, 1}},  // cut to 8: 12345678, too many
+      {"[001:1234567:*:1]", "001", {1234567, 30, 1}},
+      {"[001:1:2:        3]", "001", {1, 2, 1}},  // the digit after 8 blanks is cut off
   };
   ExpectRules(cases);
 }
 
 TEST(GetConfRuleTest, AMissingClosingBracketLosesTheLastCharacter) {
   const RuleCase cases[] = {
-      {"[001:50:*:3][*:100:14:2", "002", {100, 14, 0}},
+      {"[001:50:*:3][*:100:14:2", "002", {100, 14, 1}},
       {"[*:100:14:25", "002", {100, 14, 2}},
       {"[001:50:*:3][*:100:14:2", "001", {50, 30, 3}},  // the closed entry is whole
       // An entry without "]" runs on to the next one's "]".
-      {"[001:50:7:3[*:1:1:1]", "001", {50, 7, 0}},
+      {"[001:50:7:3[*:1:1:1]", "001", {50, 7, 1}},
   };
   ExpectRules(cases);
+}
+
+TEST(ConfRuleNotesTest, SaysEachFieldThatTakesItsDefaultOnce) {
+  BbsSettings settings = SettingsWith("[001:abc:7:9][*:*:*:*][002:50:-3:1][001:x:y:z][005:3]");
+  EXPECT_EQ(ConfRuleNotes(settings, "down/DEMO.SET"),
+            (std::vector<std::string>{
+                "tarnway: down/DEMO.SET, entry [10], [001:abc:7:9]: the Max-Msg field \"abc\" is "
+                "not a number; its default 300 is taken",
+                "tarnway: down/DEMO.SET, entry [10], [001:abc:7:9]: the Msg-Type field \"9\" is "
+                "out of range (0 to 4); its default 1 is taken",
+                "tarnway: down/DEMO.SET, entry [10], [002:50:-3:1]: the D-Purge field \"-3\" is "
+                "out of range (0 to 2147483647); its default 30 is taken",
+                "tarnway: down/DEMO.SET, entry [10], [005:3]: the Max-Msg field \"\" is not a "
+                "number; its default 300 is taken",
+                "tarnway: down/DEMO.SET, entry [10], [005:3]: the D-Purge field \"\" is not a "
+                "number; its default 30 is taken",
+            }));
+  EXPECT_TRUE(ConfRuleNotes(SettingsWith("[001:50:*:3][*:100:14:1]"), "X").empty());
+  EXPECT_TRUE(ConfRuleNotes(SettingsWith("no groups [ at all"), "X").empty());
 }
 
 TEST(GetConfRuleTest, ReadsAFullLengthRulesText) {
@@ -204,20 +230,36 @@ TEST_F(StampHeaderTest, StampsByTheSettingsLetter) {
   }
 }
 
-TEST_F(StampHeaderTest, ShortTextsAreFilledWithBlanks) {
-  packet_.PacketDate = "1-2-1994";
-  packet_.PacketTime = "9:5";
-  MsgHeader header = original_;
-  StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
-  EXPECT_EQ(FieldText(header, msg_header::kDate), "1-2-94  ");
-  EXPECT_EQ(FieldText(header, msg_header::kTime), "9:5  ");
-  EXPECT_EQ(Rest(header), Rest(original_));
-
-  packet_.PacketDate = "";
-  packet_.PacketTime = "";
-  StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
-  EXPECT_EQ(FieldText(header, msg_header::kDate), "        ");
-  EXPECT_EQ(FieldText(header, msg_header::kTime), "     ");
+// A stamp never writes a date that the age of a message cannot be read
+// from: a packet without a usable date is stamped with today's date and the
+// current time, as the letter "C" stamps.
+TEST_F(StampHeaderTest, APacketDateThatCannotBeReadBackStampsToday) {
+  const struct {
+    const char* date;
+    const char* time;
+    const char* stamped_date;
+    const char* stamped_time;
+  } cases[] = {
+      {"04-08-2024", "10:43:07", "04-08-24", "10:43"},
+      {"12-31-1990", "23:59:00", "12-31-90", "23:59"},
+      {"01-01-2089", "00:00:00", "01-01-89", "00:00"},
+      {"05-17-1994", "", "05-17-94", "00:00"},  // a date without a time: midnight
+      {"", "21:30:45", "07-09-01", "08:05"},
+      {"", "", "07-09-01", "08:05"},
+      {"12-31-1989", "21:30:45", "07-09-01", "08:05"},  // would read as 2089
+      {"01-01-2090", "21:30:45", "07-09-01", "08:05"},  // would read as 1990
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.time);
+    packet_.PacketDate = c.date;
+    packet_.PacketTime = c.time;
+    EXPECT_EQ(PacketDateStamps(packet_), std::string(c.stamped_date) != "07-09-01");
+    MsgHeader header = original_;
+    StampHeader(header, 'P', MakeHeaderStamp(clock_, packet_));
+    EXPECT_EQ(FieldText(header, msg_header::kDate), c.stamped_date);
+    EXPECT_EQ(FieldText(header, msg_header::kTime), c.stamped_time);
+    EXPECT_EQ(Rest(header), Rest(original_));
+  }
 }
 
 }  // namespace

@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/control_dat.h"
 #include "platform/env.h"
 #include "platform/status.h"
 
 namespace tarnway {
-
-// One pair of CONTROL.DAT's conference list, as its two lines read.
-struct ListedConference {
-  std::string number;
-  std::string name;
-  bool operator==(const ListedConference&) const = default;
-};
 
 // The conference pairs of the CONTROL.DAT at `path`: as many as its line 11
 // claims, fewer when the file ends first. No file gives an empty list and 0;

@@ -125,6 +125,11 @@ TEST_F(ControlFileTest, BbsIdIsWhatFollowsTheFirstCommaCutToEight) {
       {"NOCOMMAHERE", "NOCOMMAH"},
       {"1,ABCDEFGHIJK", "ABCDEFGH"},
       {"1,A,B", "A,B"},
+      // Blanks around the id would end up in the names of its files.
+      {"00000,ALPHA   ", "ALPHA"},
+      {"00000,  ALPHA", "ALPHA"},
+      {"1,  ABCDEFGHIJ ", "ABCDEFGH"},
+      {"1,A B", "A B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line5);
@@ -140,6 +145,22 @@ TEST_F(ControlFileTest, BbsIdIsWhatFollowsTheFirstCommaCutToEight) {
   }
 }
 
+TEST_F(ControlFileTest, APacketDateThatCannotStampIsSaidWhenTheSettingsStampByIt) {
+  for (const char stamp : {'P', 'C', 'N'}) {
+    for (const char* line6 : {"never,21:30:45", "12-31-1989,21:30:45", "05-17-1994,21:30:45"}) {
+      SCOPED_TRACE(std::string(1, stamp) + " " + line6);
+      t_.console.Clear();
+      BbsSettings own = DefaultBbsSettings(t_.clock);
+      own.StampNewMsgs = stamp;
+      ASSERT_EQ(WriteBbsSettings(t_.env, own, kPacketDir + "TESTBBS.SET"), kOk);
+      WritePacket(PacketBuilder().PacketDate(line6));
+      ASSERT_EQ(Read(), kOk);
+      const bool said = t_.console.diagnostics().find(line6) != std::string::npos;
+      EXPECT_EQ(said, stamp == 'P' && line6[0] != '0') << t_.console.diagnostics();
+    }
+  }
+}
+
 TEST_F(ControlFileTest, PacketDateAndTimeComeFromLineSix) {
   const struct {
     const char* line6;
@@ -148,7 +169,14 @@ TEST_F(ControlFileTest, PacketDateAndTimeComeFromLineSix) {
   } cases[] = {
       {"05-17-1994,21:30:45", "05-17-1994", "21:30:45"},
       {"05-17-1994", "05-17-1994", ""},
-      {"05-17-1994,21:30:45 and more", "05-17-1994", "21:30:45 a"},
+      // PCBoard writes a two-digit year: it is that year.
+      {"04-08-24,10:43:07", "04-08-2024", "10:43:07"},
+      {"04-08-94,10:43:07", "04-08-1994", "10:43:07"},
+      {"4-8-2024, 9:05", "04-08-2024", "09:05:00"},
+      // What is no date or no time gives none, never a cut of the line.
+      {"05-17-1994,21:30:45 and more", "05-17-1994", ""},
+      {"17-05-1994,21:30:45", "", "21:30:45"},
+      {"05-17-1994 21:30:45", "", ""},
       {"", "", ""},
   };
   for (const auto& c : cases) {
@@ -272,7 +300,7 @@ TEST_F(ControlFileTest, MissingControlFileIsStatusTwo) {
 }
 
 TEST_F(ControlFileTest, UnusableBbsIdIsInvalidDataAndWritesNothing) {
-  for (const char* line5 : {"1234,", "", "1,../UP", "1,A/B", "1,A\\B", "1,C:ROCK", "1,*",
+  for (const char* line5 : {"1234,", "", "1,   ", "1,../UP", "1,A/B", "1,A\\B", "1,C:ROCK", "1,*",
                             "1,ROCK?", "1,.HIDDEN", "1,..", "..", "/ETC"}) {
     SCOPED_TRACE(line5);
     t_.console.Clear();

@@ -186,7 +186,7 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
   const std::string messages = ReadHostFile(mount_point / "MESSAGES.DAT");
   std::string indexes[3];
   for (int c = 0; c < 3; ++c) {
-    indexes[c] = ReadHostFile(mount_point / IndexName(static_cast<std::uint16_t>(1 + c)));
+    indexes[c] = ReadHostFile(mount_point / ConferenceIndexName(static_cast<std::uint16_t>(1 + c)));
   }
   const std::string personal = ReadHostFile(mount_point / "PERSONAL.NDX");
   umount2(mount_point.c_str(), MNT_DETACH);
@@ -199,7 +199,7 @@ TEST_F(ImportOnDiskTest, AFullDiskStopsTheImportWithWriteError) {
     const auto conference = static_cast<std::uint16_t>(1 + c);
     const std::string old = base.Ndx(conference);
     ASSERT_GE(indexes[c].size(), old.size());
-    EXPECT_EQ(indexes[c].substr(indexes[c].size() - old.size()), old) << IndexName(conference);
+    EXPECT_EQ(indexes[c].substr(indexes[c].size() - old.size()), old) << ConferenceIndexName(conference);
   }
   ASSERT_GE(personal.size(), base.PersonalNdx().size());
   EXPECT_EQ(personal.substr(personal.size() - base.PersonalNdx().size()), base.PersonalNdx());

@@ -6,6 +6,7 @@
 
 #include "common/file_helpers.h"
 #include "msgbase/conf_rules.h"
+#include "msgbase/index_names.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
 
@@ -21,11 +22,6 @@ void CutIndex(FileSystem& fs, const std::string& name, std::int32_t keep) {
     file->Truncate().IgnoreError();
   }
   file->Close().IgnoreError();
-}
-
-// The conference an index belongs to: its file name before the first dot.
-std::string ConferenceKey(const std::string& file_name) {
-  return file_name.substr(0, file_name.find('.'));
 }
 
 }  // namespace

@@ -56,9 +56,10 @@ TEST_F(IndexPruningTest, EachIndexHeldToItsMaximum) {
       {"maximum 0 leaves an empty file", "[001:0:*:*]", Records(5), false, ""},
       {"own rule", "[*:100:*:*][001:3:*:*]", Records(5), false, Records(3)},
       {"the * rule", "[002:3:*:*][*:4:*:*]", Records(5), false, Records(4)},
-      {"an empty field is 0", "[001::7:1]", Records(5), false, ""},
-      {"a negative maximum changes nothing", "[001:-5:*:*]", Records(5), false, Records(5)},
-      {"negative maximum, no record", "[001:-1:*:*]", "", false, ""},
+      // A maximum that is no number, or a negative one, is the default's.
+      {"an empty field keeps the default", "[001::7:1]", Records(250), false, Records(200)},
+      {"so does a negative maximum", "[001:-5:*:*]", Records(250), false, Records(200)},
+      {"negative maximum, no record", "[001:-1:*:*]", "", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

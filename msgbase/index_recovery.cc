@@ -1,7 +1,6 @@
 #include "msgbase/index_recovery.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "common/console_prompts.h"
 #include "common/file_helpers.h"
+#include "msgbase/index_names.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
 #include "platform/wildcard.h"
@@ -22,14 +22,6 @@ constexpr std::int64_t kFirstMessageBlock = 2;
 // Records held back before they are written out, over all conferences.
 constexpr std::size_t kPendingRecordsMax = 4000;
 constexpr std::size_t kConferenceNumbers = 65536;
-
-// 001.IDX: the conference number with at least three digits, as the BBS
-// names the conference's index, with the extension staging gives it.
-std::string StagedIndexName(std::uint16_t conference) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%03u.IDX", static_cast<unsigned>(conference));
-  return name;
-}
 
 // Finds the first of `indexes` with a record that points at no message
 // header of MESSAGES.TMP: below block 2, past its end, or at a block that
@@ -164,7 +156,7 @@ bool IndexRecovery::HeaderOrEndAt(std::int64_t b) {
 
 void IndexRecovery::Add(std::uint16_t conference, std::int64_t block) {
   // The import neither reads nor erases the packet's old-replies index.
-  if (SameName(StagedIndexName(conference), old_replies_index_)) return;
+  if (SameName(ConferenceIndexName(conference, ".IDX"), old_replies_index_)) return;
   const NdxRecord record = MakeNdxRecord(static_cast<std::int32_t>(block));
   pending_[conference].append(reinterpret_cast<const char*>(record.data()), record.size());
   if (++pending_count_ >= kPendingRecordsMax) Flush();
@@ -172,7 +164,7 @@ void IndexRecovery::Add(std::uint16_t conference, std::int64_t block) {
 
 void IndexRecovery::Flush() {
   for (const auto& [conference, records] : pending_) {
-    const std::string name = work_dir_ + StagedIndexName(conference);
+    const std::string name = work_dir_ + ConferenceIndexName(conference, ".IDX");
     std::unique_ptr<File> file;
     Status status = kOk;
     if (created_[conference]) {
@@ -211,7 +203,7 @@ Status PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
 Status RebuildConferenceIndexes(Env& env, const std::string& work_dir,
                                 std::string_view old_replies_key, const std::string& damaged) {
   if (!damaged.empty()) {
-    WriteLine(env.console, "Packet index " + damaged.substr(0, damaged.find('.')) +
+    WriteLine(env.console, "Packet index " + ConferenceKey(damaged) +
                                ".NDX points at no message; the messages are filed by their "
                                "headers");
     std::vector<std::string> indexes;

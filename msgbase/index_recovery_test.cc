@@ -41,7 +41,7 @@ constexpr auto kCount = &MessageSpec::block_count;
 
 // The staged index name of a conference: 001.IDX, 1234.IDX.
 std::string Staged(std::uint16_t conference) {
-  const std::string name = IndexName(conference);
+  const std::string name = ConferenceIndexName(conference);
   return name.substr(0, name.size() - 3) + "IDX";
 }
 

@@ -13,6 +13,7 @@
 #include "msgbase/conf_rules.h"
 #include "msgbase/copy_plan.h"
 #include "msgbase/extended_headers.h"
+#include "msgbase/index_names.h"
 #include "msgbase/index_recovery.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/records.h"
@@ -322,7 +323,7 @@ void MessageImport::ListConferences() {
   }
   for (const PacketIndex& packet_index : packet_indexes_) {
     const std::string& name = packet_index.name;
-    const std::string conference = name.substr(0, name.find('.'));
+    const std::string conference = ConferenceKey(name);
     // A packet index named like the scratch index would be appended to itself.
     if (SameName(conference + ".NDX", kScratchIndex)) continue;
     const std::int32_t msg_type = GetConfRule(settings_, conference).MsgType;

@@ -198,7 +198,9 @@ TEST_F(ImportQuirksTest, APacketTimeWithoutSeconds) {
     const char* time;
   } cases[] = {
       {"05-17-1994,21:30", 'P', "05-17-94", "21:30"},
-      {"05-17-1994,9:05", 'P', "05-17-94", "9:05"},
+      {"05-17-1994,9:05", 'P', "05-17-94", "09:05"},
+      // PCBoard's two-digit year is that year.
+      {"04-08-24,10:43:07", 'P', "04-08-24", "10:43"},
       {"05-17-1994,21:30", 'C', "06-02-94", "08:05"},
   };
   for (const auto& c : cases) {

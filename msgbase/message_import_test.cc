@@ -711,7 +711,7 @@ PacketBuilder LaidOut(const std::vector<MessageSpec>& messages, const std::vecto
     for (const int k : list) {
       records.push_back(k == kNoBlock ? 0 : k == kPastTheEnd ? next + 100 : block_of.at(k));
     }
-    p.File(IndexName(conference), NdxBytes(records, static_cast<std::uint8_t>(conference)));
+    p.File(ConferenceIndexName(conference), NdxBytes(records, static_cast<std::uint8_t>(conference)));
   }
   return p;
 }
@@ -895,7 +895,7 @@ TEST_F(MessageImportTest, AFailedWriteInAPacketInArrivalOrderLosesNoStoredRecord
 std::vector<std::string> NewMessages(const std::map<std::string, std::string>& files,
                                      std::uint16_t conference, std::int32_t stored_blocks) {
   const std::string& dat = files.at("MESSAGES.DAT");
-  const std::string& ndx = files.at(IndexName(conference));
+  const std::string& ndx = files.at(ConferenceIndexName(conference));
   std::vector<std::string> messages;
   for (std::size_t at = 0; at + kNdxRecordSize <= ndx.size(); at += kNdxRecordSize) {
     const std::int32_t b = MsbinToLong(reinterpret_cast<const std::uint8_t*>(ndx.data() + at));

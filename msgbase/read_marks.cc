@@ -1,7 +1,6 @@
 #include "msgbase/read_marks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -9,54 +8,34 @@
 
 #include "common/file_helpers.h"
 #include "common/text.h"
-#include "common/text_file.h"
+#include "msgbase/control_dat.h"
+#include "msgbase/index_names.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
 
 namespace {
 
-// Line 11 of CONTROL.DAT holds the number of conferences minus one;
-// conference numbers are 16-bit.
-constexpr std::int32_t kMaxConferences = 65536;
-constexpr std::size_t kControlHeaderLines = 10;
 // A message the marks file did not know: unread.
 constexpr char kUnread = '\0';
-
-// The index the reader reads for a conference number: 001.NDX, 5000.NDX.
-std::string ConferenceIndexName(std::int32_t number) {
-  char name[24];
-  std::snprintf(name, sizeof name, "%03d.NDX", static_cast<int>(number));
-  return name;
-}
-
 // The index of the letters to the user.
 constexpr const char* kPersonalArea = "PERSONAL.NDX";
 
 // The index files of the reader's areas, in its order: PERSONAL.NDX first,
-// then one per conference that CONTROL.DAT lists.
+// then one per conference that CONTROL.DAT lists (a number no index can
+// have names none).
 Status ReaderAreas(FileSystem& fs, const std::string& work_dir, std::vector<std::string>* areas) {
   areas->assign({kPersonalArea});
-  const std::string control = work_dir + "CONTROL.DAT";
-  bool have_control = false;
-  RETURN_IF_ERROR(FileExists(fs, control, &have_control));
-  if (!have_control) return kOk;
-  std::unique_ptr<File> file;
-  RETURN_IF_ERROR(fs.Open(control, OpenMode::kRead, &file));
-  TextReader reader(*file);
-  std::string line;
-  for (std::size_t i = 0; i < kControlHeaderLines; ++i) reader.ReadLine(&line);
-  reader.ReadLine(&line);
-  const std::int32_t last = TextToInt(line);
-  const std::int32_t count = last < 0 ? 0 : std::min(last, kMaxConferences - 1) + 1;
-  for (std::int32_t i = 0; i < count && !reader.AtEnd(); ++i) {
-    reader.ReadLine(&line);
-    areas->push_back(ConferenceIndexName(TextToInt(line)));
-    reader.ReadLine(&line);  // the conference's name
+  ControlDat control;
+  const Status status = ReadControlDat(fs, work_dir + "CONTROL.DAT", &control);
+  if (status == kFileNotFound) return kOk;
+  for (const ListedConference& c : control.conferences) {
+    const std::int32_t number = TextToInt(c.number);
+    areas->push_back(number >= 0 && number <= 0xFFFF
+                         ? ConferenceIndexName(static_cast<std::uint16_t>(number))
+                         : std::string());
   }
-  const Status read = reader.status();
-  const Status closed = file->Close();
-  return read != kOk ? read : closed;
+  return status;
 }
 
 // FNV-1a, 64 bits.

@@ -12,6 +12,7 @@
 #include "msgbase/buffered_writers.h"
 #include "msgbase/conf_rules.h"
 #include "msgbase/extended_headers.h"
+#include "msgbase/index_names.h"
 #include "msgbase/msg_reader.h"
 #include "platform/unopened_file.h"
 #include "platform/wildcard.h"
@@ -33,24 +34,13 @@ NewFile CreateNewFile(FileSystem& fs, const std::string& name) {
   return out;
 }
 
-// The conference an index belongs to: its file name before the first dot.
-std::string ConferenceKey(const std::string& file_name) {
-  return file_name.substr(0, file_name.find('.'));
-}
-
-// The day number of a header's date MM-DD-YY, its century taken from the
-// tens digit of the year: "9" is 19YY, anything else 20YY.
+// The day number of a header's date MM-DD-YY, its century read as every
+// message's age is read.
 std::int32_t HeaderDay(const MsgHeader& header) {
-  // Built in place: every message of the base is aged.
-  const char* date = reinterpret_cast<const char*>(header.data()) + msg_header::kDate.offset;
   static_assert(msg_header::kDate.width == 8);
-  char text[10];
-  std::copy(date, date + 6, text);
-  text[6] = date[6] == '9' ? '1' : '2';
-  text[7] = date[6] == '9' ? '9' : '0';
-  text[8] = date[6];
-  text[9] = date[7];
-  return DayNumber(std::string_view(text, sizeof text));
+  return DayNumber(WithCentury(
+      {reinterpret_cast<const char*>(header.data()) + msg_header::kDate.offset,
+       msg_header::kDate.width}));
 }
 
 class Repack {

@@ -403,10 +403,8 @@ Status Run::LockBbs() {
 }
 
 bool Run::RepackIsDue() const {
-  // The sum wraps as the signed 32-bit arithmetic the settings are kept in.
-  const auto due = static_cast<std::int32_t>(static_cast<std::uint32_t>(settings_.LastRepackDay) +
-                                             static_cast<std::uint32_t>(settings_.RepackIntervalDays));
-  return due <= today_;
+  // Taken wide: a huge interval means "not yet", not a sum wrapped below today.
+  return std::int64_t{settings_.LastRepackDay} + settings_.RepackIntervalDays <= today_;
 }
 
 void Run::DisposeOfPacket() {

@@ -125,12 +125,6 @@ std::string NdxBytes(const std::vector<std::int32_t>& block_numbers, std::uint8_
   return out;
 }
 
-std::string IndexName(std::uint16_t conference) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%03u.NDX", static_cast<unsigned>(conference));
-  return name;
-}
-
 std::string NewFilesEntry(std::string_view name, std::uint32_t size, std::string_view date,
                           std::string_view description) {
   char size_text[16];
@@ -343,7 +337,7 @@ std::vector<ExtraFile> PacketBuilder::Files() const {
   if (messages_file_) files.push_back({"MESSAGES.DAT", MessagesDat()});
   if (indexes_) {
     for (std::uint16_t number : ConferenceList()) {
-      if (!BlocksOf(number).empty()) files.push_back({IndexName(number), Ndx(number)});
+      if (!BlocksOf(number).empty()) files.push_back({ConferenceIndexName(number), Ndx(number)});
     }
     const std::string personal = PersonalNdx();
     if (!personal.empty()) files.push_back({"PERSONAL.NDX", personal});
@@ -446,7 +440,7 @@ std::vector<ExtraFile> BaseBuilder::Files() const {
     }
   }
   std::sort(conferences.begin(), conferences.end());
-  for (std::uint16_t number : conferences) files.push_back({IndexName(number), Ndx(number)});
+  for (std::uint16_t number : conferences) files.push_back({ConferenceIndexName(number), Ndx(number)});
   if (std::string personal = PersonalNdx(); !personal.empty()) {
     files.push_back({"PERSONAL.NDX", std::move(personal)});
   }

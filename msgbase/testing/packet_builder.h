@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/index_names.h"
 #include "msgbase/records.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
@@ -68,8 +69,6 @@ std::string RepackNoticeBlock(std::string_view notice);
 // Index records for the block numbers, each with `conf_byte` as its fifth byte.
 std::string NdxBytes(const std::vector<std::int32_t>& block_numbers,
                      std::uint8_t conf_byte = 0);
-// "001.NDX", "012.NDX", "1234.NDX".
-std::string IndexName(std::uint16_t conference);
 // A NEWFILES.DAT entry line: the name in columns 1-12, the size right-aligned
 // in 14-22, the MM-DD-YY date in 24-31, then the description from column 34.
 std::string NewFilesEntry(std::string_view name, std::uint32_t size,

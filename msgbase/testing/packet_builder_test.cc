@@ -91,12 +91,6 @@ TEST(RecordBytesTest, NdxAndLeadingBlocks) {
   EXPECT_EQ(QwkText({"one", "", "two"}), "one\xE3\xE3two\xE3");
 }
 
-TEST(IndexNameTest, ThreeDigitsOrMore) {
-  EXPECT_EQ(IndexName(0), "000.NDX");
-  EXPECT_EQ(IndexName(12), "012.NDX");
-  EXPECT_EQ(IndexName(1234), "1234.NDX");
-}
-
 TEST(NewFilesEntryTest, DateAndNameColumns) {
   const std::string line = NewFilesEntry("QWKTOOL.ZIP", 123456, "03-01-94", "A QWK tool");
   EXPECT_EQ(line, "QWKTOOL.ZIP     123456 03-01-94  A QWK tool");

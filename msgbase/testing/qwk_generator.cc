@@ -485,7 +485,7 @@ Status WritePacket(FileSystem& fs, const std::string& dir, const GenOptions& o,
     if (o.layout == PacketLayout::kReverse) std::reverse(blocks[c].begin(), blocks[c].end());
     const auto conference = static_cast<std::uint16_t>(c + 1);
     const std::string bytes = NdxBytes(blocks[c], static_cast<std::uint8_t>(conference & 0xFF));
-    if (Status s = WriteWholeFile(fs, dir + IndexName(conference), bytes, stamp); s != kOk) {
+    if (Status s = WriteWholeFile(fs, dir + ConferenceIndexName(conference), bytes, stamp); s != kOk) {
       return s;
     }
   }
@@ -584,7 +584,7 @@ Status WriteBase(FileSystem& fs, const std::string& dir, const GenOptions& o,
     return NdxBytes(order);
   };
   for (int c = 0; c < o.conferences; ++c) {
-    const std::string path = dir + IndexName(static_cast<std::uint16_t>(c + 1));
+    const std::string path = dir + ConferenceIndexName(static_cast<std::uint16_t>(c + 1));
     if (Status s = WriteIndex(fs, path, newest_first(conferences[static_cast<std::size_t>(c)]));
         s != kOk) {
       return s;

@@ -105,7 +105,7 @@ TEST(GeneratedPacketTest, IndexesPointAtTheMessagesTheyList) {
   std::size_t listed = 0;
   std::int32_t previous = 0;
   for (std::uint16_t c = 1; c <= 4; ++c) {
-    const std::string ndx = fs.ReadFile(IndexName(c));
+    const std::string ndx = fs.ReadFile(ConferenceIndexName(c));
     for (std::uint8_t byte : ConfBytes(ndx)) EXPECT_EQ(byte, c);
     for (std::int32_t b : Records(ndx)) {
       ASSERT_TRUE(headers.count(b)) << b;
@@ -193,7 +193,7 @@ TEST(GeneratedPacketTest, TheSeedDecidesEveryByte) {
 std::vector<std::string> ListedMessages(MemoryFileSystem& fs, std::uint16_t conference) {
   const std::string dat = fs.ReadFile("MESSAGES.DAT");
   std::vector<std::string> messages;
-  for (const std::int32_t b : Records(fs.ReadFile(IndexName(conference)))) {
+  for (const std::int32_t b : Records(fs.ReadFile(ConferenceIndexName(conference)))) {
     const MsgHeader h = HeaderAt(dat, b);
     messages.push_back(dat.substr(static_cast<std::size_t>(b - 1) * kBlockSize,
                                   static_cast<std::size_t>(HeaderBlockCount(h)) * kBlockSize));
@@ -240,7 +240,7 @@ TEST(GeneratedPacketTest, LayoutsPlaceTheSameMessagesApart) {
       std::vector<std::string> expected = ListedMessages(grouped_fs, conference);
       if (c.reversed) std::reverse(expected.begin(), expected.end());
       EXPECT_EQ(ListedMessages(fs, conference), expected) << "conference " << conference;
-      const std::vector<std::int32_t> listed = Records(fs.ReadFile(IndexName(conference)));
+      const std::vector<std::int32_t> listed = Records(fs.ReadFile(ConferenceIndexName(conference)));
       EXPECT_TRUE(c.reversed ? std::is_sorted(listed.rbegin(), listed.rend())
                              : std::is_sorted(listed.begin(), listed.end()));
     }

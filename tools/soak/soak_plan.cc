@@ -58,7 +58,7 @@ const std::vector<BbsProfile>& Profiles() {
     list.push_back(bravo);
 
     // A PCBoard-style packet (two-digit year, files in lower case) with
-    // Synchronet-style conference numbers above 999, the packet date as
+    // Synchronet-style conference numbers above 999 and index names, the packet date as
     // the stamp, settings typed by hand (blanks around a number, "7 days"),
     // a small limit, the old-replies conference below 100, the disposal
     // question answered by the end of input.
@@ -70,6 +70,9 @@ const std::vector<BbsProfile>& Profiles() {
                               "P"};
     charlie.two_digit_year = true;
     charlie.lower_case_names = true;
+    charlie.four_digit_indexes = true;
+    charlie.active = '\xFF';
+    charlie.net_tag = '\0';
     charlie.late_percent = 2;
     charlie.burst_percent = 6;
     charlie.burst_min = 45;
@@ -154,15 +157,6 @@ const BbsProfile* FindProfile(const std::string& name) {
   return nullptr;
 }
 
-const std::vector<std::string>& ProfileNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const BbsProfile& profile : Profiles()) out.push_back(profile.id);
-    return out;
-  }();
-  return names;
-}
-
 std::string MessageTag(const std::string& id) { return "@SOAK " + id + "@"; }
 
 Planner::Planner(const BbsProfile& profile, std::uint64_t seed, CivilDate first_day)
@@ -202,20 +196,13 @@ DayPlan Planner::Next() {
   const bool burst = random_.Below(100) < static_cast<std::uint32_t>(profile_.burst_percent);
   ++day_;
 
-  std::vector<std::uint16_t> listed;
-  for (std::size_t i = 0; i < listed_.size(); ++i) {
-    if (!listed_[i]) continue;
-    listed.push_back(profile_.conferences[i].number);
-    plan.listed.emplace_back(profile_.conferences[i].number, names_[i]);
-  }
-  // Every day draws its counts, fetched or not, so that the days after a
-  // skipped one are the same whichever days are skipped.
   std::vector<std::pair<std::uint16_t, int>> counts;
   for (std::size_t i = 0; i < listed_.size(); ++i) {
     if (!listed_[i]) continue;
-    const int traffic = profile_.conferences[i].traffic;
-    counts.emplace_back(profile_.conferences[i].number,
-                        quiet ? 0 : static_cast<int>(random_.Below(2 * traffic + 1)));
+    const PlannedConference& conference = profile_.conferences[i];
+    plan.listed.emplace_back(conference.number, names_[i]);
+    counts.emplace_back(conference.number,
+                        quiet ? 0 : static_cast<int>(random_.Below(2 * conference.traffic + 1)));
   }
   if (burst && !counts.empty()) {
     auto& [number, count] = counts[random_.Below(static_cast<std::uint32_t>(counts.size()))];
@@ -223,8 +210,8 @@ DayPlan Planner::Next() {
             static_cast<int>(random_.Below(profile_.burst_max - profile_.burst_min + 1));
   }
 
-  // Messages in the order they reached the BBS: each conference's in the
-  // order of their dates, the conferences interleaved.
+  // Messages in the order they reached the BBS: those written days ago
+  // (late from the network) first, the conferences interleaved.
   struct Draft {
     std::uint16_t conference;
     int days_back;
@@ -279,6 +266,8 @@ PlannedMessage Planner::DrawMessage(std::uint16_t conference, const CivilDate& p
   s.time = Two(static_cast<int>(random_.Below(24))) + ":" + Two(static_cast<int>(random_.Below(60)));
   s.ref_number = random_.Below(4) == 0 ? std::to_string(random_.Below(static_cast<std::uint32_t>(next_message_))) : "";
   s.logical_number = static_cast<std::uint16_t>(random_.Below(60000));
+  s.active = profile_.active;
+  s.net_tag = profile_.net_tag;
 
   const int blocks = random_.Below(25) == 0 ? 10 + static_cast<int>(random_.Below(21))
                                             : 1 + static_cast<int>(random_.Below(5));
@@ -307,6 +296,20 @@ PacketBuilder BuildPacket(const BbsProfile& profile, const DayPlan& plan) {
   for (const auto& [number, name] : plan.listed) packet.Conference(number, name);
   for (const PlannedMessage& m : plan.messages) packet.Message(m.spec);
   if (profile.lower_case_names) packet.LowerCaseNames();
+  if (profile.four_digit_indexes) {
+    packet.WithoutIndexes();
+    std::vector<std::uint16_t> indexed;
+    for (const PlannedMessage& m : plan.messages) {
+      if (std::find(indexed.begin(), indexed.end(), m.spec.conference) != indexed.end()) continue;
+      indexed.push_back(m.spec.conference);
+      char name[16];
+      std::snprintf(name, sizeof name, profile.lower_case_names ? "%04u.ndx" : "%04u.NDX",
+                    static_cast<unsigned>(m.spec.conference));
+      packet.File(name, packet.Ndx(m.spec.conference));
+    }
+    const std::string personal = packet.PersonalNdx();
+    if (!personal.empty()) packet.File(profile.lower_case_names ? "personal.ndx" : "PERSONAL.NDX", personal);
+  }
   return packet;
 }
 

@@ -33,6 +33,9 @@ struct BbsProfile {
   bool two_digit_year = false;   // CONTROL.DAT dates the packet MM-DD-YY
   int arj_percent = 0;           // of packets packed by arj instead of zip
   bool lower_case_names = false; // control.dat, messages.dat, 001.ndx
+  bool four_digit_indexes = false;  // 0001.ndx, as Synchronet names them
+  char active = '\xE1';            // the header's active byte
+  char net_tag = ' ';
   int late_percent = 0;          // of messages dated up to 30 days back
   int burst_percent = 0;         // of days with a burst in one conference
   int burst_min = 0, burst_max = 0;
@@ -42,7 +45,6 @@ struct BbsProfile {
 
 // ALPHA, BRAVO and CHARLIE; null for another name.
 const BbsProfile* FindProfile(const std::string& name);
-const std::vector<std::string>& ProfileNames();
 
 struct PlannedMessage {
   MessageSpec spec;   // as the door writes it

@@ -97,9 +97,11 @@ ProgramEnd RunProgram(const ProgramRun& run, std::int64_t kill_after_us, int tim
   end.micros = MicrosSince(start);
   if (end.killed || end.timed_out) RemoveFakeTimeLeftovers(pid);
   // The rest of the group: archivers the tool had running when it was
-  // killed, orphaned and now ours to reap.
+  // killed, orphaned and now ours to reap (and anything that lingers long
+  // after the tool's end).
+  const Clock::time_point linger = Clock::now() + std::chrono::seconds(30);
   while (kill(-pid, 0) == 0) {
-    if (end.killed || end.timed_out) kill(-pid, SIGKILL);
+    if (end.killed || end.timed_out || Clock::now() > linger) kill(-pid, SIGKILL);
     ReapEnded(end.killed || end.timed_out);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }

@@ -139,15 +139,28 @@ class BbsSoak {
         planner_(profile, options.seed, options.start),
         chance_(options.seed ^ FnvHash("disturbances of " + profile.id)) {}
 
-  bool Setup();
+  // The BBS's directory and the settings file its user starts with.
+  void Setup();
   // False when the base disagreed with the model this day.
   bool Day(int day);
-  const Figures& figures() const { return figures_; }
   Figures& figures() { return figures_; }
 
  private:
   struct DayState;
+  struct DayRun;
   Disturbance Draw();
+  [[noreturn]] void Abandon(int day, const std::string& why);
+  // Puts the packet directory on a tmpfs with less room than the run needs;
+  // the directory the day's runs then work in.
+  std::string MountSmallDisk(int day, const DayState& state);
+  void UnmountSmallDisk();
+  void CountDisturbance(const DayRun& run, const ProgramEnd& first);
+  // After a disturbed run: the base whole old or whole new, the packet and
+  // the settings as they may be; then the user's rerun.
+  void JudgeDisturbedRun(const DayPlan& plan, const DayState& state, const ProgramEnd& first,
+                         DayRun& run);
+  // The day's end against the model: the base, the repack date, the packet.
+  void CheckOutcome(const DayPlan& plan, DayState& state, DayRun& run);
   bool MakePacket(const DayPlan& plan);
   ProgramEnd RunTool(const std::string& at, const std::string& work, const DayPlan& plan,
                      Disturbance disturbance);
@@ -172,6 +185,15 @@ class BbsSoak {
   PosixFileSystem host_;
 };
 
+// How the day's runs went.
+struct BbsSoak::DayRun {
+  Disturbance disturbance = Disturbance::kNone;
+  std::string at;  // the directory holding the packet directory
+  bool completed = false;
+  bool rerun = false;
+  std::vector<std::string> problems;
+};
+
 // What one day starts from.
 struct BbsSoak::DayState {
   std::string packet;         // the packet's bytes as fetched
@@ -183,7 +205,7 @@ struct BbsSoak::DayState {
   DayEffect effect;
 };
 
-bool BbsSoak::Setup() {
+void BbsSoak::Setup() {
   std::array<std::string, 18> values = profile_.settings;
   values[6] = DateText(CivilFromDays(DaysFromCivil(o_.start) - 1));
   model_ = std::make_unique<Model>(o_.rules, ReadModelSettings(o_.rules, values), profile_.user);
@@ -197,7 +219,6 @@ bool BbsSoak::Setup() {
     text += "[" + std::to_string(i + 1) + "] set for the soak\r\n" + values[i] + "\r\n";
   }
   WriteBytes(root_ + "pk/" + profile_.id + ".SET", text);
-  return true;
 }
 
 Disturbance BbsSoak::Draw() {
@@ -357,11 +378,7 @@ bool BbsSoak::Day(int day) {
     return true;
   }
   WriteBytes(root_ + "day.log", "");
-  std::vector<std::string> problems;
-  if (!MakePacket(plan)) {
-    std::cout << "soak: " << profile_.id << " day " << day + 1 << ": the packet could not be made\n";
-    std::exit(2);
-  }
+  if (!MakePacket(plan)) Abandon(day, "the packet could not be made");
   ++figures_.packets;
   if (plan.arj) ++figures_.arj;
 
@@ -374,162 +391,184 @@ bool BbsSoak::Day(int day) {
   state.before = base_;
   state.after = model_->Import(base_, plan, day, &state.effect);
 
-  const Disturbance disturbance = Draw();
-  std::string at = root_;
-  const std::string disk = root_ + "disk/";
-  if (disturbance == Disturbance::kTmpfs) {
-    // The packet directory and the work directory on a disk with room for
-    // the packet directory as it is and some of what the run needs.
-    std::int64_t used = 0;
-    for (const std::string& name : Entries(root_ + "pk")) {
-      used += (static_cast<std::int64_t>(fs::file_size(root_ + "pk/" + name)) + 4095) / 4096 * 4096;
-    }
-    const std::int64_t need = 3 * static_cast<std::int64_t>(state.old_archive.size()) +
-                              3 * static_cast<std::int64_t>(state.packet.size()) + 256 * 1024;
-    const std::int64_t size = used + 16384 + chance_.Below(static_cast<std::uint32_t>(need));
-    FreshDirectory(disk);
-    if (!MountTmpfs(disk, size)) {
-      std::cout << "soak: the tmpfs could not be mounted\n";
-      std::exit(2);
-    }
-    fs::copy(root_ + "pk", disk + "pk");
-    at = disk;
+  DayRun run;
+  run.at = root_;
+  run.disturbance = Draw();
+  if (run.disturbance == Disturbance::kTmpfs) run.at = MountSmallDisk(day, state);
+  const std::vector<std::string> leftovers = PendingLeftovers(run.at);
+  const ProgramEnd first = RunTool(run.at, "w", plan, run.disturbance);
+  if (ReadBytes(root_ + "day.log").find("cannot be preloaded") != std::string::npos) {
+    Abandon(day, "a run lost its fake clock (see " + root_ + "day.log)");
   }
-
-  const std::vector<std::string> leftovers = PendingLeftovers(at);
-  const ProgramEnd first = RunTool(at, "w", plan, disturbance);
-  const std::string log = ReadBytes(root_ + "day.log");
-  if (log.find("cannot be preloaded") != std::string::npos) {
-    std::cout << "soak: " << profile_.id << " day " << day + 1
-              << ": a run lost its fake clock (see " << root_ << "day.log)\n";
-    std::exit(2);
-  }
-  bool rerun = false;
-  bool completed = first.exit_code == 0;
-  if (disturbance == Disturbance::kNone) {
-    if (!completed) {
-      problems.push_back("the run ended with exit code " + std::to_string(first.exit_code));
+  run.completed = first.exit_code == 0;
+  if (run.disturbance == Disturbance::kNone) {
+    if (!run.completed) {
+      run.problems.push_back("the run ended with exit code " + std::to_string(first.exit_code));
     } else {
       run_micros_ = 0.8 * run_micros_ + 0.2 * static_cast<double>(first.micros);
-      for (const std::string& name : PendingLeftovers(at)) {
+      for (const std::string& name : PendingLeftovers(run.at)) {
         if (std::find(leftovers.begin(), leftovers.end(), name) != leftovers.end()) {
-          problems.push_back("the run left " + name + ", which an earlier run left, in place");
+          run.problems.push_back("the run left " + name + ", which an earlier run left, in place");
         }
       }
     }
   } else {
-    if (disturbance == Disturbance::kKill) {
-      ++figures_.kills;
-      if (first.killed) ++figures_.kills_in_time;
-    }
-    if (disturbance == Disturbance::kFullDisk) ++figures_.full_disks;
-    if (disturbance == Disturbance::kFailedCall) ++figures_.failed_calls;
-    if (disturbance == Disturbance::kTmpfs) {
-      ++figures_.tmpfs;
-      ResizeTmpfs(disk, std::int64_t{1} << 30);
-    }
-    if (!completed) ++figures_.disturbed_failed;
-    // Whole old or whole new, and nothing recorded or disposed of over the
-    // old base.
-    std::vector<std::string> why;
-    const std::string stored = ArchiveState(at, state, &why);
-    const std::string packet = PacketState(at, state);
-    const std::string repack = SettingsValue(at + "pk/" + profile_.id + ".SET", 7).value_or("?");
-    const std::string what = std::string("after a disturbed run (") + NameOf(disturbance) +
-                             ", exit code " + std::to_string(first.exit_code) + "): ";
-    if (stored == "old") ++figures_.left_old;
-    if (stored == "new") ++figures_.left_new;
-    if (stored == "absent" || stored == "other") {
-      problems.push_back(what + "the stored base is neither the old one nor the new one" +
-                         (stored == "absent" ? " (it is gone)" : ""));
-      for (const std::string& line : why) problems.push_back(what + line);
-    }
-    if (packet == "damaged") problems.push_back(what + "the packet is damaged");
-    if (packet == "lost while marked" && o_.rules.marking_keeps_packet) {
-      problems.push_back(what + "the packet is gone; only zip's marked copy of it is left");
-    }
-    if (stored == "old" && packet != "intact") {
-      problems.push_back(what + "the packet is " + packet + " while the base is the old one");
-    }
-    if (stored == "old" && repack != state.before.last_repack) {
-      problems.push_back(what + "the settings record a repack on " + repack +
-                         " over the old base (last repack " + state.before.last_repack + ")");
-    }
-    if (completed && stored != "new") {
-      problems.push_back(what + "the run succeeded but did not store the new base");
-    }
-    // The user opens the packet again, as a reader shows it, when the run
-    // did not complete.
-    if (problems.empty() && !completed && (packet == "intact" || packet == "marked")) {
-      const ProgramEnd again = RunTool(at, "w2", plan, Disturbance::kNone);
-      ++figures_.reruns;
-      rerun = true;
-      if (again.exit_code != 0) {
-        problems.push_back(what + "the rerun ended with exit code " +
-                           std::to_string(again.exit_code));
-      }
-    }
+    CountDisturbance(run, first);
+    JudgeDisturbedRun(plan, state, first, run);
   }
-
-  // The day's outcome against the model.
-  if (problems.empty()) {
-    std::vector<std::string> why;
-    const std::string stored = ArchiveState(at, state, &why);
-    if (stored == "old" || stored == "absent") {
-      problems.push_back(stored == "old" ? "the stored base is still the old one"
-                                         : "there is no stored base");
-    }
-    problems.insert(problems.end(), why.begin(), why.end());
-
-    ++figures_.checks.lists;
-    const std::string repack = SettingsValue(at + "pk/" + profile_.id + ".SET", 7).value_or("?");
-    const bool disturbed = disturbance != Disturbance::kNone;
-    if (repack == state.after.last_repack || (disturbed && repack == state.before.last_repack)) {
-      state.after.last_repack = repack;
-    } else {
-      problems.push_back("the settings record the last repack on " + repack + ", the model on " +
-                         state.after.last_repack);
-    }
-
-    ++figures_.checks.lists;
-    const char disposal = model_->settings().delete_packet;
-    const std::string want = disposal == 'Y' ? "deleted" : plan.arj ? "intact" : "marked";
-    const std::string packet = PacketState(at, state);
-    // A disturbed run that succeeded may have failed to dispose of the
-    // packet; it says so and the base lists the packet.
-    const bool undisposed = disturbed && completed && !rerun && packet == "intact";
-    const bool lost = want == "marked" && packet == "lost while marked" &&
-                      !o_.rules.marking_keeps_packet;
-    if (lost) ++figures_.lost_while_marked;
-    if (packet != want && !undisposed && !lost) {
-      problems.push_back("the packet is " + packet + ", where the settings ask for it " +
-                         (want == "intact" ? "kept" : want));
-    }
-  }
-
-  if (disturbance == Disturbance::kTmpfs) {
-    // The packet directory back to its place on the ordinary disk.
-    std::error_code ignored;
-    fs::remove_all(root_ + "pk", ignored);
-    fs::copy(disk + "pk", root_ + "pk");
-    UnmountTmpfs(disk);
-  }
+  if (run.problems.empty()) CheckOutcome(plan, state, run);
+  if (run.disturbance == Disturbance::kTmpfs) UnmountSmallDisk();
 
   if (state.effect.repacked) ++figures_.repacks;
   figures_.imported += state.effect.imported;
   figures_.unlisted += state.effect.unlisted;
   figures_.purged += state.effect.purged;
-  if (o_.verbose || !problems.empty()) {
+  if (o_.verbose || !run.problems.empty()) {
     std::cout << profile_.id << " day " << day + 1 << " (" << DateText(plan.date) << "): "
               << plan.messages.size() << " messages" << (plan.arj ? " (arj)" : "")
               << (state.effect.repacked ? ", repack" : "")
-              << (disturbance != Disturbance::kNone ? std::string(", ") + NameOf(disturbance) : "")
-              << (rerun ? ", rerun" : "") << (problems.empty() ? ": agrees" : ": DISAGREES")
-              << "\n";
+              << (run.disturbance != Disturbance::kNone
+                      ? std::string(", ") + NameOf(run.disturbance)
+                      : "")
+              << (run.rerun ? ", rerun" : "")
+              << (run.problems.empty() ? ": agrees" : ": DISAGREES") << "\n";
   }
-  Report(day, plan, problems);
+  Report(day, plan, run.problems);
   base_ = state.after;
-  return problems.empty();
+  return run.problems.empty();
+}
+
+void BbsSoak::Abandon(int day, const std::string& why) {
+  std::cout << "soak: " << profile_.id << " day " << day + 1 << ": " << why << "\n";
+  std::exit(2);
+}
+
+std::string BbsSoak::MountSmallDisk(int day, const DayState& state) {
+  // The packet directory and the work directory on a disk with room for
+  // the packet directory as it is and some of what the run needs.
+  std::int64_t used = 0;
+  for (const std::string& name : Entries(root_ + "pk")) {
+    used += (static_cast<std::int64_t>(fs::file_size(root_ + "pk/" + name)) + 4095) / 4096 * 4096;
+  }
+  const std::int64_t need = 3 * static_cast<std::int64_t>(state.old_archive.size()) +
+                            3 * static_cast<std::int64_t>(state.packet.size()) + 256 * 1024;
+  const std::int64_t size = used + 16384 + chance_.Below(static_cast<std::uint32_t>(need));
+  const std::string disk = root_ + "disk/";
+  FreshDirectory(disk);
+  if (!MountTmpfs(disk, size)) Abandon(day, "the tmpfs could not be mounted");
+  fs::copy(root_ + "pk", disk + "pk");
+  return disk;
+}
+
+void BbsSoak::UnmountSmallDisk() {
+  // The packet directory back to its place on the ordinary disk.
+  const std::string disk = root_ + "disk/";
+  std::error_code ignored;
+  fs::remove_all(root_ + "pk", ignored);
+  fs::copy(disk + "pk", root_ + "pk");
+  UnmountTmpfs(disk);
+}
+
+void BbsSoak::CountDisturbance(const DayRun& run, const ProgramEnd& first) {
+  switch (run.disturbance) {
+    case Disturbance::kKill:
+      ++figures_.kills;
+      if (first.killed) ++figures_.kills_in_time;
+      break;
+    case Disturbance::kFullDisk: ++figures_.full_disks; break;
+    case Disturbance::kFailedCall: ++figures_.failed_calls; break;
+    case Disturbance::kTmpfs: ++figures_.tmpfs; break;
+    case Disturbance::kNone: break;
+  }
+  if (!run.completed) ++figures_.disturbed_failed;
+}
+
+void BbsSoak::JudgeDisturbedRun(const DayPlan& plan, const DayState& state,
+                                const ProgramEnd& first, DayRun& run) {
+  // Room again for what follows.
+  if (run.disturbance == Disturbance::kTmpfs) ResizeTmpfs(run.at, std::int64_t{1} << 30);
+  // Whole old or whole new, and nothing recorded or disposed of over the
+  // old base.
+  std::vector<std::string> why;
+  const std::string stored = ArchiveState(run.at, state, &why);
+  const std::string packet = PacketState(run.at, state);
+  const std::string repack =
+      SettingsValue(run.at + "pk/" + profile_.id + ".SET", 7).value_or("?");
+  const std::string what = std::string("after a disturbed run (") + NameOf(run.disturbance) +
+                           ", exit code " + std::to_string(first.exit_code) + "): ";
+  std::vector<std::string>& problems = run.problems;
+  if (stored == "old") ++figures_.left_old;
+  if (stored == "new") ++figures_.left_new;
+  if (stored == "absent" || stored == "other") {
+    problems.push_back(what + "the stored base is neither the old one nor the new one" +
+                       (stored == "absent" ? " (it is gone)" : ""));
+    for (const std::string& line : why) problems.push_back(what + line);
+  }
+  if (packet == "damaged") problems.push_back(what + "the packet is damaged");
+  if (packet == "lost while marked" && o_.rules.marking_keeps_packet) {
+    problems.push_back(what + "the packet is gone; only zip's marked copy of it is left");
+  }
+  if (stored == "old" && packet != "intact") {
+    problems.push_back(what + "the packet is " + packet + " while the base is the old one");
+  }
+  if (stored == "old" && repack != state.before.last_repack) {
+    problems.push_back(what + "the settings record a repack on " + repack +
+                       " over the old base (last repack " + state.before.last_repack + ")");
+  }
+  if (run.completed && stored != "new") {
+    problems.push_back(what + "the run succeeded but did not store the new base");
+  }
+  // The user opens the packet again, as a reader shows it, when the run
+  // did not complete.
+  if (problems.empty() && !run.completed && (packet == "intact" || packet == "marked")) {
+    const ProgramEnd again = RunTool(run.at, "w2", plan, Disturbance::kNone);
+    ++figures_.reruns;
+    run.rerun = true;
+    if (again.exit_code != 0) {
+      problems.push_back(what + "the rerun ended with exit code " +
+                         std::to_string(again.exit_code));
+    }
+  }
+}
+
+void BbsSoak::CheckOutcome(const DayPlan& plan, DayState& state, DayRun& run) {
+  std::vector<std::string>& problems = run.problems;
+  std::vector<std::string> why;
+  const std::string stored = ArchiveState(run.at, state, &why);
+  if (stored == "old" || stored == "absent") {
+    problems.push_back(stored == "old" ? "the stored base is still the old one"
+                                       : "there is no stored base");
+  }
+  problems.insert(problems.end(), why.begin(), why.end());
+
+  // The repack date: the model's, or after a disturbance the one before it
+  // when the repack's base was stored but its date was not (the next run
+  // repacks again); from here on the model goes by what the file says.
+  ++figures_.checks.lists;
+  const std::string repack =
+      SettingsValue(run.at + "pk/" + profile_.id + ".SET", 7).value_or("?");
+  const bool disturbed = run.disturbance != Disturbance::kNone;
+  if (repack == state.after.last_repack || (disturbed && repack == state.before.last_repack)) {
+    state.after.last_repack = repack;
+  } else {
+    problems.push_back("the settings record the last repack on " + repack + ", the model on " +
+                       state.after.last_repack);
+  }
+
+  ++figures_.checks.lists;
+  const char disposal = model_->settings().delete_packet;
+  const std::string want = disposal == 'Y' ? "deleted" : plan.arj ? "intact" : "marked";
+  const std::string packet = PacketState(run.at, state);
+  // A disturbed run that succeeded may have failed to dispose of the
+  // packet; it says so, and the base lists the packet as imported.
+  const bool undisposed = disturbed && run.completed && !run.rerun && packet == "intact";
+  const bool lost =
+      want == "marked" && packet == "lost while marked" && !o_.rules.marking_keeps_packet;
+  if (lost) ++figures_.lost_while_marked;
+  if (packet != want && !undisposed && !lost) {
+    problems.push_back("the packet is " + packet + ", where the settings ask for it " +
+                       (want == "intact" ? "kept" : want));
+  }
 }
 
 int Usage(const std::string& why) {
