@@ -75,6 +75,9 @@ class Run {
   Status EndRun();
   // After a failure: what the run made that the next one needs no more.
   void Abandon();
+  // For a packet shown as it is: what interrupted runs of its BBS left
+  // beside the packets.
+  void RemoveBbsLeftovers();
   bool PacketLiesInWorkDirectory();
   // Takes the lock of the BBS, waiting for another run of it to end.
   Status LockBbs();
@@ -190,7 +193,25 @@ Status Run::Steps() {
   // A packet marked as imported by an earlier run is shown as it is.
   bool marked = false;
   RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + config_.DummyPackFile, &marked));
-  return marked ? EndRun() : ImportPacket();
+  if (!marked) return ImportPacket();
+  RemoveBbsLeftovers();
+  return EndRun();
+}
+
+void Run::RemoveBbsLeftovers() {
+  // The run that marked the packet may have been stopped before it removed
+  // its own directory beside the packets. It goes now, unless another run of
+  // the BBS holds the lock (that one, or a later one, removes it then).
+  std::string bbs_id;
+  if (ReadControlBbsId(env_.fs, work_dir_, &bbs_id) != kOk) return;
+  bool locked_before = false;
+  if (FileExists(env_.fs, packet_dir_ + bbs_id + kLockExtension, &locked_before) != kOk ||
+      !locked_before) {
+    return;
+  }
+  BbsStore store(env_, config_, packet_dir_, bbs_id);
+  std::string cause;
+  store.Lock(std::chrono::milliseconds(0), {}, &cause).IgnoreError();
 }
 
 Status Run::TakeWorkDirectory() {

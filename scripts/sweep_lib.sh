@@ -184,20 +184,28 @@ sweep_settings_state() {
 }
 
 # Reruns the same command in the same work directory, as a user or a script
-# would after the run was stopped, with the day's packet back where it was
-# deleted (the base then holds it already), and judges the database archive
-# it leaves against the reference:
+# would after the run was stopped (in a fresh one after a run that
+# completed), with the day's packet back where it was deleted (the base then
+# holds it already), and judges the database archive it leaves against the
+# reference:
 #   same        the reference's files exactly
 #   twice:N     every message of the reference, N of them more than once
 #               (a failure: the packet was imported a second time)
 #   lost:N      N messages of the reference missing (a failure)
 #   failed:RC   the rerun did not complete (a failure)
 sweep_rerun() {
-  local case_dir=$1
+  local case_dir=$1 w=w
   mkdir -p "$case_dir/w"
+  # A run that completed showed its base there: a reader gives a fresh work
+  # directory for the next open, and the same one would be refused.
+  if [ -n "$(ls -A "$case_dir/w")" ] && [ ! -e "$case_dir/w/TARNWAY.RUN" ] &&
+     [ ! -d "$case_dir/w/TARNWAY.PAK" ]; then
+    w=w2
+    rm -rf "$case_dir/w2" && mkdir -p "$case_dir/w2"
+  fi
   [ -e "$case_dir/pk/DEMO.QWK" ] || cp "$SWEEP_ROOT/fixture/pk/DEMO.QWK" "$case_dir/pk/"
   local rc=0
-  (cd "$case_dir" && sweep_at "$SWEEP_DAY2" "$SWEEP_ROOT/bin/tarnway" pk/DEMO.QWK w/ \
+  (cd "$case_dir" && sweep_at "$SWEEP_DAY2" "$SWEEP_ROOT/bin/tarnway" pk/DEMO.QWK "$w/" \
     </dev/null >rerun.log 2>&1) || rc=$?
   [ $rc -eq 0 ] || { echo "failed:$rc"; return; }
   sweep_unpack "$case_dir/pk/DEMO.TWY" "$case_dir/rerun_x" || { echo "failed:unzip"; return; }

@@ -143,21 +143,16 @@ TEST_F(ImportWorkDirectoryE2eTest, AnImportKilledAtAnyStepIsDoneByTheSameCommand
       ASSERT_EQ(run.exit_code, 0) << Describe(run);
       // Killed once the packet was marked, the run had stored the base: the
       // packet then shows as it is, as a marked packet does.
-      // (A run's directory it had not yet removed is empty then, and goes
-      // at the next import of the BBS.)
-      Names beside = ListDir(box_.down());
       if (Exists(box_.work() + "PACKED")) {
         const std::string stored = box_.MakeDir("stored" + std::to_string(cases));
         Unzip(box_.down() + "DEMO.TWY", stored);
         EXPECT_EQ(IndexedMessages(stored, "001.NDX").size(), 4u);
-        std::erase_if(beside, [&](const std::string& name) {
-          return name.ends_with(".$RN") && ListDir(box_.down() + name + "/").empty();
-        });
       } else {
         ExpectImported();
       }
       EXPECT_FALSE(Exists(box_.work() + "TARNWAY.RUN"));
-      EXPECT_EQ(beside, (Names{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
+      // Nothing of the killed run is left beside the packet.
+      EXPECT_EQ(ListDir(box_.down()), (Names{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
     }
   }
   // Each step that renames, removes or makes a name, or starts an archiver.
