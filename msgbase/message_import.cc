@@ -44,6 +44,9 @@ std::int64_t SizeOf(FileSystem& fs, const std::string& name) {
 
 // The scratch index of one conference, which every packet index is built in.
 constexpr std::string_view kScratchIndex = "TEMP.NDX";
+// The packet's extended headers, and the import's scratch personal list.
+constexpr const char* kPacketHeaders = "HEADERS.TMP";
+constexpr const char* kPersonalList = "PERSONAL.TMP";
 
 // The blocks waiting to be written when messages are copied in file order
 // to their places: shared by the conferences' runs (at most 64 of them, and
@@ -83,6 +86,26 @@ class MessageImport {
   Status Run();
 
  private:
+  // Before the conferences are imported: the packet's personal index erased,
+  // the files written opened, the conferences listed. Fails only when the
+  // personal index cannot be erased or a search fails; any other failure is
+  // kept for the import's end.
+  Status OpenFiles(const std::string& source_name);
+  // After them: the files closed, the lists merged, the extended headers
+  // rekeyed. The first failure of the whole import, its reads first.
+  Status CloseFiles();
+  // The conference's index in the base.
+  static std::string IndexOf(const Conference& conference) {
+    return ChangeExtension(conference.path, ".NDX");
+  }
+  std::string OldRepliesList() const { return work_dir_ + key_ + ".TMP"; }
+  // Closes the packet's message file and keeps the first failure of reading
+  // it, its report lines included. A file read whole has lost nothing when
+  // its close fails: the reader has said so, and the import goes on.
+  void CloseSource() {
+    source_.CloseMsgReader().IgnoreError();
+    KeepReadError(source_.error());
+  }
   // Gives the packet conference indexes that point at its messages before
   // anything is imported, as BuildConferenceIndexesFromHeaders does. When
   // their records are few enough for a plan, they are checked through it:
@@ -94,6 +117,7 @@ class MessageImport {
   // The packet indexes to import, in the order found; those of conferences
   // with MsgType 0 are erased.
   void ListConferences();
+  // Imports one conference; a failure is kept for the import's end.
   void ImportConference(const Conference& conference);
   void CopyMessage(std::int32_t block_number);
   // Gives record i of the plan its place, as CopyMessage would, without
@@ -157,7 +181,7 @@ class MessageImport {
 
 Status MessageImport::Run() {
   stamp_ = MakeHeaderStamp(env_.clock, packet_);
-  WriteLine(env_.console, "Updating Message Base");
+  RETURN_IF_ERROR(WriteLine(env_.console, "Updating Message Base"));
   // A packet sent without conference indexes, or with one that points
   // elsewhere than at a message, gets them from its message file; one whose
   // indexes could not be built whole is not imported. Done before the
@@ -166,28 +190,30 @@ Status MessageImport::Run() {
   bool have_source = false;
   RETURN_IF_ERROR(FileExists(fs_, source_name, &have_source));
   if (have_source) RETURN_IF_ERROR(CheckIndexes(source_name));
-  BeginProgress(env_.console);
-
-  if (!have_source) {
-    EndProgress(env_.console);
-    return kOk;
+  RETURN_IF_ERROR(BeginProgress(env_.console));
+  // The progress line is ended whatever the import met, unless it is the
+  // console that failed.
+  FirstError status;
+  if (have_source) {
+    status.Note(OpenFiles(source_name));
+    if (status.ok()) {
+      for (const Conference& conference : conferences_) {
+        RETURN_IF_ERROR(ShowProgressItem(env_.console, BaseName(IndexOf(conference))));
+        ImportConference(conference);
+      }
+      status.Note(CloseFiles());
+    }
   }
+  status.Note(EndProgress(env_.console));
+  return status.status();
+}
 
+Status MessageImport::OpenFiles(const std::string& source_name) {
   // The packet's own personal index would be imported as a conference.
-  if (const Status status = EraseFiles(fs_, work_dir_ + "PERSONAL.IDX"); status != kOk) {
-    EndProgress(env_.console);
-    return status;
-  }
-  const std::string packet_headers = work_dir_ + "HEADERS.TMP";
-  if (const Status searched = FileExists(fs_, packet_headers, &packet_has_headers_);
-      searched != kOk) {
-    EndProgress(env_.console);
-    return searched;
-  }
-  const std::string personal_name = work_dir_ + "PERSONAL.TMP";
-  const std::string old_replies_name = work_dir_ + key_ + ".TMP";
-  OpenOutput(personal_name, OpenMode::kCreate, &personal_);
-  OpenOutput(old_replies_name, OpenMode::kCreate, &old_replies_);
+  RETURN_IF_ERROR(EraseFiles(fs_, work_dir_ + "PERSONAL.IDX"));
+  RETURN_IF_ERROR(FileExists(fs_, work_dir_ + kPacketHeaders, &packet_has_headers_));
+  OpenOutput(work_dir_ + kPersonalList, OpenMode::kCreate, &personal_);
+  OpenOutput(OldRepliesList(), OpenMode::kCreate, &old_replies_);
 
   const std::string messages_name = work_dir_ + "MESSAGES.DAT";
   message_buffer_.emplace(env_.console);
@@ -226,10 +252,12 @@ Status MessageImport::Run() {
     // Indexes built from the headers point at headers only.
     if (!headers_read_) plan_->ReadHeaders(source_, packet_);
   }
-  for (const Conference& conference : conferences_) ImportConference(conference);
+  return kOk;
+}
+
+Status MessageImport::CloseFiles() {
   if (placed_) CopyPlaced();
-  KeepReadError(source_.error());
-  source_.CloseMsgReader();
+  CloseSource();
 
   if (message_buffer_) {
     message_buffer_->CloseBuf(messages_.get());
@@ -240,16 +268,15 @@ Status MessageImport::Run() {
   CloseWritten(old_replies_);
   CloseWritten(personal_);
 
-  MergeList(personal_name, work_dir_ + "PERSONAL.NDX");
-  MergeList(old_replies_name, work_dir_ + key_ + ".NDX");
+  MergeList(work_dir_ + kPersonalList, work_dir_ + "PERSONAL.NDX");
+  MergeList(OldRepliesList(), work_dir_ + key_ + ".NDX");
 
   // The packet's extended headers describe its own message file: each
   // imported message's section follows it to its offset in the base.
   const std::string headers = work_dir_ + "HEADERS.DAT";
-  KeepReadError(
-      RekeyHeaders(fs_, packet_headers, headers, moves_, work_dir_ + "HEADERS.TM2", headers));
+  KeepReadError(RekeyHeaders(fs_, work_dir_ + kPacketHeaders, headers, moves_,
+                             work_dir_ + "HEADERS.TM2", headers));
 
-  EndProgress(env_.console);
   if (read_error_ != kOk) return read_error_;
   return write_error_.status();
 }
@@ -278,8 +305,8 @@ Status MessageImport::CheckIndexes(const std::string& source_name) {
     plan_.reset();
   }
   if (status != kOk || !plan_) {
-    source_.CloseMsgReader();
-    return status;
+    CloseSource();
+    return status != kOk ? status : read_error_;
   }
   headers_read_ = true;
   return kOk;
@@ -307,8 +334,9 @@ bool MessageImport::ReadIndexes(const std::vector<std::string>& names) {
         std::int32_t block_number = 0;
         if (index.ReadNdx(i, &block_number)) plan_->Add(block_number);
       }
+      // Read whole, or failed already: a failed close loses nothing.
+      index.CloseNdxReader().IgnoreError();
       packet_index.read = index.error();
-      index.CloseNdxReader();
     }
     packet_index.records.end = plan_->size();
   }
@@ -345,8 +373,6 @@ void MessageImport::ListConferences() {
 
 void MessageImport::ImportConference(const Conference& conference) {
   msg_type_ = conference.msg_type;
-  const std::string target = ChangeExtension(conference.path, ".NDX");
-  ShowProgressItem(env_.console, BaseName(target));
 
   const std::string scratch_name = work_dir_ + std::string(kScratchIndex);
   OutputFile scratch;
@@ -370,8 +396,9 @@ void MessageImport::ImportConference(const Conference& conference) {
       std::int32_t block_number = 0;
       if (index.ReadNdx(i, &block_number)) CopyMessage(block_number);
     }
+    // Read whole, or failed already: a failed close loses nothing.
+    index.CloseNdxReader().IgnoreError();
     KeepReadError(index.error());
-    index.CloseNdxReader();
   }
 
   buffer.CloseIBuf(scratch.get());
@@ -380,7 +407,7 @@ void MessageImport::ImportConference(const Conference& conference) {
   scratch_ = nullptr;
   scratch_buffer_ = nullptr;
 
-  MergeIndex(scratch_name, target);
+  MergeIndex(scratch_name, IndexOf(conference));
 }
 
 void MessageImport::CopyMessage(std::int32_t block_number) {

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_stop.h"
 #include "common/testing/progress_text.h"
-#include "common/testing/run_stop_status.h"
 #include "msgbase/extended_headers.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/packet_staging.h"
@@ -664,7 +662,7 @@ TEST_F(MessageImportTest, EveryFailedCallIsTheResultOrChangesNothing) {
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        return StatusOrRunStop([&] { return ImportMessages(env, kWork, settings_, packet_); });
+        return ImportMessages(env, kWork, settings_, packet_);
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));

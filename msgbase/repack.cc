@@ -53,7 +53,10 @@ class Repack {
   Status Run();
 
  private:
-  void CopyConference(const std::string& found);
+  // Copies the kept messages of one conference; only a progress line that
+  // cannot be written stops the repack here, every other failure is kept
+  // for its end.
+  Status CopyConference(const std::string& found);
   void CopyMessage(std::int32_t block, IBuf& ibuf, File& index, std::int32_t conf_purge_days);
 
   Env& env_;
@@ -78,8 +81,8 @@ class Repack {
 };
 
 Status Repack::Run() {
-  WriteLine(env_.console, "Repacking Message Base...");
-  BeginProgress(env_.console);
+  RETURN_IF_ERROR(WriteLine(env_.console, "Repacking Message Base..."));
+  RETURN_IF_ERROR(BeginProgress(env_.console));
   today_ = DayNumber(TodayDateText(env_.clock));
   personal_purge_days_ = GetConfRule(settings_, "PERSONAL").PurgeDays;
   old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
@@ -110,12 +113,13 @@ Status Repack::Run() {
     if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
       continue;
     }
-    CopyConference(found);
+    RETURN_IF_ERROR(CopyConference(found));
   }
+  // Read whole, or failed already: a failed close loses nothing.
+  reader_.CloseMsgReader().IgnoreError();
   // A base that is there but could not be read (a read-only file, a read
   // error) would come out of the repack without its messages.
   if (had_base && reader_.error() != kOk && read_error_ == kOk) read_error_ = reader_.error();
-  reader_.CloseMsgReader();
 
   // The status of the new base: the first failure to create or close one of
   // its files, else the first write that lost records on the way.
@@ -133,7 +137,7 @@ Status Repack::Run() {
   status.Note(searched.status());
   fbuf_.reset();
 
-  EndProgress(env_.console);
+  status.Note(EndProgress(env_.console));
 
   // A new base that is not whole replaces nothing: the old one stays as it
   // was, and the new files go.
@@ -169,11 +173,11 @@ Status Repack::Run() {
   return status.status();
 }
 
-void Repack::CopyConference(const std::string& found) {
+Status Repack::CopyConference(const std::string& found) {
   const std::int32_t conf_purge_days = GetConfRule(settings_, ConferenceKey(found)).PurgeDays;
   const std::string old_index = work_dir_ + found;
   const std::string new_index = ChangeExtension(old_index, ".IDX");
-  ShowProgressItem(env_.console, found);
+  RETURN_IF_ERROR(ShowProgressItem(env_.console, found));
 
   std::unique_ptr<File> index;
   write_error_.Note(OpenOrStandIn(env_.fs, new_index, OpenMode::kCreate, &index));
@@ -192,12 +196,14 @@ void Repack::CopyConference(const std::string& found) {
     if (!ndx_reader_.ReadNdx(i, &block)) continue;
     CopyMessage(block, ibuf, *index, conf_purge_days);
   }
+  // Read whole, or failed already: a failed close loses nothing.
+  ndx_reader_.CloseNdxReader().IgnoreError();
   if (ndx_reader_.error() != kOk && read_error_ == kOk) read_error_ = ndx_reader_.error();
-  ndx_reader_.CloseNdxReader();
   ibuf.CloseIBuf(*index);
   write_error_.Note(ibuf.status());
   write_error_.Note(index->Close());
   // The old index stays until the new one is renamed over it.
+  return kOk;
 }
 
 void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,

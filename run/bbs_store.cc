@@ -45,7 +45,7 @@ BbsStore::BbsStore(Env& env, const ArcConfig& config, std::string packet_dir, st
       bbs_id_(std::move(bbs_id)),
       database_archive_(packet_dir_ + bbs_id_ + config_.DatabaseExt) {}
 
-Status BbsStore::Lock(std::chrono::milliseconds wait, const std::function<void()>& waiting,
+Status BbsStore::Lock(std::chrono::milliseconds wait, const std::function<Status()>& waiting,
                       std::string* cause) {
   // The waits are counted rather than timed, so that a clock that a test
   // stops cannot make the wait endless.
@@ -64,7 +64,7 @@ Status BbsStore::Lock(std::chrono::milliseconds wait, const std::function<void()
                " seconds";
       return kLockViolation;
     }
-    if (!waited && waiting) waiting();
+    if (!waited && waiting) RETURN_IF_ERROR(waiting());
     waited = true;
     env_.clock.Pause(static_cast<int>(kPause.count()));
   }

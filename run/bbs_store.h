@@ -41,10 +41,11 @@ class BbsStore {
   const std::string& database_archive() const { return database_archive_; }
 
   // Takes the lock of BBSID.LCK, trying for up to `wait`; `waiting` is
-  // called once when another run holds it. Then removes what interrupted
-  // runs of the BBS left beside the packets. 33 when the wait ran out;
-  // `*cause` then says so, and for any other failure names the lock file.
-  Status Lock(std::chrono::milliseconds wait, const std::function<void()>& waiting,
+  // called once when another run holds it, and its failure is the result.
+  // Then removes what interrupted runs of the BBS left beside the packets.
+  // 33 when the wait ran out; `*cause` then says so, and for a failure of
+  // the lock file names it.
+  Status Lock(std::chrono::milliseconds wait, const std::function<Status()>& waiting,
               std::string* cause);
 
   // Packs `work_dir` into a new database archive in the run's directory,

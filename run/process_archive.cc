@@ -16,7 +16,6 @@
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
-#include "common/run_stop.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "listings/bulletin_ageing.h"
@@ -85,7 +84,9 @@ class Run {
   // Writes the settings file with the repack date once the repacked base is
   // stored; a failure is reported and the run goes on.
   void RecordRepack();
-  void DisposeOfPacket();
+  // Deletes or marks the packet. Only the question can fail the run: a
+  // packet that cannot be deleted or marked is told, and the run succeeds.
+  Status DisposeOfPacket();
   bool PacketIsReadOnly();
   void ErasePacket();
 
@@ -143,14 +144,6 @@ Status Run::Process() {
     // The standard library's containers say so by throwing; it is the run's
     // failure like any other.
     status = kNotEnoughMemory;
-  } catch (const RunStop& stop) {
-    // A console that cannot be written stops the run with the error number
-    // as the exit code.
-    if (stop.exit_code != 0) {
-      env_.console.Diagnostic(FailureLine(step_, Status(static_cast<std::int16_t>(stop.exit_code))));
-    }
-    Abandon();
-    throw;
   }
   if (status != kOk && !told_) {
     env_.console.Diagnostic(cause_.empty() ? FailureLine(step_, status)
@@ -269,7 +262,7 @@ Status Run::TakePacket(bool* go_on) {
   RETURN_IF_ERROR(ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_));
   if (settings_.PromptImport == 'Y') {
     Step("asking whether to import");
-    answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
+    RETURN_IF_ERROR(AskChoice(env_.console, "Import Messages? (Y/N)", "YN", &answer_));
     if (answer_ == "N") return kOk;
   }
   RETURN_IF_ERROR(LockBbs());
@@ -316,7 +309,7 @@ Status Run::ShowStoredBase() {
   RETURN_IF_ERROR(
       DiscardStagedPacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf));
   Step("disposing of the packet " + archive_);
-  DisposeOfPacket();
+  RETURN_IF_ERROR(DisposeOfPacket());
   return EndRun();
 }
 
@@ -345,7 +338,7 @@ Status Run::MergePacket(bool* repacked) {
   if (RepackIsDue()) {
     Step("repacking the message base");
     if (settings_.PromptRepack == 'Y') {
-      answer_ = AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN");
+      RETURN_IF_ERROR(AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN", &answer_));
     }
     if (answer_ == "Y" || settings_.PromptRepack == 'N') {
       RETURN_IF_ERROR(RepackMessageBase(env_, work_dir_, settings_, packet_));
@@ -375,7 +368,7 @@ Status Run::StoreBase(bool repacked) {
   // repack that a failed or interrupted packing never stored.
   if (repacked) RecordRepack();
   Step("disposing of the packet " + archive_);
-  DisposeOfPacket();
+  RETURN_IF_ERROR(DisposeOfPacket());
   return EndRun();
 }
 
@@ -404,9 +397,9 @@ Status Run::LockBbs() {
   const Status locked = store_->Lock(
       lock_wait_,
       [&] {
-        WriteLine(env_.console,
-                  "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
         waited = true;
+        return WriteLine(env_.console,
+                         "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
       },
       &cause);
   if (locked == kLockViolation) {
@@ -428,15 +421,15 @@ bool Run::RepackIsDue() const {
   return std::int64_t{settings_.LastRepackDay} + settings_.RepackIntervalDays <= today_;
 }
 
-void Run::DisposeOfPacket() {
+Status Run::DisposeOfPacket() {
   bool erase = settings_.DeletePacket == 'Y';
   if (settings_.DeletePacket == 'P') {
-    answer_ = AskChoice(env_.console, "Delete " + archive_ + " ? (Y/N)", "YN");
+    RETURN_IF_ERROR(AskChoice(env_.console, "Delete " + archive_ + " ? (Y/N)", "YN", &answer_));
     erase = answer_ == "Y";
   }
   if (erase) {
     ErasePacket();
-    return;
+    return kOk;
   }
   // The packet stays, marked so that a later run shows it without importing
   // it again. A packet that cannot be marked (read-only, an ARJ or LHA
@@ -446,7 +439,7 @@ void Run::DisposeOfPacket() {
     env_.console.Diagnostic("tarnway: the packet " + archive_ +
                             " is read-only, so it is not marked as imported; " +
                             std::string(kNotImportedAgain));
-    return;
+    return kOk;
   }
   // The packet is marked on a copy, which takes the packet's name once it
   // is whole: a packer that replaces the packet itself leaves no packet for
@@ -456,6 +449,7 @@ void Run::DisposeOfPacket() {
     env_.console.Diagnostic(
         FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
   }
+  return kOk;
 }
 
 void Run::ErasePacket() {
