@@ -49,6 +49,10 @@ Status CopyFileData(File& source, File& target);
 // could not be removed stays.
 Status RemoveTree(FileSystem& fs, const std::string& dir);
 
+// The whole of a file that is small enough to hold: `bytes` gets what could
+// be read; the result is the first failure to open, measure, read or close.
+Status ReadWholeFile(FileSystem& fs, const std::string& name, std::string* bytes);
+
 // Creates (or truncates) the file and writes one byte into it.
 Status CreateDummyFile(FileSystem& fs, const std::string& name);
 

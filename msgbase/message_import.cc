@@ -63,6 +63,22 @@ struct PacketIndex {
   Status read = kOk;          // of reading it into the plan
 };
 
+// A message the import takes, by the block of the packet it comes from and
+// the block it gets in the base. A packet's messages stand in its message
+// file in the order they came (whatever order its indexes list them in):
+// the later, the newer.
+struct Taken {
+  std::int32_t from;
+  std::int32_t block;
+};
+
+// Newest first, as every index of the base lists its messages: the later
+// import in front, and in one import the later message of the packet.
+void SortNewestFirst(std::vector<Taken>& taken) {
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const Taken& a, const Taken& b) { return a.from > b.from; });
+}
+
 // A packet index the import takes.
 struct Conference {
   std::string path;  // work directory + its name
@@ -123,13 +139,14 @@ class MessageImport {
   // Gives record i of the plan its place, as CopyMessage would, without
   // copying the message yet.
   void PlaceMessage(std::size_t i);
-  // Writes the record of the next message, from block `from` of the packet,
-  // to the conference's scratch index and the lists it belongs to; the first
-  // block it gets.
+  // Takes the next message, from block `from` of the packet, for the
+  // conference's index and the lists it belongs to; the first block it gets.
   std::int32_t TakeMessage(std::int32_t from, std::int32_t blocks, UserMatch match);
   // Copies the placed messages in file order.
   void CopyPlaced();
-  void WriteRecord(OutputFile& index, const NdxRecord& record);
+  // Writes the records of `taken` to a personal or old-replies list, newest
+  // first.
+  void WriteList(OutputFile& list, std::vector<Taken>& taken);
   void CloseWritten(OutputFile& output);
   // Opens an output file of the import; one that cannot be had is the
   // import's failure, and an UnopenedFile stands in for it.
@@ -172,11 +189,12 @@ class MessageImport {
   std::optional<FBuf> message_buffer_;
   OutputFile personal_;
   OutputFile old_replies_;
+  std::vector<Taken> personal_taken_;
+  std::vector<Taken> old_replies_taken_;
 
   // The conference being imported.
   std::int32_t msg_type_ = 1;
-  OutputFile* scratch_ = nullptr;
-  IBuf* scratch_buffer_ = nullptr;
+  std::vector<Taken> conference_taken_;
 };
 
 Status MessageImport::Run() {
@@ -265,7 +283,9 @@ Status MessageImport::CloseFiles() {
     message_buffer_.reset();
   }
   CloseWritten(messages_);
+  WriteList(old_replies_, old_replies_taken_);
   CloseWritten(old_replies_);
+  WriteList(personal_, personal_taken_);
   CloseWritten(personal_);
 
   MergeList(work_dir_ + kPersonalList, work_dir_ + "PERSONAL.NDX");
@@ -377,9 +397,7 @@ void MessageImport::ImportConference(const Conference& conference) {
   const std::string scratch_name = work_dir_ + std::string(kScratchIndex);
   OutputFile scratch;
   OpenOutput(scratch_name, OpenMode::kCreate, &scratch);
-  IBuf buffer(env_.console);
-  scratch_ = &scratch;
-  scratch_buffer_ = &buffer;
+  conference_taken_.clear();
 
   if (plan_) {
     for (std::size_t i = conference.records.first; i < conference.records.end; ++i) {
@@ -401,11 +419,14 @@ void MessageImport::ImportConference(const Conference& conference) {
     KeepReadError(index.error());
   }
 
+  IBuf buffer(env_.console);
+  SortNewestFirst(conference_taken_);
+  for (const Taken& taken : conference_taken_) {
+    buffer.BufIWrite(scratch.get(), MakeNdxRecord(taken.block));
+  }
   buffer.CloseIBuf(scratch.get());
   write_error_.Note(buffer.status());
   CloseWritten(scratch);
-  scratch_ = nullptr;
-  scratch_buffer_ = nullptr;
 
   MergeIndex(scratch_name, IndexOf(conference));
 }
@@ -444,12 +465,12 @@ void MessageImport::PlaceMessage(std::size_t i) {
 std::int32_t MessageImport::TakeMessage(std::int32_t from, std::int32_t blocks,
                                         UserMatch match) {
   const std::int32_t first = next_block_ + 1;
-  const NdxRecord record = MakeNdxRecord(first);
   if (packet_has_headers_) moves_.push_back({from, first});
   next_block_ += blocks;
-  if (match.to_user) WriteRecord(personal_, record);
-  if (match.from_user) WriteRecord(old_replies_, record);
-  scratch_buffer_->BufIWrite(scratch_->get(), record);
+  const Taken taken{from, first};
+  if (match.to_user) personal_taken_.push_back(taken);
+  if (match.from_user) old_replies_taken_.push_back(taken);
+  conference_taken_.push_back(taken);
   return first;
 }
 
@@ -476,8 +497,15 @@ void MessageImport::CopyPlaced() {
   write_error_.Note(writer.status());
 }
 
-void MessageImport::WriteRecord(OutputFile& index, const NdxRecord& record) {
-  write_error_.Note(index.get().Write(record.data(), record.size()));
+void MessageImport::WriteList(OutputFile& list, std::vector<Taken>& taken) {
+  SortNewestFirst(taken);
+  std::string records;
+  records.reserve(taken.size() * kNdxRecordSize);
+  for (const Taken& t : taken) {
+    const NdxRecord record = MakeNdxRecord(t.block);
+    records.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  if (!records.empty()) write_error_.Note(list.get().Write(records.data(), records.size()));
 }
 
 void MessageImport::OpenOutput(const std::string& name, OpenMode mode, OutputFile* output) {

@@ -16,7 +16,10 @@ namespace tarnway {
 // Appends the messages that each conference's rule lets through to
 // MESSAGES.DAT, in packet-index order, and puts their index records in front
 // of the old ones in the conference's index, in PERSONAL.NDX (messages to the
-// user) and in the old-replies index (messages from the user). Damaged index
+// user) and in the old-replies index (messages from the user), newest first:
+// a packet's messages lie in its message file in the order they came, so
+// the one written last stands first, whatever order the packet's own index
+// gives them. Damaged index
 // records and headers are skipped. The packet's extended headers
 // (HEADERS.TMP) of the imported messages are added to HEADERS.DAT under the
 // messages' offsets in the base; the stored sections stay as they are.

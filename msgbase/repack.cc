@@ -43,6 +43,60 @@ std::int32_t HeaderDay(const MsgHeader& header) {
        msg_header::kDate.width}));
 }
 
+// The personal or old-replies list as the repack found it, whose order the
+// new one keeps: each message it listed that the repack keeps takes its old
+// place under its new block. A message the list no longer held (its limit
+// cut it) is not listed again, so that a list holds the newest of its
+// messages however often the base is repacked. The memory taken is that of
+// the list.
+class ListOrder {
+ public:
+  // Reads the list at `path`; none there is an empty list.
+  Status Read(FileSystem& fs, const std::string& path) {
+    old_.clear();
+    bool exists = false;
+    RETURN_IF_ERROR(FileExists(fs, path, &exists));
+    if (!exists) return kOk;
+    std::string records;
+    RETURN_IF_ERROR(ReadWholeFile(fs, path, &records));
+    for (std::size_t at = 0; at + kNdxRecordSize <= records.size(); at += kNdxRecordSize) {
+      old_.push_back(MsbinToLong(reinterpret_cast<const std::uint8_t*>(records.data() + at)));
+    }
+    new_.assign(old_.size(), 0);
+    by_block_.resize(old_.size());
+    for (std::uint32_t i = 0; i < by_block_.size(); ++i) by_block_[i] = i;
+    std::stable_sort(by_block_.begin(), by_block_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return old_[a] < old_[b]; });
+    return kOk;
+  }
+  // The message of old block `from` is kept at block `to`: the first place
+  // of the list that holds it, and that no copy took before, gets it.
+  void Kept(std::int32_t from, std::int32_t to) {
+    auto it = std::lower_bound(by_block_.begin(), by_block_.end(), from,
+                               [this](std::uint32_t i, std::int32_t b) { return old_[i] < b; });
+    for (; it != by_block_.end() && old_[*it] == from; ++it) {
+      if (new_[*it] != 0) continue;
+      new_[*it] = to;
+      return;
+    }
+  }
+  // The records of the new list, in the old order.
+  std::string Records() const {
+    std::string records;
+    for (const std::int32_t block : new_) {
+      if (block == 0) continue;
+      const NdxRecord record = MakeNdxRecord(block);
+      records.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    return records;
+  }
+
+ private:
+  std::vector<std::int32_t> old_;        // old blocks, in list order
+  std::vector<std::int32_t> new_;        // their new blocks; 0 while not kept
+  std::vector<std::uint32_t> by_block_;  // places of the list by old block
+};
+
 class Repack {
  public:
   Repack(Env& env, const std::string& work_dir, const BbsSettings& settings,
@@ -76,6 +130,8 @@ class Repack {
   NewFile messages_;
   NewFile personal_;
   NewFile old_replies_;
+  ListOrder personal_order_;
+  ListOrder old_replies_order_;
   FirstError write_error_;   // the first file of the new base that could not be written
   Status read_error_ = kOk;  // the first source that existed but could not be read
 };
@@ -104,11 +160,14 @@ Status Repack::Run() {
   searched.Note(FileExists(env_.fs, headers, &base_has_headers_));
   searched.Note(FileExists(env_.fs, old_base, &had_base));
   searched.Note(env_.fs.Find(work_dir_ + "*.NDX", &indexes));
+  // The lists keep their order; one that cannot be read would be lost.
+  searched.Note(personal_order_.Read(env_.fs, work_dir_ + "PERSONAL.NDX"));
+  searched.Note(old_replies_order_.Read(env_.fs, work_dir_ + settings_.OldRepliesConf + ".NDX"));
   if (!searched.ok()) indexes.clear();
   reader_.OpenMsgReader(old_base);
   // The two lists are rebuilt from the conferences, not copied as
-  // conferences of their own; the old ones stay until the new ones replace
-  // them.
+  // conferences of their own, in the order they had; the old ones stay until
+  // the new ones replace them.
   for (const std::string& found : indexes) {
     if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
       continue;
@@ -127,6 +186,11 @@ Status Repack::Run() {
   status.Note(messages_.created);
   status.Note(personal_.created);
   status.Note(old_replies_.created);
+  for (auto [order, list] : {std::pair{&personal_order_, &personal_},
+                             std::pair{&old_replies_order_, &old_replies_}}) {
+    const std::string records = order->Records();
+    if (!records.empty()) status.Note(list->file->Write(records.data(), records.size()));
+  }
   status.Note(old_replies_.file->Close());
   status.Note(personal_.file->Close());
   fbuf_->CloseBuf(*messages_.file);
@@ -227,8 +291,8 @@ void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
   const NdxRecord record = MakeNdxRecord(next_block_ + 1);
   if (base_has_headers_) moves_.push_back({block, next_block_ + 1});
   ibuf.BufIWrite(index, record);
-  if (match.to_user) write_error_.Note(personal_.file->Write(record.data(), record.size()));
-  if (match.from_user) write_error_.Note(old_replies_.file->Write(record.data(), record.size()));
+  if (match.to_user) personal_order_.Kept(block, next_block_ + 1);
+  if (match.from_user) old_replies_order_.Kept(block, next_block_ + 1);
 
   fbuf_->BufWrite(*messages_.file, header);
   Block text;

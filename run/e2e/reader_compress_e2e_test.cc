@@ -54,8 +54,8 @@ class ReaderCompressE2eTest : public ::testing::Test {
 TEST_F(ReaderCompressE2eTest, BlueMailsMarksGoToTheBaseAndFollowTheirLettersByPosition) {
   Import("03-05-2026", "D1");
   // blueMail's areas: every one but the letters to the user, in
-  // CONTROL.DAT's order: 5000 [D1 by you], 1 [D1 news, D1 for you],
-  // 2 [D1 by you].
+  // CONTROL.DAT's order, each in its index's: 5000 [D1 by you],
+  // 1 [D1 for you, D1 news], 2 [D1 by you].
   WriteFile(box_.work() + "DEMO.xti", Bytes({0x51, 0x01, 0x61, 0x01, 0x62, 0x02, 0x71, 0x01}));
   const std::string packet = ReadFile(packet_);
   const ProgramRun saved = Compress("zip -j", packet_, {"DEMO.xti"});
@@ -69,8 +69,8 @@ TEST_F(ReaderCompressE2eTest, BlueMailsMarksGoToTheBaseAndFollowTheirLettersByPo
   PacketBuilder day2 = DayPacket("03-06-2026", "D2");
   day2.File("DEMO.XTI", Bytes({0x7F, 0x7F, 0x7F, 0x7F}));
   Import("03-06-2026", "D2", &day2);
-  // 5000 [D2 by you, D1 by you], 1 [D2 news, D2 for you, D1 news, D1 for
-  // you], 2 [D2 by you, D1 by you]: the new letters without marks.
+  // 5000 [D2 by you, D1 by you], 1 [D2 for you, D2 news, D1 for you,
+  // D1 news], 2 [D2 by you, D1 by you]: the new letters without marks.
   EXPECT_EQ(ReadFile(box_.work() + "DEMO.xti"),
             Bytes({0, 0, 0x51, 0x01, 0, 0, 0, 0, 0x61, 0x01, 0x62, 0x02, 0, 0, 0x71, 0x01}));
   EXPECT_FALSE(Exists(box_.work() + "DEMO.XTI"));

@@ -49,8 +49,8 @@ class ImportWorkDirectoryE2eTest : public ::testing::Test {
   // directory stores, each day's letters once, and no run file.
   void ExpectImported(const Names& besides = {}) {
     EXPECT_EQ(IndexedMessages(box_.work(), "001.NDX"),
-              (Names{"D2 news/SOMEONE/ALL/03-06-26", "D2 for you/SOMEONE/JOHN SMITH/03-06-26",
-                     "D1 news/SOMEONE/ALL/03-05-26", "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
+              (Names{"D2 for you/SOMEONE/JOHN SMITH/03-06-26", "D2 news/SOMEONE/ALL/03-06-26",
+                     "D1 for you/SOMEONE/JOHN SMITH/03-05-26", "D1 news/SOMEONE/ALL/03-05-26"}));
     Names shown = ListDir(box_.work());
     std::erase_if(shown, [&](const std::string& name) {
       return std::find(besides.begin(), besides.end(), name) != besides.end();
