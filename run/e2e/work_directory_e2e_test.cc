@@ -139,6 +139,14 @@ TEST_F(ImportWorkDirectoryE2eTest, AnImportKilledAtAnyStepIsDoneByTheSameCommand
       SCOPED_TRACE(call + " #" + std::to_string(n) + " of " + std::to_string(count));
       restore();
       killed_run(call, n);
+      // A call made once the run had done its work (at its exit, a thread of
+      // the sanitizers' or of the clock's): the run completed, and its work
+      // directory shows what it stored; the next open gets a fresh one.
+      if (!Exists(box_.work() + "TARNWAY.RUN") && !Exists(box_.work() + "TARNWAY.PAK") &&
+          !ListDir(box_.work()).empty()) {
+        ExpectImported({"PACKED"});
+        continue;
+      }
       const RunResult run = Import();
       ASSERT_EQ(run.exit_code, 0) << Describe(run);
       // Killed once the packet was marked, the run had stored the base: the
