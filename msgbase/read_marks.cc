@@ -100,6 +100,7 @@ class LayoutReader {
   LayoutReader(const LayoutReader&) = delete;
   LayoutReader& operator=(const LayoutReader&) = delete;
   ~LayoutReader() {
+    // Only read, and closed by Close on every way that reads it whole.
     if (messages_) messages_->Close().IgnoreError();
   }
 
@@ -255,10 +256,17 @@ Status ReadMarks::TakeLayout(Env& env, const std::string& layout_dir,
   const Status closed = layout.Close();
   if (status == kOk) status = closed;
   if (status != kOk) {
+    // A layout that cannot be removed is written over by the next run.
     env.fs.Remove(stored_layout_).IgnoreError();
     segments_.clear();
   }
   return status;
+}
+
+void ReadMarks::RenameArea(const std::string& from, const std::string& to) {
+  for (Segment& segment : segments_) {
+    if (SameName(segment.area, from)) segment.area = to;
+  }
 }
 
 Status ReadMarks::Carry(Env& env, const std::string& work_dir) {
@@ -273,7 +281,7 @@ Status ReadMarks::Carry(Env& env, const std::string& work_dir) {
     if (status == kOk && i + 1 == files_.size()) status = env.fs.Remove(stored_layout_);
     if (status == kOk) status = env.fs.Replace(scratch, work_dir + file.name);
     if (status != kOk) {
-      env.fs.Remove(scratch).IgnoreError();
+      env.fs.Remove(scratch).IgnoreError();  // written over by the next run
       return status;
     }
   }
@@ -290,6 +298,7 @@ Status CarryMarksFile(Env& env, const std::string& from_dir, const std::string& 
   const std::string scratch = scratch_dir + kScratch;
   if (status == kOk) status = marks.CarryOne(env, to_dir, from_dir + name, *format, scratch);
   if (status == kOk) status = env.fs.Replace(scratch, to_dir + name);
+  // Scratch files in the caller's own directory, which goes with them.
   env.fs.Remove(scratch).IgnoreError();
   env.fs.Remove(marks.stored_layout_).IgnoreError();
   return status;

@@ -80,11 +80,12 @@ void BbsStore::RemoveLeftovers() {
   const std::string archive_stem = bbs_id_ + config_.DatabaseExt;
   for (const DirectoryEntry& entry : entries) {
     if (entry.directory && IsPendingName(entry.name, bbs_id_, kRunDirectoryExtension)) {
+      // What cannot go now stays for the next run that holds the lock.
       RemoveTree(env_.fs, packet_dir_ + entry.name + "/").IgnoreError();
     } else if (entry.ordinary &&
                (IsPendingName(entry.name, archive_stem, kOldPendingArchiveSuffix) ||
                 IsPendingName(entry.name, bbs_id_, kSettingsTempExtension))) {
-      env_.fs.Remove(packet_dir_ + entry.name).IgnoreError();
+      env_.fs.Remove(packet_dir_ + entry.name).IgnoreError();  // as above
     }
   }
 }
@@ -103,6 +104,8 @@ Status BbsStore::RunDirectory(std::string* dir) {
 
 void BbsStore::Finish() {
   if (run_dir_.empty()) return;
+  // What cannot go now the next run of the BBS removes, once it holds the
+  // lock.
   RemoveTree(env_.fs, run_dir_).IgnoreError();
   run_dir_.clear();
 }

@@ -23,8 +23,10 @@
 #include "msgbase/conference_list.h"
 #include "msgbase/control_file.h"
 #include "msgbase/imported_packets.h"
+#include "msgbase/index_names.h"
 #include "msgbase/index_pruning.h"
 #include "msgbase/message_import.h"
+#include "msgbase/old_replies_conference.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
@@ -84,6 +86,8 @@ class Run {
   // Writes the settings file with the repack date once the repacked base is
   // stored; a failure is reported and the run goes on.
   void RecordRepack();
+  // The settings file of the packet's BBS, beside the packet.
+  std::string SettingsFile() const { return packet_dir_ + packet_.BbsId + ".SET"; }
   // Deletes or marks the packet. Only the question can fail the run: a
   // packet that cannot be deleted or marked is told, and the run succeeds.
   Status DisposeOfPacket();
@@ -204,6 +208,7 @@ void Run::RemoveBbsLeftovers() {
   }
   BbsStore store(env_, config_, packet_dir_, bbs_id);
   std::string cause;
+  // A lock another run holds is that run's to clear up after.
   store.Lock(std::chrono::milliseconds(0), {}, &cause).IgnoreError();
 }
 
@@ -276,7 +281,7 @@ Status Run::UnpackStoredBase(bool* held) {
   *held = false;
   Step("moving the packet's files aside");
   RETURN_IF_ERROR(
-      StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf,
+      StagePacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf,
                        [this](std::string_view name) { return work_->LeftAlone(name); }));
 
   const std::string& database_archive = store_->database_archive();
@@ -307,7 +312,7 @@ Status Run::ShowStoredBase() {
                           " are already in the message base; it is shown as stored");
   Step("putting the packet's files away");
   RETURN_IF_ERROR(
-      DiscardStagedPacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf));
+      DiscardStagedPacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf));
   Step("disposing of the packet " + archive_);
   RETURN_IF_ERROR(DisposeOfPacket());
   return EndRun();
@@ -315,6 +320,11 @@ Status Run::ShowStoredBase() {
 
 Status Run::MergePacket(bool* repacked) {
   *repacked = false;
+  // A base stored before its indexes took the names readers look for
+  // (0001.NDX for conference 1) has them renamed, so that each conference
+  // has one index.
+  Step("naming the stored indexes");
+  RETURN_IF_ERROR(GiveIndexesTheirNames(env_.fs, work_dir_, ".NDX"));
   // The packet's own marks went with its staging: any here are the stored
   // base's.
   Step("reading the read marks of the stored base");
@@ -323,6 +333,11 @@ Status Run::MergePacket(bool* repacked) {
   // base's, which names the conferences the base has indexes for.
   Step("reading the stored conference list");
   RETURN_IF_ERROR(ReadConferenceList(env_, work_dir_ + "CONTROL.DAT", &stored_conferences_));
+  // The old-replies conference shares its number with no conference of the
+  // base either.
+  Step("settling the number of the old-replies conference");
+  RETURN_IF_ERROR(SettleOldRepliesConference(env_, work_dir_, settings_, SettingsFile(),
+                                             stored_conferences_, packet_, marks_));
 
   Step("importing the messages");
   RETURN_IF_ERROR(ImportMessages(env_, work_dir_, settings_, packet_));
@@ -351,7 +366,8 @@ Status Run::MergePacket(bool* repacked) {
   // Once the base's indexes are final: a conference the packet no longer
   // lists keeps its place in CONTROL.DAT while the base has its index.
   Step("listing the stored conferences in CONTROL.DAT");
-  RETURN_IF_ERROR(ListIndexedConferences(env_, work_dir_, stored_conferences_));
+  RETURN_IF_ERROR(
+      ListIndexedConferences(env_, work_dir_, stored_conferences_, packet_.OldRepliesConf));
   // The marks follow the areas in the order CONTROL.DAT now lists them.
   Step("carrying the read marks to the new base");
   RETURN_IF_ERROR(marks_.Carry(env_, work_dir_));
@@ -373,7 +389,7 @@ Status Run::StoreBase(bool repacked) {
 }
 
 void Run::RecordRepack() {
-  const std::string settings_file = packet_dir_ + packet_.BbsId + ".SET";
+  const std::string settings_file = SettingsFile();
   if (const Status status = WriteBbsSettings(env_, settings_, settings_file); status != kOk) {
     env_.console.Diagnostic(FailureLine("writing the settings file " + settings_file, status,
                                         "the next import repacks the message base again"));
@@ -410,7 +426,7 @@ Status Run::LockBbs() {
     // The run that held the lock may have repacked the base.
     Step("reading the settings file again");
     BbsSettings stored = settings_;
-    RETURN_IF_ERROR(ReadBbsSettings(env_, stored, packet_dir_ + packet_.BbsId + ".SET"));
+    RETURN_IF_ERROR(ReadBbsSettings(env_, stored, SettingsFile()));
     settings_.LastRepackDay = stored.LastRepackDay;
   }
   return kOk;
@@ -465,7 +481,7 @@ bool Run::PacketIsReadOnly() {
   // A packer would write into a read-only file when it runs as root.
   std::unique_ptr<File> file;
   const Status status = env_.fs.Open(archive_, OpenMode::kReadWrite, &file);
-  if (status == kOk) file->Close().IgnoreError();
+  if (status == kOk) file->Close().IgnoreError();  // opened to see, nothing written
   return status == kAccessDenied;
 }
 

@@ -23,6 +23,7 @@
 #include "msgbase/testing/packet_builder.h"
 #include "platform/file_system_wrapper.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/recording_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -56,65 +57,6 @@ Members Unpack(const std::string& archive) {
   }
   return members;
 }
-
-// Records the operations that change names or put files down on the disk,
-// on the way to the files.
-class NameLog : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-
-  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    std::unique_ptr<File> real;
-    const Status status = FileSystemWrapper::Open(name, mode, &real);
-    if (status == kOk) *file = std::make_unique<LoggedFile>(std::move(real), name, log_);
-    return status;
-  }
-  Status SyncDirectory(const std::string& dir) override {
-    log_.push_back("sync directory " + dir);
-    return FileSystemWrapper::SyncDirectory(dir);
-  }
-
-  Status Remove(const std::string& name) override {
-    log_.push_back("remove " + name);
-    return FileSystemWrapper::Remove(name);
-  }
-  Status Rename(const std::string& from, const std::string& to) override {
-    log_.push_back("rename " + from + " " + to);
-    return FileSystemWrapper::Rename(from, to);
-  }
-  Status Replace(const std::string& from, const std::string& to) override {
-    log_.push_back("replace " + from + " " + to);
-    return FileSystemWrapper::Replace(from, to);
-  }
-
-  // The logged operations that name `text`.
-  std::vector<std::string> About(const std::string& text) const {
-    std::vector<std::string> found;
-    for (const std::string& entry : log_) {
-      if (entry.find(text) != std::string::npos) found.push_back(entry);
-    }
-    return found;
-  }
-  void Note(std::string entry) { log_.push_back(std::move(entry)); }
-  const std::vector<std::string>& entries() const { return log_; }
-
- private:
-  class LoggedFile : public FileWrapper {
-   public:
-    LoggedFile(std::unique_ptr<File> real, std::string name, std::vector<std::string>& log)
-        : FileWrapper(std::move(real)), name_(std::move(name)), log_(log) {}
-    Status Sync() override {
-      log_.push_back("sync " + name_);
-      return FileWrapper::Sync();
-    }
-
-   private:
-    std::string name_;
-    std::vector<std::string>& log_;
-  };
-
-  std::vector<std::string> log_;
-};
 
 // Gives `first` at its first reading and `later` at every one after it.
 class SteppingClock : public Clock {
@@ -172,6 +114,20 @@ class ProcessArchiveTest : public ::testing::Test {
     ASSERT_EQ(WriteBbsSettings(test_.env, settings, "/mail/DEMO.SET"), kOk);
   }
 
+  // A host of its own for one case of a table: this fixture's directories,
+  // archivers, packet and settings file.
+  void CopyHost(TestEnv& t) {
+    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
+      t.fs.AddDirectory(dir);
+    }
+    for (const char* program : {"/usr/bin/arj", "/usr/bin/zip"}) t.fs.WriteFile(program, "program");
+    t.environment.Set("PATH", "/usr/bin");
+    t.runner.SetAction([this, &t](const RecordingRunner::Call& call) { Archiver(t.fs, call); });
+    for (const char* file : {"/mail/DEMO.QWK", "/mail/DEMO.SET"}) {
+      if (test_.fs.Exists(file)) t.fs.WriteFile(file, test_.fs.ReadFile(file));
+    }
+  }
+
   void WritePacket(const std::string& date) {
     PacketBuilder packet;
     packet.BbsId("DEMO").UserName("JOHN SMITH").PacketDate(date + ",21:30:45")
@@ -195,7 +151,7 @@ class ProcessArchiveTest : public ::testing::Test {
   Status Run(Env& env) { return ProcessArchive(env, "/mail/DEMO.QWK", "/work/"); }
 
   TestEnv test_;
-  NameLog log_{test_.fs};
+  RecordingFileSystem log_{test_.fs};
 };
 
 TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
@@ -217,7 +173,7 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
   // The leftovers go once the lock is held, before the old archive is
   // unpacked; the old archive is never erased, only renamed over, by the new
   // one once it is on the disk.
-  EXPECT_EQ(log_.About("DEMO.TWY"),
+  EXPECT_EQ(log_.StepsAbout("DEMO.TWY"),
             (std::vector<std::string>{"remove /mail/DEMO.TWY.4242.NEW",
                                       "remove /mail/DEMO.TWY.977.NEW",
                                       "remove /mail/DEMO.TWY.NEW",
@@ -225,9 +181,10 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
                                       "run /usr/bin/zip /mail/DEMO.4242.$RN/DEMO.TWY",
                                       "sync /mail/DEMO.4242.$RN/DEMO.TWY",
                                       "replace /mail/DEMO.4242.$RN/DEMO.TWY /mail/DEMO.TWY"}));
-  EXPECT_EQ(log_.About("zi7Hq2aX"), std::vector<std::string>{"remove /mail/DEMO.977.$RN/zi7Hq2aX"});
+  EXPECT_EQ(log_.StepsAbout("zi7Hq2aX"),
+            std::vector<std::string>{"remove /mail/DEMO.977.$RN/zi7Hq2aX"});
   // Then the directory goes down, before the packet is disposed of.
-  const std::vector<std::string>& entries = log_.entries();
+  const std::vector<std::string>& entries = log_.steps();
   const auto replaced = std::find(entries.begin(), entries.end(),
                                   "replace /mail/DEMO.4242.$RN/DEMO.TWY /mail/DEMO.TWY");
   ASSERT_NE(replaced, entries.end());
@@ -634,12 +591,7 @@ TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpa
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     TestEnv t;
-    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
-      t.fs.AddDirectory(dir);
-    }
-    t.fs.WriteFile("/usr/bin/arj", "program");
-    t.environment.Set("PATH", "/usr/bin");
-    t.fs.WriteFile("/mail/DEMO.QWK", test_.fs.ReadFile("/mail/DEMO.QWK"));
+    CopyHost(t);
     c.put(t.fs);
     std::vector<DirectoryEntry> before;
     ASSERT_EQ(t.fs.ListDirectory("/work/", &before), kOk);
@@ -702,15 +654,7 @@ TEST_F(ProcessArchiveTest, WhatAnInterruptedImportLeftGivesWayAndMarkersStay) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     TestEnv t;
-    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
-      t.fs.AddDirectory(dir);
-    }
-    t.fs.WriteFile("/usr/bin/arj", "program");
-    t.fs.WriteFile("/usr/bin/zip", "program");
-    t.environment.Set("PATH", "/usr/bin");
-    t.runner.SetAction([&](const RecordingRunner::Call& call) { Archiver(t.fs, call); });
-    t.fs.WriteFile("/mail/DEMO.QWK", test_.fs.ReadFile("/mail/DEMO.QWK"));
-    t.fs.WriteFile("/mail/DEMO.SET", test_.fs.ReadFile("/mail/DEMO.SET"));
+    CopyHost(t);
     c.put(t.fs);
 
     ASSERT_EQ(ProcessArchive(t.env, "/mail/DEMO.QWK", "/work/"), kOk) << t.console.diagnostics();

@@ -91,6 +91,8 @@ void ImportWorkDirectory::Abandon() {
   for (const DirectoryEntry& entry : entries) {
     if (!IsRunMark(entry) && !(entry.ordinary && markers_.Matches(entry.name))) return;
   }
+  // A run file that stays makes the next run clear a directory that holds
+  // nothing of the import's: no harm.
   End().IgnoreError();
 }
 

@@ -89,18 +89,16 @@ crash_case() {
 }
 export -f crash_case
 
-# One case of the syscall class: the tool is killed on entering its Nth call
-# of SYSCALL, then the rest of its process group.
-syscall_case() {
-  local root=$1 mode=$2 syscall=$3 n=$4
-  source scripts/sweep_lib.sh
-  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
-  local case_dir=$root/case-$syscall-$n
+# Runs the import of a fresh copy of the fixture, CASE_DIR, with its command
+# line after the arguments (a tracer and the tool's environment ahead of the
+# tool) in a process group of its own, kills what is left of the group once
+# the tool ends, and prints LABEL, how the run ended and the judgement.
+killed_case() {
+  local root=$1 case_dir=$2 label=$3
+  shift 3
   rm -rf "$case_dir" && cp -a "$root/fixture" "$case_dir" && mkdir -p "$case_dir/w"
   set -m
-  (cd "$case_dir" && exec strace -qq -o /dev/null -e trace="$syscall" \
-     -e inject="$syscall":signal=KILL:when="$n" \
-     env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+  (cd "$case_dir" && exec "$@" FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
      "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) &
   local pid=$!
   set +m
@@ -110,8 +108,19 @@ syscall_case() {
   sweep_clean_faketime
   local run=killed
   [ $rc -eq 137 ] || run=completed
-  printf '%s %s:%s run=%s:%d %s\n' "$mode" "$syscall" "$n" "$run" "$rc" "$(sweep_judge "$case_dir")"
+  printf '%s run=%s:%d %s\n' "$label" "$run" "$rc" "$(sweep_judge "$case_dir")"
   [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
+}
+export -f killed_case
+
+# One case of the syscall class: the tool is killed on entering its Nth call
+# of SYSCALL, then the rest of its process group.
+syscall_case() {
+  local root=$1 mode=$2 syscall=$3 n=$4
+  source scripts/sweep_lib.sh
+  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
+  killed_case "$root" "$root/case-$syscall-$n" "$mode $syscall:$n" \
+    strace -qq -o /dev/null -e trace="$syscall" -e inject="$syscall":signal=KILL:when="$n" env
 }
 export -f syscall_case
 
@@ -123,23 +132,8 @@ archiver_case() {
   local root=$1 mode=$2 invocation=$3 syscall=$4 n=$5
   source scripts/sweep_lib.sh
   SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
-  local case_dir=$root/case-$invocation-$syscall-$n
-  rm -rf "$case_dir" && cp -a "$root/fixture" "$case_dir" && mkdir -p "$case_dir/w"
-  set -m
-  (cd "$case_dir" && PATH="$root/shim:$PATH" SWEEP_KILL_AT="$invocation $syscall $n" \
-     FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
-     exec "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) &
-  local pid=$!
-  set +m
-  local rc=0
-  wait "$pid" 2>/dev/null || rc=$?
-  kill -KILL -- "-$pid" 2>/dev/null || true
-  sweep_clean_faketime
-  local run=killed
-  [ $rc -eq 137 ] || run=completed
-  printf '%s %s:%s:%s run=%s:%d %s\n' "$mode" "$invocation" "$syscall" "$n" "$run" "$rc" \
-    "$(sweep_judge "$case_dir")"
-  [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
+  killed_case "$root" "$root/case-$invocation-$syscall-$n" "$mode $invocation:$syscall:$n" \
+    env PATH="$root/shim:$PATH" SWEEP_KILL_AT="$invocation $syscall $n"
 }
 export -f archiver_case
 export keep_cases=$keep
