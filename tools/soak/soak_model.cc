@@ -159,8 +159,8 @@ void Model::Repack(ModelBase& base, std::int64_t today, DayEffect* effect) const
     base.conferences[conference] = std::move(kept);
   }
   std::erase_if(base.conferences, [](const auto& entry) { return entry.second.empty(); });
-  base.personal = RebuiltList(rules_, std::move(personal));
-  base.old_replies = RebuiltList(rules_, std::move(old_replies));
+  base.personal = RepackedList(rules_, base.personal, personal);
+  base.old_replies = RepackedList(rules_, base.old_replies, old_replies);
 }
 
 void Model::ListConferences(ModelBase& base, const ModelBase& before, const DayPlan& plan) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 namespace tarnway::soak {
 
@@ -124,6 +125,10 @@ bool SetRule(SoakRules& rules, std::string_view assignment, std::string* why) {
     return choose("three-digits", "key", [&] { rules.old_replies_three_digits = true; },
                   [&] { rules.old_replies_three_digits = false; });
   }
+  if (name == "lists") {
+    return choose("kept", "rebuilt", [&] { rules.repack_keeps_lists = true; },
+                  [&] { rules.repack_keeps_lists = false; });
+  }
   if (name == "marking") {
     return choose("keeps", "may-lose", [&] { rules.marking_keeps_packet = true; },
                   [&] { rules.marking_keeps_packet = false; });
@@ -160,6 +165,7 @@ void UseOldRules(SoakRules& rules) {
   rules.numbers_default = false;
   rules.two_digit_year_kept = false;
   rules.old_replies_three_digits = false;
+  rules.repack_keeps_lists = false;
 }
 
 std::string Describe(const SoakRules& rules) {
@@ -170,6 +176,7 @@ std::string Describe(const SoakRules& rules) {
   out += rules.numbers_default ? " numbers=default" : " numbers=zero";
   out += rules.two_digit_year_kept ? " two-digit-year=kept" : " two-digit-year=cut";
   out += rules.old_replies_three_digits ? " old-replies=three-digits" : " old-replies=key";
+  out += rules.repack_keeps_lists ? " lists=kept" : " lists=rebuilt";
   out += rules.marking_keeps_packet ? " marking=keeps" : " marking=may-lose";
   return out;
 }
@@ -349,9 +356,20 @@ std::vector<Listed> Limit(const SoakRules& rules, const std::vector<Listed>& lis
   return {list.end() - keep, list.end()};
 }
 
-std::vector<Listed> RebuiltList(const SoakRules& rules, std::vector<Listed> walk) {
-  if (rules.order == ListOrder::kNewestFirst) SortNewestFirst(walk);
-  return walk;
+std::vector<Listed> RepackedList(const SoakRules& rules, const std::vector<Listed>& old,
+                                 const std::vector<Listed>& walk) {
+  if (!rules.repack_keeps_lists) {
+    std::vector<Listed> rebuilt = walk;
+    if (rules.order == ListOrder::kNewestFirst) SortNewestFirst(rebuilt);
+    return rebuilt;
+  }
+  std::set<int> kept;
+  for (const Listed& l : walk) kept.insert(l.message);
+  std::vector<Listed> list;
+  for (const Listed& l : old) {
+    if (kept.contains(l.message)) list.push_back(l);
+  }
+  return list;
 }
 
 bool WalkedBefore(std::uint16_t a, std::uint16_t b) {

@@ -152,5 +152,16 @@ TEST(SoakRulesTest, ALimitKeepsTheNewestWhateverTheSizeOfTheImport) {
   EXPECT_EQ(Messages(Limit(rules, MergeImport(rules, added, old), -1)).size(), 5u);
 }
 
+TEST(SoakRulesTest, TheRepackKeepsThePersonalListLessWhatItDrops) {
+  SoakRules rules;
+  // Listed newest first; the repack keeps 1 and 5, meeting them conference
+  // by conference; 3 is too old, and 7 was cut by the list's limit.
+  const std::vector<Listed> old = {{5, 50}, {3, 30}, {1, 10}};
+  const std::vector<Listed> kept = {{1, 10}, {7, 70}, {5, 50}};
+  EXPECT_EQ(Messages(RepackedList(rules, old, kept)), (std::vector<int>{5, 1}));
+  UseOldRules(rules);
+  EXPECT_EQ(Messages(RepackedList(rules, old, kept)), (std::vector<int>{1, 7, 5}));
+}
+
 }  // namespace
 }  // namespace tarnway::soak
