@@ -31,12 +31,13 @@ Argv Command(const std::string& line, const std::string& archive, const std::str
   return argv;
 }
 
-// The configuration the binary reads: the file beside it, made with the
-// built-in values when it is not there yet.
-ArcConfig BinaryConfig(const std::string& tarnway) {
+// The configuration the binary reads, in the same environment: the user's
+// file or the system's, the first made with the built-in values when neither
+// is there yet.
+ArcConfig BinaryConfig() {
   BenchHost host;
   ArcConfig config;
-  ReadArcConfig(host.env, config, ChangeExtension(tarnway, ".CFG"));
+  LoadArcConfig(host.env, config);
   return config;
 }
 
@@ -108,7 +109,7 @@ std::string PreparePacketDirectory(const RunInputs& in, const std::string& packe
 class WholeRuns {
  public:
   WholeRuns(const WholeRunOptions& o)
-      : o_(o), config_(BinaryConfig(o.tarnway)), log_(o.scratch + "/runs.log") {}
+      : o_(o), config_(BinaryConfig()), log_(o.scratch + "/runs.log") {}
 
   WholeRunFigures Run();
 
@@ -365,7 +366,7 @@ std::vector<PeakMemory> MeasurePeakMemory(const std::string& tarnway, const std:
   std::vector<PeakMemory> results;
   FreshDirectory(scratch);
   const std::string log = scratch + "/runs.log";
-  const ArcConfig config = BinaryConfig(tarnway);
+  const ArcConfig config = BinaryConfig();
   RunInputs in{scratch + "/" + kBbsId + ".QWK", scratch + "/" + kBbsId + ".TWY",
                scratch + "/repack.SET"};
   MakePacket(scratch + "/packet", DataSize{2000, 0, 20});

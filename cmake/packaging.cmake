@@ -1,7 +1,10 @@
 # The Debian package (cpack -G DEB in the build directory): the tool in
-# /usr/bin, its manual page and its documentation. It needs zip and unzip,
-# which the default configuration names for QWK packets and the database
-# archives, and recommends arj and lhasa for packets of those kinds.
+# /usr/bin, the system's configuration file in /etc/tarnway (a conffile), the
+# manual page and the user documentation with the copyright file and the
+# changelog. It needs zip and unzip, which the default configuration names
+# for QWK packets and the database archives, and recommends arj and lhasa for
+# packets of those kinds; the libraries it is linked with (libdeflate, Nettle)
+# come from dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnway)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,9 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, unzip")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "arj, lhasa")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "multimail")
-# The tool writes its configuration file beside itself when it may (run as
-# root); the package takes it away with the tool.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_LIST_DIR}/debian/conffiles ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

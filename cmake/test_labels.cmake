@@ -27,7 +27,6 @@ set(TARNWAY_E2E_TESTS
 set(TARNWAY_ROOT_TESTS
   FullDiskTest
   SettingsFullDiskTest
-  PosixEnvironmentTest.ExecutablePathFallsBackToArgv0WithoutProc
   ImportOnDiskTest.AFullDiskStopsTheImportWithWriteError
   RecordFilesTest.ABatchLostOnAFullDiskIsReportedAndRemembered
   HostRepackTest.FullDiskReturns101

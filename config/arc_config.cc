@@ -46,19 +46,21 @@ constexpr std::array<std::size_t, kFields.size()> kLengths = [] {
   return lengths;
 }();
 
-// Reads the file at `path`, writing the default file first when a search
-// finds no ordinary file of that name. A search that fails says nothing about
-// a file that may well be there, the user's own: it is read all the same,
-// and never written over. False, `config` unchanged, when it can be neither
-// read nor created.
+// Reads the file at `path` into `config`; false, `config` unchanged, when it
+// cannot be read.
 bool ReadConfigFile(Env& env, ArcConfig& config, const std::string& path) {
-  bool exists = false;
-  if (FileExists(env.fs, path, &exists) == kOk && !exists) WriteDefaultArcConfig(env, path);
-
   std::vector<std::string> values;
   if (!ReadValueLines(env.fs, path, kLengths, &values)) return false;
   for (std::size_t i = 0; i < values.size(); ++i) config.*kFields[i].member = values[i];
   return true;
+}
+
+// True when a search finds no ordinary file at `path`. A search that fails
+// says nothing about a file that may well be there, the user's own, and that
+// must never be written over.
+bool Missing(Env& env, const std::string& path) {
+  bool exists = false;
+  return FileExists(env.fs, path, &exists) == kOk && !exists;
 }
 
 bool IsAbsolute(const std::optional<std::string>& path) {
@@ -95,10 +97,6 @@ ArcConfig DefaultArcConfig() {
   return config;
 }
 
-std::string ArcConfigPath(Env& env) {
-  return ChangeExtension(env.environment.ExecutablePath(), ".CFG");
-}
-
 void WriteDefaultArcConfig(Env& env, const std::string& config_path) {
   const ArcConfig defaults = DefaultArcConfig();
   std::vector<std::string> values;
@@ -108,7 +106,7 @@ void WriteDefaultArcConfig(Env& env, const std::string& config_path) {
       .IgnoreError();
 }
 
-std::string UserArcConfigPath(Env& env, const std::string& name) {
+std::string UserArcConfigPath(Env& env) {
   std::string dir;
   if (const auto xdg = env.environment.Get("XDG_CONFIG_HOME"); IsAbsolute(xdg)) {
     dir = *xdg;
@@ -120,17 +118,19 @@ std::string UserArcConfigPath(Env& env, const std::string& name) {
     return "";
   }
   if (dir.back() != '/') dir += '/';
-  return dir + "tarnway/" + name;
+  return dir + "tarnway/tarnway.CFG";
 }
 
 std::string LoadArcConfig(Env& env, ArcConfig& config) {
-  const std::string beside = ArcConfigPath(env);
-  if (ReadConfigFile(env, config, beside)) return beside;
-  const std::string user = UserArcConfigPath(env, BaseName(beside));
-  if (!user.empty()) {
-    // A directory that cannot be made leaves the defaults, as a file that
-    // cannot be read does.
+  const std::string user = UserArcConfigPath(env);
+  if (!user.empty() && ReadConfigFile(env, config, user)) return user;
+  if (ReadConfigFile(env, config, kSystemArcConfigPath)) return kSystemArcConfigPath;
+  // A file that is there but cannot be read is left alone.
+  if (!user.empty() && Missing(env, user) && Missing(env, kSystemArcConfigPath)) {
+    // A directory that cannot be made leaves the built-in values, as a file
+    // that cannot be written does.
     MakeDirectories(env.fs, DirectoryOf(user)).IgnoreError();
+    WriteDefaultArcConfig(env, user);
     if (ReadConfigFile(env, config, user)) return user;
   }
   config = DefaultArcConfig();
@@ -138,6 +138,7 @@ std::string LoadArcConfig(Env& env, ArcConfig& config) {
 }
 
 void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) {
+  if (Missing(env, config_path)) WriteDefaultArcConfig(env, config_path);
   if (!ReadConfigFile(env, config, config_path)) config = DefaultArcConfig();
 }
 

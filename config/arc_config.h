@@ -1,6 +1,6 @@
 // The program configuration: the database extension, the dummy marker file
-// and the archiver command lines, read from the file beside the executable or
-// from the user's own.
+// and the archiver command lines, read from the user's own configuration file
+// or the system's.
 #pragma once
 
 #include <cstddef>
@@ -25,25 +25,28 @@ inline constexpr std::size_t kDummyPackFileLength = 12;
 inline constexpr std::size_t kCommandLineLength = 80;
 
 // The built-in values, which name Debian's archivers. They are what a new
-// configuration file holds, and what the run uses when the file can be
-// neither read nor created.
+// configuration file holds, and what the run uses when no file can be read.
 ArcConfig DefaultArcConfig();
 
-// The configuration file: the executable's own path with its extension
-// replaced by ".CFG".
-std::string ArcConfigPath(Env& env);
+// The system-wide configuration file, which the package installs with the
+// built-in values (config/tarnway.CFG) for the administrator to edit.
+inline constexpr const char* kSystemArcConfigPath = "/etc/tarnway/tarnway.CFG";
 
-// The user's configuration file, for a tool installed where its user cannot
-// write: the configuration file's own name (`name`) in the directory
-// "tarnway" of $XDG_CONFIG_HOME, or of $HOME/.config when XDG_CONFIG_HOME is
-// not an absolute path; "" when HOME is not one either.
-std::string UserArcConfigPath(Env& env, const std::string& name);
+// The user's configuration file: tarnway/tarnway.CFG in $XDG_CONFIG_HOME, or
+// in $HOME/.config when XDG_CONFIG_HOME is not an absolute path; "" when HOME
+// is not one either.
+std::string UserArcConfigPath(Env& env);
 
-// Fills `config` for a run from the first configuration file that can be
-// used: the one beside the executable (ArcConfigPath) when it exists or can
-// be created, else the user's (UserArcConfigPath), created with its
-// directories when missing; else the built-in values. Returns the path of
-// the file read, "" for the built-in values. Nothing is reported.
+// Fills `config` for a run and returns the path of the file it was read from
+// ("" for the built-in values):
+//   1. the user's file, when it can be read;
+//   2. else the system-wide file, when it can be read;
+//   3. else, when neither is there, the user's file, created with the
+//      built-in values (and its directories where missing) for the user to
+//      edit;
+//   4. else the built-in values.
+// Nothing else is ever written: an installed tool's own directory (/usr/bin)
+// is no place for a user's file, whoever runs it. Nothing is reported.
 std::string LoadArcConfig(Env& env, ArcConfig& config);
 
 // Fills `config` from the 14-line file at `config_path`, writing the default

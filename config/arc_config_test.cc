@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/file_system_wrapper.h"
@@ -141,59 +143,74 @@ TEST_F(ArcConfigTest, FullDiskLeavesNoHalfWrittenFile) {
   ExpectDefaults(config);
 }
 
-// A tool installed as /opt/tarnway/tarnway, its user's home /home/user/.
-void InstallTool(TestEnv& t) {
-  t.environment.SetExecutablePath("/opt/tarnway/tarnway");
+// A user whose home is /home/user/, on a host with an /etc.
+void HomeOfUser(TestEnv& t) {
   t.environment.Set("HOME", "/home/user");
-  t.fs.AddDirectory("/opt/tarnway/");
   t.fs.AddDirectory("/home/");
   t.fs.AddDirectory("/home/user/");
+  t.fs.AddDirectory("/etc/");
 }
+
+const std::string kUserPath = "/home/user/.config/tarnway/tarnway.CFG";
+// Configurations whose database extension tells which file was read.
+const std::string kOwnFile = "d\r\n.OWN\r\n";
+const std::string kSystemFile = "d\r\n.SYS\r\n";
 
 class LoadArcConfigTest : public ::testing::Test {
  protected:
-  LoadArcConfigTest() { InstallTool(t_); }
-  // A directory where the file beside the tool would be: it can be neither
-  // read nor created.
-  void BlockBeside() { t_.fs.AddSpecialEntry(kConfigPath); }
+  LoadArcConfigTest() { HomeOfUser(t_); }
+  void WriteSystemFile(const std::string& content = kSystemFile) {
+    t_.fs.AddDirectory("/etc/tarnway/");
+    t_.fs.WriteFile(kSystemArcConfigPath, content);
+  }
+  void WriteUserFile(const std::string& content = kOwnFile) {
+    t_.fs.AddDirectory("/home/user/.config/");
+    t_.fs.AddDirectory("/home/user/.config/tarnway/");
+    t_.fs.WriteFile(kUserPath, content);
+  }
 
   TestEnv t_;
 };
 
-const std::string kUserPath = "/home/user/.config/tarnway/tarnway.CFG";
-// A configuration whose database extension tells which file was read.
-const std::string kOwnFile = "d\r\n.OWN\r\n";
-
-TEST_F(LoadArcConfigTest, TheFileBesideTheToolComesFirst) {
-  t_.fs.WriteFile(kConfigPath, kOwnFile);
-  t_.fs.AddDirectory("/home/user/.config/tarnway/");
-  t_.fs.WriteFile(kUserPath, "d\r\n.USR\r\n");
+TEST_F(LoadArcConfigTest, TheUsersFileComesFirst) {
+  WriteSystemFile();
+  WriteUserFile();
   ArcConfig config;
-  EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kUserPath);
   EXPECT_EQ(config.DatabaseExt, ".OWN");
+  EXPECT_EQ(t_.fs.ReadFile(kSystemArcConfigPath), kSystemFile);
 }
 
-TEST_F(LoadArcConfigTest, AMissingFileBesideTheToolIsCreatedThereWhenItCanBe) {
+// A user without a file of their own gets the administrator's, and is given
+// none: a copy would hide every later change to the system's file.
+TEST_F(LoadArcConfigTest, ThenTheSystemFileAndNoCopyOfIt) {
+  WriteSystemFile();
   ArcConfig config;
-  EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
-  EXPECT_EQ(t_.fs.ReadFile(kConfigPath), kDefaultFile);
-  ExpectDefaults(config);
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kSystemArcConfigPath);
+  EXPECT_EQ(config.DatabaseExt, ".SYS");
   EXPECT_FALSE(t_.fs.Exists(kUserPath));
+  EXPECT_FALSE(t_.fs.Exists("/home/user/.config/"));
+
+  // A user's file that is there but cannot be read leaves the system's.
+  t_.fs.AddDirectory("/home/user/.config/");
+  t_.fs.AddDirectory("/home/user/.config/tarnway/");
+  t_.fs.AddSpecialEntry(kUserPath);
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kSystemArcConfigPath);
 }
 
-TEST_F(LoadArcConfigTest, OtherwiseTheUsersFileIsCreatedWithItsDirectoriesAndRead) {
-  BlockBeside();
+TEST_F(LoadArcConfigTest, WithNeitherTheUsersFileIsCreatedWithItsDirectoriesAndRead) {
   ArcConfig config;
   EXPECT_EQ(LoadArcConfig(t_.env, config), kUserPath);
   EXPECT_EQ(t_.fs.ReadFile(kUserPath), kDefaultFile);
   ExpectDefaults(config);
+  EXPECT_TRUE(t_.fs.List("/etc/").empty());
   // A later run reads what the user made of it.
   t_.fs.WriteFile(kUserPath, kOwnFile);
   EXPECT_EQ(LoadArcConfig(t_.env, config), kUserPath);
   EXPECT_EQ(config.DatabaseExt, ".OWN");
 }
 
-TEST(LoadArcConfigFallbackTest, TheBuiltInValuesOnlyWhenNeitherFileCanBeUsed) {
+TEST(LoadArcConfigFallbackTest, TheBuiltInValuesOnlyWhenNoFileCanBeUsed) {
   const struct {
     const char* what;
     std::function<void(TestEnv&)> setup;
@@ -206,6 +223,7 @@ TEST(LoadArcConfigFallbackTest, TheBuiltInValuesOnlyWhenNeitherFileCanBeUsed) {
        [](TestEnv& t) { t.fs.WriteFile("/home/user/.config", "x"); }},
       {"a user's file that cannot be read",
        [](TestEnv& t) {
+         t.fs.AddDirectory("/home/user/.config/");
          t.fs.AddDirectory("/home/user/.config/tarnway/");
          t.fs.AddSpecialEntry(kUserPath);
        }},
@@ -214,8 +232,7 @@ TEST(LoadArcConfigFallbackTest, TheBuiltInValuesOnlyWhenNeitherFileCanBeUsed) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     TestEnv t;
-    InstallTool(t);
-    t.fs.AddSpecialEntry(kConfigPath);
+    HomeOfUser(t);
     c.setup(t);
     ArcConfig config;
     config.DatabaseExt = ".OLD";
@@ -223,6 +240,15 @@ TEST(LoadArcConfigFallbackTest, TheBuiltInValuesOnlyWhenNeitherFileCanBeUsed) {
     ExpectDefaults(config);
     EXPECT_FALSE(t.fs.Exists(kUserPath));
   }
+}
+
+// The file the package installs in /etc is the one the tool would write.
+TEST(ShippedArcConfigTest, IsTheDefaultFile) {
+  std::ifstream shipped(SHIPPED_ARC_CONFIG, std::ios::binary);
+  ASSERT_TRUE(shipped) << SHIPPED_ARC_CONFIG;
+  const std::string content((std::istreambuf_iterator<char>(shipped)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, kDefaultFile);
 }
 
 TEST(UserArcConfigPathTest, XdgConfigHomeWhenAbsoluteElseDotConfigInHome) {
@@ -245,22 +271,7 @@ TEST(UserArcConfigPathTest, XdgConfigHomeWhenAbsoluteElseDotConfigInHome) {
     TestEnv t;
     if (c.xdg) t.environment.Set("XDG_CONFIG_HOME", c.xdg);
     if (c.home) t.environment.Set("HOME", c.home);
-    EXPECT_EQ(UserArcConfigPath(t.env, "tarnway.CFG"), c.path);
-  }
-}
-
-TEST(ArcConfigPathTest, ExecutablePathWithExtensionCfg) {
-  const struct {
-    const char* executable;
-    const char* config;
-  } kCases[] = {
-      {"/usr/bin/tarnway", "/usr/bin/tarnway.CFG"},
-      {"/opt/tar.way/tarnway.bin", "/opt/tar.way/tarnway.CFG"},
-  };
-  for (const auto& c : kCases) {
-    TestEnv t;
-    t.environment.SetExecutablePath(c.executable);
-    EXPECT_EQ(ArcConfigPath(t.env), c.config) << c.executable;
+    EXPECT_EQ(UserArcConfigPath(t.env), c.path);
   }
 }
 

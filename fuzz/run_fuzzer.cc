@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "common/file_helpers.h"
 #include "common/packet_info.h"
 #include "common/run_stop.h"
 #include "common/text.h"
+#include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "fuzz/confined_file_system.h"
 #include "fuzz/fuzz_base.h"
@@ -78,7 +80,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
   t.fs.WriteFile("bin/unzip", "");
   t.fs.WriteFile("bin/zip", "");
   t.environment.Set("PATH", "bin");
-  t.environment.SetExecutablePath("bin/tarnway");
   t.console.SetKeys(std::string(64, 'Y'));
   t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
   t.fs.WriteFile("pk/FUZZ.TWY", kEmptyZip);
@@ -111,7 +112,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
 
   StandInArchivers archivers(t.fs, files);
-  ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/"});
+  // The run may also look at the system's configuration file (there is no
+  // HOME here, so no user's file).
+  ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/", DirectoryOf(kSystemArcConfigPath)});
   Env env{confined, t.clock, t.console, archivers, t.environment};
   try {
     ProcessArchive(env, kPacket, "w/").IgnoreError();

@@ -9,8 +9,6 @@ class Environment {
  public:
   virtual ~Environment() = default;
   virtual std::optional<std::string> Get(const std::string& name) = 0;
-  // The full path of the running executable.
-  virtual std::string ExecutablePath() = 0;
   // The host's number of the running process, unique among the processes
   // that run at the same time.
   virtual long ProcessId() = 0;

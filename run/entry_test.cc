@@ -177,18 +177,20 @@ TEST(RunTarnway, AConsoleThatCannotTakeTheBannerStopsTheRun) {
 }
 
 // Whole runs of the binary, each in a session of its own, in an empty
-// directory.
+// directory, with a configuration directory of their own.
 class BinaryTest : public ::testing::Test {
  protected:
   std::function<int()> Tarnway(std::vector<std::string> args) const {
     return [this, args] {
       if (chdir(dir_.c_str()) != 0) return 126;
+      setenv("XDG_CONFIG_HOME", config_.dir().c_str(), 1);
       return ExecProgram(TARNWAY_BINARY, args);
     };
   }
 
   TempDir temp_;
   const std::string dir_ = temp_.dir();
+  TempDir config_;
 };
 
 TEST_F(BinaryTest, WithoutAnyArgumentPrintsNothingAndSucceeds) {

@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
   // Before the host opens anything, so that nothing takes a standard number.
   tarnway::PreparePosixProcess();
   tarnway::PosixHost host;
-  if (argc > 0) host.environment.SetArgv0(argv[0]);
   try {
     return tarnway::RunTarnway(host.env, argc, argv, tarnway::WriteStandardOutput);
   } catch (const tarnway::RunStop& stop) {

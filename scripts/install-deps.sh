@@ -3,14 +3,14 @@
 # build tools, the libraries of the checksums (libdeflate, Nettle),
 # GoogleTest, the archivers the tool drives, and the programs the tests use
 # (libfaketime, strace, tmux, MultiMail, clang's sanitizer runtime, man and
-# groff for the manual page) and dpkg-dev for the Debian package.
+# groff for the manual page) and dpkg-dev and lintian for the Debian package.
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkgconf libdeflate-dev nettle-dev libgtest-dev
   zip unzip arj lhasa
   faketime strace tmux multimail
-  man-db groff-base dpkg-dev
+  man-db groff-base dpkg-dev lintian
   clang libclang-rt-14-dev
 )
 

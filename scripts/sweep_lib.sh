@@ -33,17 +33,18 @@ sweep_at() {
 }
 
 # sweep_install_tool BUILD_DIR ROOT
-# Copies the tool and base_digest into ROOT/bin and has the tool write its
-# default configuration file beside itself (ROOT/scratch is its first work
-# directory). SWEEP_BINARY: another build of the tool to run (a sanitizer
+# Copies the tool and base_digest into ROOT/bin and gives the runs a
+# configuration directory of their own, ROOT/config (XDG_CONFIG_HOME), with
+# the default configuration file the package ships; ROOT/scratch is for work
+# directories. SWEEP_BINARY: another build of the tool to run (a sanitizer
 # build: its reports fail the case).
 sweep_install_tool() {
   local build=$1 root=$2
-  mkdir -p "$root/bin" "$root/scratch"
+  mkdir -p "$root/bin" "$root/scratch" "$root/config/tarnway"
   cp "${SWEEP_BINARY:-$build/run/tarnway}" "$root/bin/tarnway"
   cp "$build/tools/base_digest" "$root/bin/"
-  (cd "$root/scratch" && ../bin/tarnway NONE.REP ./ >/dev/null 2>&1 </dev/null) || true
-  [ -f "$root/bin/tarnway.CFG" ] || sweep_die "the tool wrote no configuration file"
+  cp "$(dirname "${BASH_SOURCE[0]}")/../config/tarnway.CFG" "$root/config/tarnway/"
+  export XDG_CONFIG_HOME="$root/config"
 }
 
 # sweep_setup BUILD_DIR ROOT DELETE_PACKET MESSAGES

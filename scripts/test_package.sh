@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# The Debian package, as a user of a Debian machine meets it:
-#   1. builds the tool without the test suite (no GoogleTest) and the package
-#      with CPack (cpack -G DEB);
+# The Debian package, as a packager and a user of a Debian machine meet it:
+#   1. builds the tool alone (no tests, tools or benchmark; no GoogleTest) and
+#      the package with CPack (cpack -G DEB); checks what the package holds,
+#      lintian's verdict on it (no error, no warning) and the hardening of the
+#      binary (PIE, relro, immediate binding, stack protector, fortified
+#      calls), and prints them;
 #   2. installs it with apt (apt install ./tarnway_*.deb) and checks what
 #      the package says of itself, `tarnway --version` and `man tarnway`;
 #   3. has MultiMail, run by an ordinary user (nobody) in tmux, open the
 #      sample packet of the BBS "DEMO" through the installed /usr/bin/tarnway
-#      and show its areas; the user's configuration file is made in
-#      ~/.config/tarnway, since /usr/bin is not the user's to write;
-#   4. removes the package (apt remove, then apt purge) and checks that
-#      nothing of it is left, not even the configuration file the tool made
-#      beside itself when root ran it.
-# Needs root (it installs a package), apt, dpkg-dev, man-db, tmux, MultiMail
-# and libfaketime. Usage: scripts/test_package.sh [--build DIR]
+#      and show its areas; that user has no configuration file, so the
+#      system's /etc/tarnway/tarnway.CFG is read, and no file is made;
+#   4. has root run the installed tool (an import and a reply packet) and
+#      checks that /usr/bin is left as it was and that an edit of the system's
+#      file counts, and a user's own file more;
+#   5. removes the package (apt remove, then apt purge): the removal leaves
+#      only the configuration (the conffile in /etc and what an earlier
+#      version left beside the tool), the purge nothing.
+# Needs root (it installs a package), apt, dpkg-dev, lintian, man-db, tmux,
+# MultiMail and libfaketime. Usage: scripts/test_package.sh [--build DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -28,7 +34,7 @@ fail() { echo "test_package: $*" >&2; exit 1; }
 step() { echo "test_package: $*"; }
 
 [ "$(id -u)" -eq 0 ] || fail "installing a package needs root"
-for program in apt dpkg-deb dpkg-shlibdeps man tmux mm faketime setpriv; do
+for program in apt dpkg-deb dpkg-shlibdeps lintian readelf nm man tmux mm faketime setpriv; do
   command -v "$program" >/dev/null || fail "$program is needed"
 done
 
@@ -43,28 +49,64 @@ fi
 step "building the tool and the package in $build/"
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-grep -q '^TARNWAY_TESTS:BOOL=OFF$' "$build/CMakeCache.txt" || fail "the tests are built unasked"
+for option in TARNWAY_TESTS TARNWAY_TOOLS TARNWAY_BENCH; do
+  grep -q "^$option:BOOL=OFF\$" "$build/CMakeCache.txt" || fail "$option is not off by default"
+done
 if grep -q '^GTest_DIR:PATH=' "$build/CMakeCache.txt" \
     && ! grep -q '^GTest_DIR:PATH=GTest_DIR-NOTFOUND$' "$build/CMakeCache.txt"; then
   fail "configuring for the package looked for GoogleTest"
 fi
-ninja -C "$build" tarnway tarnway_man_page >"$build/ninja.log" 2>&1 \
-  || { tail -20 "$build/ninja.log"; fail "building the tool failed"; }
+ninja -C "$build" >"$build/ninja.log" 2>&1 || { tail -20 "$build/ninja.log"; fail "building failed"; }
+[ ! -e "$build/tools" ] && [ ! -e "$build/bench" ] || fail "more than the tool was built"
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack -G DEB failed"
 package=$(ls "$build"/tarnway_*.deb)
-[ "$(basename "$package")" = "tarnway_1.0.0_amd64.deb" ] || fail "unexpected package name $package"
+[ "$(basename "$package")" = "tarnway_1.1.0_amd64.deb" ] || fail "unexpected package name $package"
 field() { dpkg-deb -f "$package" "$1"; }
-[[ "$(field Depends)" == "zip, unzip, "* ]] || fail "Depends is '$(field Depends)'"
+depends=$(field Depends)
+[[ "$depends" == "zip, unzip, "* ]] || fail "Depends is '$depends'"
+for library in libdeflate0 libnettle8; do
+  [[ "$depends" == *"$library"* ]] || fail "Depends has no $library: '$depends'"
+done
 [ "$(field Recommends)" = "arj, lhasa" ] || fail "Recommends is '$(field Recommends)'"
 files=$(dpkg-deb -c "$package" | awk '{print $6}' | grep -v '/$')
-expected="./usr/bin/tarnway
+expected="./etc/tarnway/tarnway.CFG
+./usr/bin/tarnway
 ./usr/share/doc/tarnway/README.md
-./usr/share/doc/tarnway/performance.md
+./usr/share/doc/tarnway/changelog.gz
+./usr/share/doc/tarnway/copyright
 ./usr/share/man/man1/tarnway.1.gz"
 [ "$(sort <<<"$files")" = "$expected" ] || fail "the package holds: $files"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnway-package-XXXXXX")
+dpkg-deb --ctrl-tarfile "$package" | tar -xO ./conffiles >"$scratch/conffiles"
+[ "$(cat "$scratch/conffiles")" = /etc/tarnway/tarnway.CFG ] \
+  || fail "conffiles holds: $(cat "$scratch/conffiles")"
+dpkg-deb --fsys-tarfile "$package" | tar -xO ./etc/tarnway/tarnway.CFG | cmp -s - config/tarnway.CFG \
+  || fail "/etc/tarnway/tarnway.CFG is not config/tarnway.CFG"
+step "Depends: $depends"
+
+lintian -I --tag-display-limit 0 "$package" >"$scratch/lintian.log" 2>&1 || true
+step "lintian $(basename "$package"):"
+if [ -s "$scratch/lintian.log" ]; then sed 's/^/    /' "$scratch/lintian.log"; else echo "    (nothing)"; fi
+! grep -qE '^[EW]: ' "$scratch/lintian.log" || fail "lintian reports errors or warnings"
+
+mkdir "$scratch/unpacked"
+dpkg-deb -x "$package" "$scratch/unpacked"
+binary=$scratch/unpacked/usr/bin/tarnway
+readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "the binary is not position-independent"
+readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "the binary has no relro segment"
+readelf -dW "$binary" | grep -q 'BIND_NOW' || fail "the binary does not bind now"
+readelf -dW "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the binary's FLAGS_1 lack NOW PIE"
+nm -D "$binary" | grep -q ' __stack_chk_fail' || fail "the binary has no stack protector"
+nm -D "$binary" | grep -qE ' __[a-z]+_chk' || fail "the binary calls no fortified function"
+step "hardening of usr/bin/tarnway:"
+{
+  readelf -hW "$binary" | grep 'Type:'
+  readelf -lW "$binary" | grep 'GNU_RELRO'
+  readelf -dW "$binary" | grep -E 'BIND_NOW|FLAGS_1'
+  nm -D "$binary" | grep -E '__stack_chk_fail|__[a-z]+_chk'
+} | sed 's/^ */    /'
 
 # --- 2. Installed with apt ---
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnway-package-XXXXXX")
 user=65534
 # Runs a command as the ordinary user, in a clean environment.
 as_user() {
@@ -79,8 +121,10 @@ cleanup() {
   if dpkg-query -W tarnway >/dev/null 2>&1; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarnway >/dev/null 2>&1 || true
   fi
+  rm -f "$planted"
   rm -rf "$scratch"
 }
+planted=""
 trap cleanup EXIT
 cp "$package" "$scratch/"
 chmod 755 "$scratch"
@@ -89,10 +133,16 @@ step "apt install ./$(basename "$package")"
   apt install -y -q -o DPkg::Lock::Timeout=300 "./$(basename "$package")" >"$scratch/apt.log" 2>&1) \
   || { cat "$scratch/apt.log"; fail "apt install failed"; }
 [ "$(command -v tarnway)" = /usr/bin/tarnway ] || fail "tarnway is not /usr/bin/tarnway"
+step "ldd /usr/bin/tarnway:"
+ldd /usr/bin/tarnway | sed 's/^\s*/    /'
+ldd /usr/bin/tarnway | grep -q 'libdeflate\.so' || fail "the tool is not linked with libdeflate"
+ldd /usr/bin/tarnway | grep -q 'libnettle\.so' || fail "the tool is not linked with Nettle"
 version=$(tarnway --version)
-[ "$version" = "tarnway 1.0.0" ] || fail "tarnway --version says '$version'"
+[ "$version" = "tarnway 1.1.0" ] || fail "tarnway --version says '$version'"
 step "tarnway --version: $version"
-tarnway --help | grep -q '^Usage: tarnway ' || fail "tarnway --help shows no usage"
+help=$(tarnway --help)
+grep -q '^Usage: tarnway ' <<<"$help" || fail "tarnway --help shows no usage"
+grep -q '/etc/tarnway/tarnway.CFG' <<<"$help" || fail "tarnway --help names no system file"
 [ "$(man -w tarnway)" = /usr/share/man/man1/tarnway.1.gz ] || fail "man -w tarnway: $(man -w tarnway)"
 page=$(MANPAGER=cat MANWIDTH=80 man tarnway 2>"$scratch/man.err")
 [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err"; fail "man tarnway warns"; }
@@ -141,21 +191,55 @@ grep -A12 "Area# Description" <<<"$screen" | sed -e 's/^ *xhx *//' -e 's/ *xhx *
   | grep -v '^ *$' | sed 's/^/    /'
 as_user tmux -S "$tmux_socket" kill-server 2>/dev/null || true
 [ -f "$home/down/DEMO.TWY" ] || fail "no stored base DEMO.TWY beside the packet"
-config=$home/.config/tarnway/tarnway.CFG
-[ -f "$config" ] || fail "the user's configuration file $config was not made"
-[ ! -e /usr/bin/tarnway.CFG ] || fail "the tool wrote /usr/bin/tarnway.CFG for an ordinary user"
-step "the stored base DEMO.TWY and the user's $config were made"
+[ ! -e "$home/.config/tarnway" ] || fail "the tool made a file for a user who reads the system's"
+step "the stored base DEMO.TWY was made with /etc/tarnway/tarnway.CFG; the user was given no file"
 
-# Run by root, the tool may keep its file beside itself; the removal takes it away.
-mkdir "$scratch/work"
-status=0
-tarnway "$scratch/MISSING.REP" "$scratch/work/" >/dev/null 2>"$scratch/err" || status=$?
-[ "$status" -eq 255 ] && grep -q "the archive does not exist" "$scratch/err" \
-  || fail "a missing reply packet gave $status: $(cat "$scratch/err")"
-[ -f /usr/bin/tarnway.CFG ] || fail "run by root, the tool made no /usr/bin/tarnway.CFG"
+# --- 4. Root runs the installed tool; /usr/bin stays as it was ---
+bin_before=$(ls -la --time-style=full-iso /usr/bin | grep -i ' tarnway')
+root_home=$scratch/root
+mkdir -p "$root_home" "$scratch/rootdown" "$scratch/rootwork" "$scratch/replywork"
+cp samples/day1/DEMO.QWK samples/DEMO.SET "$scratch/rootdown/"
+mkdir "$scratch/src"
+(cd "$scratch/src" && echo "my reply" >DEMO.MSG && zip -q "$scratch/rootdown/DEMO.REP" DEMO.MSG)
+as_root() { env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$root_home" "$@"; }
+NO_FAKE_STAT=1 as_root faketime '1994-03-05 21:30:00' tarnway "$scratch/rootdown/DEMO.QWK" \
+  "$scratch/rootwork/" </dev/null >/dev/null 2>"$scratch/root.err" \
+  || fail "an import run by root failed: $(cat "$scratch/root.err")"
+as_root tarnway "$scratch/rootdown/DEMO.REP" "$scratch/replywork/" </dev/null >/dev/null \
+  2>"$scratch/root.err" || fail "a reply packet unpacked by root failed: $(cat "$scratch/root.err")"
+[ -f "$scratch/rootdown/DEMO.TWY" ] && [ -f "$scratch/replywork/DEMO.MSG" ] \
+  || fail "root's runs did not do their work"
+bin_after=$(ls -la --time-style=full-iso /usr/bin | grep -i ' tarnway')
+[ "$bin_after" = "$bin_before" ] || fail "/usr/bin changed: $bin_before -> $bin_after"
+[ ! -e "$root_home/.config" ] || fail "a run by root made a file in its home"
+step "root imported DEMO.QWK and unpacked DEMO.REP; /usr/bin holds, before and after:"
+sed 's/^/    /' <<<"$bin_after"
 
-# --- 4. Removal ---
-installed=$( (dpkg-query -L tarnway; echo /usr/bin/tarnway.CFG) | sort)
+# The administrator's edit of the system's file counts for a user without a
+# file of their own; the user's own file more.
+run_day2() {
+  rm -rf "$home/work" && mkdir "$home/work" && chown "$user:$user" "$home/work"
+  cp samples/day2/DEMO.QWK "$home/down/DEMO.QWK" && chown "$user:$user" "$home/down/DEMO.QWK"
+  as_user env NO_FAKE_STAT=1 faketime '1994-03-06 21:30:00' tarnway "$home/down/DEMO.QWK" \
+    "$home/work/" </dev/null >/dev/null 2>"$scratch/user.err" \
+    || fail "the user's run failed: $(cat "$scratch/user.err")"
+}
+sed -i 's/^\.TWY\r$/.TWX\r/' /etc/tarnway/tarnway.CFG
+run_day2
+[ -f "$home/down/DEMO.TWX" ] || fail "the edited system file was not read"
+mkdir -p "$home/.config/tarnway"
+sed 's/^\.TWY\r$/.TWZ\r/' config/tarnway.CFG >"$home/.config/tarnway/tarnway.CFG"
+chown -R "$user:$user" "$home/.config"
+run_day2
+[ -f "$home/down/DEMO.TWZ" ] || fail "the user's own file was not read"
+step "the edited /etc/tarnway/tarnway.CFG counts for a user without a file, the user's own more"
+
+# --- 5. Removal ---
+# A configuration file that an earlier version wrote beside itself when root
+# ran it is configuration too: it goes with the purge.
+planted=/usr/bin/tarnway.CFG
+[ -e "$planted" ] || cp config/tarnway.CFG "$planted"
+installed=$(dpkg-query -L tarnway | sort)
 step "apt remove tarnway"
 DEBIAN_FRONTEND=noninteractive apt remove -y -q -o DPkg::Lock::Timeout=300 tarnway \
   >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt remove failed"; }
@@ -163,14 +247,21 @@ DEBIAN_FRONTEND=noninteractive apt remove -y -q -o DPkg::Lock::Timeout=300 tarnw
   || fail "the package is still installed"
 while read -r path; do
   [ -d "$path" ] && continue
+  [ "$path" = /etc/tarnway/tarnway.CFG ] && continue
   [ ! -e "$path" ] || fail "$path is left after the removal"
 done <<<"$installed"
 [ ! -e /usr/share/doc/tarnway ] || fail "/usr/share/doc/tarnway is left"
+[ -f /etc/tarnway/tarnway.CFG ] || fail "the removal took the configuration in /etc"
+[ -f "$planted" ] || fail "the removal took the configuration an earlier version left"
 hash -r
 command -v tarnway >/dev/null && fail "tarnway is still on PATH"
 man -w tarnway >/dev/null 2>&1 && fail "man tarnway still finds a page"
-# Its maintainer script is all that dpkg keeps of it; purging ends that too.
+step "removed; the configuration stays until the purge"
 DEBIAN_FRONTEND=noninteractive apt purge -y -q -o DPkg::Lock::Timeout=300 tarnway \
   >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; fail "apt purge failed"; }
 dpkg-query -W tarnway >/dev/null 2>&1 && fail "dpkg still knows tarnway after the purge"
-step "removed and purged; nothing of the package is left"
+[ ! -e /etc/tarnway ] || fail "/etc/tarnway is left after the purge"
+[ ! -e "$planted" ] || fail "$planted is left after the purge"
+[ -f "$home/.config/tarnway/tarnway.CFG" ] || fail "the purge took a user's own file"
+planted=""
+step "purged; nothing of the package is left, and the user's own file stays"

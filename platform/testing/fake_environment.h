@@ -15,19 +15,16 @@ class FakeEnvironment : public Environment {
     if (it == vars_.end()) return std::nullopt;
     return it->second;
   }
-  std::string ExecutablePath() override { return executable_; }
   long ProcessId() override { return process_id_; }
   std::string CurrentDirectory() override { return current_directory_; }
 
   void Set(const std::string& name, const std::string& value) { vars_[name] = value; }
   void Unset(const std::string& name) { vars_.erase(name); }
-  void SetExecutablePath(std::string path) { executable_ = std::move(path); }
   void SetProcessId(long id) { process_id_ = id; }
   void SetCurrentDirectory(std::string dir) { current_directory_ = std::move(dir); }
 
  private:
   std::map<std::string, std::string> vars_;
-  std::string executable_ = "/opt/tarnway/tarnway";
   long process_id_ = 4242;
   std::string current_directory_ = "/home/user/";
 };

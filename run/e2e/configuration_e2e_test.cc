@@ -1,12 +1,13 @@
 // Where the tool finds its configuration file, in whole runs of the binary:
-// beside itself when it can keep the file there, otherwise in the user's
-// configuration directory.
+// the user's own, made with the defaults when there is none (and no system
+// file either); never anything beside the tool itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/arc_config.h"
 #include "run/e2e/fixtures.h"
 #include "run/e2e/sandbox.h"
 
@@ -28,7 +29,10 @@ void ImportDay(Sandbox& box, const std::vector<std::string>& env, const std::str
   box.ClearWork();
 }
 
-TEST(ConfigurationE2eTest, AToolThatCannotKeepItsFileBesideItselfUsesTheUsersOwn) {
+TEST(ConfigurationE2eTest, AUserWithoutAFileGetsOneWithTheDefaultsAndTheToolsDirectoryStays) {
+  if (Exists(kSystemArcConfigPath)) {
+    GTEST_SKIP() << kSystemArcConfigPath << " is installed here: a user without a file reads it";
+  }
   struct Case {
     const char* what;
     std::vector<std::string> env;  // with "@" for the sandbox
@@ -49,10 +53,8 @@ TEST(ConfigurationE2eTest, AToolThatCannotKeepItsFileBesideItselfUsesTheUsersOwn
       env.push_back(entry);
     }
     box.MakeDir("home");
-    // A directory where the file beside the tool would be: it can be neither
-    // read nor created there, not even by root.
-    std::filesystem::create_directory(box.config_path());
     box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
+    const std::vector<std::string> tools_directory = ListDir(box.bin());
 
     // The first run creates the user's file, its directories included, with
     // the defaults.
@@ -67,7 +69,8 @@ TEST(ConfigurationE2eTest, AToolThatCannotKeepItsFileBesideItselfUsesTheUsersOwn
     own.replace(own.find(".TWY"), 4, ".TWZ");
     WriteFile(user_file, own);
     ImportDay(box, env, "03-06-2026", ".TWZ");
-    EXPECT_TRUE(std::filesystem::is_empty(box.config_path()));
+    // Nothing was ever written beside the tool, though it could have been.
+    EXPECT_EQ(ListDir(box.bin()), tools_directory);
   }
 }
 

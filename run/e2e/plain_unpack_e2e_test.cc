@@ -1,7 +1,8 @@
 // Whole runs of the tarnway binary on reply packets and database archives,
 // which are only unpacked. The binary is copied into a directory of its own,
-// so that the configuration file it writes beside itself is the test's; it
-// runs in a new session without a terminal, its date set by libfaketime.
+// which it leaves as it was; its configuration directory (XDG_CONFIG_HOME) is
+// the test's. It runs in a new session without a terminal, its date set by
+// libfaketime.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +41,8 @@ class PlainUnpackRunTest : public ::testing::Test {
         "cd " + ShellQuote((root_ / "work").string()) +
         " && setsid -w faketime '1994-03-05 12:00:00' /usr/bin/env" +
         // A sanitizer build of the tool runs behind libfaketime's preload.
-        " ASAN_OPTIONS=verify_asan_link_order=0 PATH=" +
+        " ASAN_OPTIONS=verify_asan_link_order=0 XDG_CONFIG_HOME=" +
+        ShellQuote((root_ / "config").string()) + " PATH=" +
         ShellQuote(path_dir.string()) + " " + ShellQuote((root_ / "prog" / "tarnway").string()) + " " + args + " </dev/null >" +
         ShellQuote((root_ / "out").string()) + " 2>" + ShellQuote((root_ / "err").string());
     return ShellExitCode(command);
@@ -69,10 +71,14 @@ TEST_F(PlainUnpackRunTest, ReplyPacketIsUnpackedIntoTheWorkDirectory) {
   // Nothing else is done: the packet stays, and no settings or database
   // archive appear beside it.
   EXPECT_EQ(HostEntries(root_ / "down"), std::vector<std::string>{"MYBBS.REP"});
-  // The configuration file was made beside the executable.
-  EXPECT_EQ(HostEntries(root_ / "prog"), (std::vector<std::string>{"tarnway", "tarnway.CFG"}));
-  EXPECT_NE(ReadHostFile(root_ / "prog" / "tarnway.CFG").find("unzip -joq %1 -d %2.\r\n"),
-            std::string::npos);
+  // Nothing is written beside the executable; a user without a
+  // configuration file (and a host without a system one) is given one.
+  EXPECT_EQ(HostEntries(root_ / "prog"), (std::vector<std::string>{"tarnway"}));
+  if (!fs::exists("/etc/tarnway/tarnway.CFG")) {
+    EXPECT_NE(ReadHostFile(root_ / "config" / "tarnway" / "tarnway.CFG")
+                  .find("unzip -joq %1 -d %2.\r\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(PlainUnpackRunTest, DatabaseArchiveIsUnpackedIntoTheCurrentDirectory) {

@@ -102,7 +102,7 @@ TEST(CommandLineE2eTest, SingleArgumentWorksInTheCurrentDirectory) {
                      "NEWS", "PERSONAL.NDX", "TARNWAY.IMP"}));
     EXPECT_EQ(TextLines(box.work() + "CONTROL.DAT")[12], "O_REPLIES");
     EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
-    EXPECT_EQ(ListDir(box.root()), (Names{"bin", "down", "stage1", "work"}));
+    EXPECT_EQ(ListDir(box.root()), (Names{"bin", "config", "down", "stage1", "work"}));
   }
 }
 
@@ -118,7 +118,7 @@ TEST(CommandLineE2eTest, WorkDirectoryGivenWithoutItsSlash) {
   EXPECT_TRUE(Exists(box.work() + "CONTROL.DAT"));
   EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
   // Nothing was made beside the work directory under "work" + a file name.
-  EXPECT_EQ(ListDir(box.root()), (Names{"bin", "down", "stage1", "work"}));
+  EXPECT_EQ(ListDir(box.root()), (Names{"bin", "config", "down", "stage1", "work"}));
 }
 
 TEST(ArchiveKindE2eTest, NameDecidesBetweenUnpackAndImport) {

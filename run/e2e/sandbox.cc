@@ -76,6 +76,8 @@ std::string Describe(const RunResult& run) {
 
 Sandbox::Sandbox() : root_(temp_.dir()) {
   for (const char* dir : {"bin", "down", "work"}) fs::create_directory(root_ + dir);
+  fs::create_directories(config_home() + "tarnway");
+  WriteConfig(DefaultArcConfig());
   fs::copy_file(TARNWAY_BINARY, tool());
   fs::permissions(tool(), fs::perms::owner_all);
 }
@@ -173,6 +175,7 @@ RunResult Sandbox::Run(const RunOptions& options) {
                                      (asan != nullptr && *asan != '\0' ? ":" : "") +
                                      "verify_asan_link_order=0";
     setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
     for (const std::string& entry : options.extra_env) {
       const std::size_t eq = entry.find('=');
       setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);

@@ -1,7 +1,9 @@
 // Whole runs of the tarnway binary, for end-to-end tests. A Sandbox is one
 // temporary directory holding:
-//   bin/tarnway   a copy of the built executable, so that the configuration
-//                 file it reads beside itself (bin/tarnway.CFG) is the test's
+//   bin/tarnway   a copy of the built executable, beside the test's programs
+//   config/       the user's configuration directory of its runs
+//                 (XDG_CONFIG_HOME), with tarnway/tarnway.CFG, the default
+//                 file until a test writes its own
 //   down/         the packet directory: packets, BBSID.TWY, BBSID.SET
 //   work/         the work directory the reader would hand over
 // plus whatever a test adds. Packets are built with the fixture builder and
@@ -67,7 +69,8 @@ class Sandbox {
   std::string down() const { return root_ + "down/"; }
   std::string work() const { return root_ + "work/"; }
   std::string tool() const { return bin() + "tarnway"; }
-  std::string config_path() const { return bin() + "tarnway.CFG"; }
+  std::string config_home() const { return root_ + "config/"; }
+  std::string config_path() const { return config_home() + "tarnway/tarnway.CFG"; }
 
   // Makes root() + name + "/" (and its parents) and returns it.
   std::string MakeDir(const std::string& name);
