@@ -33,8 +33,9 @@ using StandardOutput = std::function<bool(std::string_view)>;
 // With no argument at all, returns 0 and writes nothing. --help and --version
 // write their answer to standard output and return 0. Otherwise writes the
 // start-up banner to the console and handles the archive with the work
-// directory. Returns the process's exit code; a stop of the run is thrown as
-// a RunStop.
+// directory. Returns the process's exit code: 0, or the low 8 bits of the
+// status of the step that failed (a console that cannot be written among
+// them), which one line on the diagnostic stream names.
 int RunTarnway(Env& env, int argc, const char* const* argv,
                const StandardOutput& standard_output);
 
