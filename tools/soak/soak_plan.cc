@@ -57,11 +57,13 @@ const std::vector<BbsProfile>& Profiles() {
                          {5, "Ads", 4, true},        {6, "Movies", 3, false}};
     list.push_back(bravo);
 
-    // A PCBoard-style packet (two-digit year, files in lower case) with
-    // Synchronet-style conference numbers above 999 and index names, the packet date as
-    // the stamp, settings typed by hand (blanks around a number, "7 days"),
-    // a small limit, the old-replies conference below 100, the disposal
-    // question answered by the end of input.
+    // A door with the traits other doors are known by: PCBoard's two-digit
+    // year, NUL net tag and conference 0, ENiGMA's index names of four
+    // digits in lower case and active byte 0xFF, Synchronet's conference
+    // numbers above 999; the packet date as the stamp, settings typed by
+    // hand (blanks around a number, "7 days"), a small limit, the
+    // old-replies conference below 100, the disposal question answered by
+    // the end of input.
     BbsProfile charlie;
     charlie.id = "CHARLIE";
     charlie.user = "SAM TESTER";
@@ -78,7 +80,8 @@ const std::vector<BbsProfile>& Profiles() {
     charlie.burst_min = 45;
     charlie.burst_max = 90;
     charlie.skip_percent = 4;
-    charlie.conferences = {{1, "Main", 5, true},        {2, "Chatter", 4, true},
+    charlie.conferences = {{0, "Main Board", 3, true},  {1, "Main", 5, true},
+                           {2, "Chatter", 4, true},
                            {1001, "DOVE-Net General", 5, true},
                            {1002, "DOVE-Net Sysops", 2, false},
                            {2001, "FidoNet Linux", 4, true}};
