@@ -18,7 +18,8 @@ const std::vector<BbsProfile>& Profiles() {
 
     // A Qmail-style door: zip packets, four-digit years, header dates kept
     // as the messages were written (some arrive late), the defaults for
-    // limits and ages, the packet marked once imported.
+    // limits and ages, now and then a conference 5000 (O_REPLIES's number
+    // by default), the packet marked once imported.
     BbsProfile alpha;
     alpha.id = "ALPHA";
     alpha.user = "JOHN SMITH";
@@ -32,12 +33,13 @@ const std::vector<BbsProfile>& Profiles() {
     alpha.conferences = {{1, "Main Board", 8, true}, {2, "General", 6, true},
                          {3, "Programming", 4, true}, {4, "Hardware", 3, false},
                          {5, "For Sale", 2, true},    {6, "Games", 5, false},
-                         {7, "Sysops", 1, true}};
+                         {7, "Sysops", 1, true},      {5000, "Internet Mail", 1, false}};
     list.push_back(alpha);
 
     // A door whose packets come packed by arj now and then; headers stamped
     // with the day of the import, short limits and ages per conference, a
-    // conference never imported and one of mail to the user only, the
+    // conference never imported and one of mail to the user only, now and
+    // then a conference with the number entry [8] gives O_REPLIES, the
     // packet deleted once imported.
     BbsProfile bravo;
     bravo.id = "BRAVO";
@@ -54,7 +56,8 @@ const std::vector<BbsProfile>& Profiles() {
     bravo.skip_percent = 7;
     bravo.conferences = {{1, "Local Chat", 6, true}, {2, "Fidonet Sysop", 5, true},
                          {3, "Weather", 4, true},    {4, "Net Mail", 3, true},
-                         {5, "Ads", 4, true},        {6, "Movies", 3, false}};
+                         {5, "Ads", 4, true},        {6, "Movies", 3, false},
+                         {900, "Gateway", 2, false}};
     list.push_back(bravo);
 
     // A door with the traits other doors are known by: PCBoard's two-digit

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +52,11 @@ struct SoakRules {
   // this false the stamp cuts two characters out of it as from a four-digit
   // year.
   bool two_digit_year_kept = true;
-  // The old-replies index is named with at least three digits (77 gives
-  // 077.NDX); with this false it is the key as written (77.NDX).
-  bool old_replies_three_digits = true;
+  // O_REPLIES never shares its number with a conference of the packet or
+  // of the base (it takes a free one, OldRepliesNumber), and its index is
+  // named with at least three digits (77 gives 077.NDX); with this false it
+  // has entry [8]'s number always and its index the key as written (77.NDX).
+  bool old_replies_own_number = true;
   // The repack keeps PERSONAL.NDX and the old-replies index as they were,
   // less the messages it drops: a message their limit cut is not listed
   // again. With this false they are rebuilt from the conference indexes, the
@@ -67,7 +71,7 @@ struct SoakRules {
 
 // Sets one rule from "NAME=VALUE": days=calendar|formula,
 // order=newest-first|import-then-packet, limit=first|last, age-shift=N,
-// numbers=default|zero, two-digit-year=kept|cut, old-replies=three-digits|key,
+// numbers=default|zero, two-digit-year=kept|cut, old-replies=own-number|as-written,
 // lists=kept|rebuilt, marking=keeps|may-lose.
 // False, with `why` filled, for anything else.
 bool SetRule(SoakRules& rules, std::string_view assignment, std::string* why);
@@ -150,8 +154,19 @@ bool Selected(std::int64_t msg_type, bool to_user, bool from_user);
 
 // The index key of a conference: its number with at least three digits.
 std::string ConferenceKey(std::uint16_t conference);
-// The file name of the old-replies index for the key of entry [8].
-std::string OldRepliesIndexName(const SoakRules& rules, std::string_view key);
+// The number entry [8] gives O_REPLIES: its value when it is a plain
+// conference number, else 5000.
+std::uint16_t ConfiguredOldReplies(std::string_view entry);
+// The number O_REPLIES has: `configured` when no conference has it (those
+// of `taken`), else the one it had (`stored`) when that is free, else the
+// first free number after `configured`, on from 0 past 65535.
+std::uint16_t OldRepliesNumber(const SoakRules& rules, std::uint16_t configured,
+                               std::optional<std::uint16_t> stored,
+                               const std::set<std::uint16_t>& taken);
+// The key of the old-replies index (its name before the dot), for O_REPLIES
+// numbered `number` by entry [8] as written: the key its rules are written
+// for.
+std::string OldRepliesKey(const SoakRules& rules, std::string_view entry, std::uint16_t number);
 
 // --- Lists ---
 

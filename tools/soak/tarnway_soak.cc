@@ -81,6 +81,7 @@ struct Figures {
   int left_old = 0;          // disturbed runs after which the base was the old one
   int left_new = 0;
   int repacks = 0;
+  int old_replies_moved = 0;  // days O_REPLIES had another number than [8]'s
   std::int64_t imported = 0;
   std::int64_t unlisted = 0;
   std::int64_t purged = 0;
@@ -420,6 +421,7 @@ bool BbsSoak::Day(int day) {
   if (run.disturbance == Disturbance::kTmpfs) UnmountSmallDisk();
 
   if (state.effect.repacked) ++figures_.repacks;
+  if (state.effect.old_replies_moved) ++figures_.old_replies_moved;
   figures_.imported += state.effect.imported;
   figures_.unlisted += state.effect.unlisted;
   figures_.purged += state.effect.purged;
@@ -648,6 +650,7 @@ int Main(int argc, char** argv) {
             << " full_disks=" << f.full_disks << " failed_calls=" << f.failed_calls
             << " tmpfs=" << f.tmpfs << " disturbed_failed=" << f.disturbed_failed
             << " left_old=" << f.left_old << " left_new=" << f.left_new << " repacks=" << f.repacks
+            << " old_replies_moved=" << f.old_replies_moved
             << " imported=" << f.imported << " unlisted=" << f.unlisted << " purged=" << f.purged
             << " zip_leftovers=" << f.zip_leftovers << " lost_while_marked=" << f.lost_while_marked
             << " checks_lists=" << f.checks.lists
