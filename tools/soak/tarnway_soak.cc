@@ -181,7 +181,9 @@ class BbsSoak {
   ModelBase base_;
   Planner planner_;
   SeededRandom chance_;
-  double run_micros_ = 300'000;  // a recent undisturbed run's length
+  // How long an undisturbed run takes now (the runs grow with the base);
+  // 0 until one has run.
+  double run_micros_ = 0;
   Figures figures_;
   PosixFileSystem host_;
 };
@@ -271,7 +273,9 @@ ProgramEnd BbsSoak::RunTool(const std::string& at, const std::string& work,
       break;
     }
     case Disturbance::kKill:
-      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 * run_micros_);
+      // An instant within the run, or a little after its end.
+      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 *
+                                             (run_micros_ > 0 ? run_micros_ : 100'000));
       break;
     default:
       break;
@@ -406,7 +410,8 @@ bool BbsSoak::Day(int day) {
     if (!run.completed) {
       run.problems.push_back("the run ended with exit code " + std::to_string(first.exit_code));
     } else {
-      run_micros_ = 0.8 * run_micros_ + 0.2 * static_cast<double>(first.micros);
+      const auto micros = static_cast<double>(first.micros);
+      run_micros_ = run_micros_ > 0 ? 0.7 * run_micros_ + 0.3 * micros : micros;
       for (const std::string& name : PendingLeftovers(run.at)) {
         if (std::find(leftovers.begin(), leftovers.end(), name) != leftovers.end()) {
           run.problems.push_back("the run left " + name + ", which an earlier run left, in place");
