@@ -38,7 +38,7 @@ std::int64_t SizeOf(FileSystem& fs, const std::string& name) {
   if (fs.Open(name, OpenMode::kRead, &file) != kOk) return -1;
   std::int64_t size = -1;
   if (file->Size(&size) != kOk) size = -1;
-  file->Close().IgnoreError();
+  file->Close().IgnoreError();  // read only: the size is taken
   return size;
 }
 

@@ -100,6 +100,7 @@ class LayoutReader {
   LayoutReader(const LayoutReader&) = delete;
   LayoutReader& operator=(const LayoutReader&) = delete;
   ~LayoutReader() {
+    // Only read, and closed by Close on every way that reads it whole.
     if (messages_) messages_->Close().IgnoreError();
   }
 
@@ -236,6 +237,7 @@ Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   const Status closed = layout.Close();
   if (status == kOk) status = closed;
   if (status != kOk) {
+    // A layout that cannot be removed is written over by the next run.
     env.fs.Remove(work_dir + kStoredLayout).IgnoreError();
     segments_.clear();
     return status;
@@ -261,7 +263,7 @@ Status ReadMarks::Carry(Env& env, const std::string& work_dir) {
     if (status == kOk && i + 1 == files_.size()) status = env.fs.Remove(work_dir + kStoredLayout);
     if (status == kOk) status = env.fs.Replace(scratch, work_dir + files_[i]);
     if (status != kOk) {
-      env.fs.Remove(scratch).IgnoreError();
+      env.fs.Remove(scratch).IgnoreError();  // written over by the next run
       return status;
     }
   }

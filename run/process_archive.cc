@@ -417,6 +417,7 @@ void Run::RemovePendingLeftovers() {
   for (const std::string& name : names) {
     if ((starts(name, archive_prefix) && ends(name, kPendingArchiveSuffix)) ||
         (starts(name, settings_prefix) && ends(name, kSettingsTempExtension))) {
+      // One that cannot be removed stays for a later run, as one hidden is.
       env_.fs.Remove(packet_dir_ + name).IgnoreError();
     }
   }
@@ -447,7 +448,9 @@ Status Run::ReplaceDatabaseArchive() {
     return status;
   }
   // The packer is handed the name followed by one blank, as the command
-  // line has always been built.
+  // line has always been built. From here on a failure removes the pending
+  // archive on its way out; one that cannot be removed is cleared by the
+  // next run of the BBS once it holds the lock.
   if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_);
       status != kOk) {
     env_.fs.Remove(pending).IgnoreError();
@@ -535,7 +538,7 @@ bool Run::PacketIsReadOnly() {
   // A packer would write into a read-only file when it runs as root.
   std::unique_ptr<File> file;
   const Status status = env_.fs.Open(archive_, OpenMode::kReadWrite, &file);
-  if (status == kOk) file->Close().IgnoreError();
+  if (status == kOk) file->Close().IgnoreError();  // opened to see, nothing written
   return status == kAccessDenied;
 }
 

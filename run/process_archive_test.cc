@@ -23,6 +23,7 @@
 #include "msgbase/testing/packet_builder.h"
 #include "platform/file_system_wrapper.h"
 #include "platform/testing/faulty_file_system.h"
+#include "platform/testing/recording_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -56,65 +57,6 @@ Members Unpack(const std::string& archive) {
   }
   return members;
 }
-
-// Records the operations that change names or put files down on the disk,
-// on the way to the files.
-class NameLog : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-
-  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    std::unique_ptr<File> real;
-    const Status status = FileSystemWrapper::Open(name, mode, &real);
-    if (status == kOk) *file = std::make_unique<LoggedFile>(std::move(real), name, log_);
-    return status;
-  }
-  Status SyncDirectory(const std::string& dir) override {
-    log_.push_back("sync directory " + dir);
-    return FileSystemWrapper::SyncDirectory(dir);
-  }
-
-  Status Remove(const std::string& name) override {
-    log_.push_back("remove " + name);
-    return FileSystemWrapper::Remove(name);
-  }
-  Status Rename(const std::string& from, const std::string& to) override {
-    log_.push_back("rename " + from + " " + to);
-    return FileSystemWrapper::Rename(from, to);
-  }
-  Status Replace(const std::string& from, const std::string& to) override {
-    log_.push_back("replace " + from + " " + to);
-    return FileSystemWrapper::Replace(from, to);
-  }
-
-  // The logged operations that name `text`.
-  std::vector<std::string> About(const std::string& text) const {
-    std::vector<std::string> found;
-    for (const std::string& entry : log_) {
-      if (entry.find(text) != std::string::npos) found.push_back(entry);
-    }
-    return found;
-  }
-  void Note(std::string entry) { log_.push_back(std::move(entry)); }
-  const std::vector<std::string>& entries() const { return log_; }
-
- private:
-  class LoggedFile : public FileWrapper {
-   public:
-    LoggedFile(std::unique_ptr<File> real, std::string name, std::vector<std::string>& log)
-        : FileWrapper(std::move(real)), name_(std::move(name)), log_(log) {}
-    Status Sync() override {
-      log_.push_back("sync " + name_);
-      return FileWrapper::Sync();
-    }
-
-   private:
-    std::string name_;
-    std::vector<std::string>& log_;
-  };
-
-  std::vector<std::string> log_;
-};
 
 // Gives `first` at its first reading and `later` at every one after it.
 class SteppingClock : public Clock {
@@ -194,7 +136,7 @@ class ProcessArchiveTest : public ::testing::Test {
   Status Run(Env& env) { return ProcessArchive(env, "/mail/DEMO.QWK", "/work/"); }
 
   TestEnv test_;
-  NameLog log_{test_.fs};
+  RecordingFileSystem log_{test_.fs};
 };
 
 TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
@@ -212,7 +154,7 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
   // The leftovers go once the lock is held, before the old archive is
   // unpacked; the old archive is never erased, only renamed over, by the new
   // one once it is on the disk.
-  EXPECT_EQ(log_.About("DEMO.TWY"),
+  EXPECT_EQ(log_.StepsAbout("DEMO.TWY"),
             (std::vector<std::string>{"remove /mail/DEMO.TWY.4242.NEW",
                                       "remove /mail/DEMO.TWY.977.NEW",
                                       "remove /mail/DEMO.TWY.NEW",
@@ -222,7 +164,7 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
                                       "sync /mail/DEMO.TWY.4242.NEW",
                                       "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY"}));
   // Then the directory goes down, before the packet is disposed of.
-  const std::vector<std::string>& entries = log_.entries();
+  const std::vector<std::string>& entries = log_.steps();
   const auto replaced = std::find(entries.begin(), entries.end(),
                                   "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY");
   ASSERT_NE(replaced, entries.end());
