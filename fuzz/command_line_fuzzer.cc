@@ -4,8 +4,10 @@
 //
 // Properties: only the first argument can be an option, "--" ends the
 // options, the archive and the work directory are the arguments after
-// them; --help and --version answer on standard output and change nothing;
-// no run ends with a code outside 0 to 255.
+// them; --compress takes the reader's command, the archive and the files
+// after it, and fails with 2 without them; --help and --version answer on
+// standard output and change nothing; no run ends with a code outside 0 to
+// 255.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +42,16 @@ void Run(const std::uint8_t* data, std::size_t size) {
   using Kind = Invocation::Kind;
   const std::string first = argc > 1 ? args[1] : "";
   const int skip = first == "--" ? 2 : 1;
-  if (first == "--help" || first == "-h") {
+  if (first == "--compress") {
+    if (argc < 5) {
+      Check(invocation.kind == Kind::kCompressUsage, "--compress without its arguments asks for them");
+    } else {
+      Check(invocation.kind == Kind::kCompress && invocation.command == args[2] &&
+                invocation.archive == args[3] &&
+                invocation.files == std::vector<std::string>(args.begin() + 4, args.end()),
+            "--compress takes the reader's command, the archive and the files");
+    }
+  } else if (first == "--help" || first == "-h") {
     Check(invocation.kind == Kind::kUsage, "--help asks for the usage");
   } else if (first == "--version") {
     Check(invocation.kind == Kind::kVersion, "--version asks for the version");
@@ -76,6 +87,14 @@ void Run(const std::uint8_t* data, std::size_t size) {
       break;
     case Kind::kArchive:
       Check(standard_output.empty(), "a run writes nothing to standard output");
+      break;
+    case Kind::kCompressUsage:
+      Check(code == 2 && standard_output.empty() && t.runner.calls().empty(),
+            "--compress without its arguments fails with 2 and runs nothing");
+      break;
+    case Kind::kCompress:
+      Check(standard_output.empty() && t.console.output().empty(),
+            "the reader's compress command writes nothing to the reader's screen");
       break;
   }
 }

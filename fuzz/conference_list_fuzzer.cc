@@ -1,7 +1,8 @@
 // The conference list of a stored CONTROL.DAT, and the conferences that the
-// base's indexes name put back into the packet's CONTROL.DAT. Input: the
-// stored CONTROL.DAT, the packet's CONTROL.DAT, then the names of the index
-// files in the work directory, one a line.
+// base's indexes name put back into the packet's CONTROL.DAT, with the
+// old-replies conference under its number. Input: the stored CONTROL.DAT, the
+// packet's CONTROL.DAT, the names of the index files in the work directory,
+// one a line, and the old-replies key (5000 when absent).
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,25 +14,15 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reach.h"
 #include "msgbase/conference_list.h"
+#include "msgbase/index_names.h"
 #include "platform/testing/test_env.h"
 #include "platform/wildcard.h"
 
 namespace tarnway::fuzz {
 namespace {
 
-// The conference number an index's name gives, as the base's readers take
-// it: the name before the first dot, one to five digits, at most 65535.
-int IndexNumber(const std::string& name) {
-  const std::string key = name.substr(0, name.find('.'));
-  if (key.empty() || key.size() > 5 || key.find_first_not_of("0123456789") != std::string::npos) {
-    return -1;
-  }
-  const int number = std::stoi(key);
-  return number > 65535 ? -1 : number;
-}
-
 void Run(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string> parts = SplitFiles(data, size, 3);
+  const std::vector<std::string> parts = SplitFiles(data, size, 4);
   TestEnv t;
   t.fs.AddDirectory("w/");
   t.fs.AddDirectory("s/");
@@ -59,13 +50,22 @@ void Run(const std::uint8_t* data, std::size_t size) {
         continue;
       }
       t.fs.WriteFile("w/" + name, "");
-      if (IndexNumber(name) >= 0) indexed.insert(IndexNumber(name));
+      if (const auto number = ConferenceNumberOf(ConferenceKey(name))) indexed.insert(*number);
     }
   }
+  const std::string key = parts.size() > 3 ? parts[3].substr(0, 8) : "5000";
   std::vector<ListedConference> before;
   Check(ReadConferenceList(t.env, "w/CONTROL.DAT", &before) == kOk, "CONTROL.DAT can be read");
+  // The old-replies pair, first and named O_REPLIES, takes the key's number.
+  bool renumbered = false;
+  if (const auto number = ConferenceNumberOf(key);
+      number && !before.empty() && before.front().name == "O_REPLIES" &&
+      before.front().number != std::to_string(*number)) {
+    before.front().number = std::to_string(*number);
+    renumbered = true;
+  }
 
-  Check(ListIndexedConferences(t.env, "w/", stored) == kOk, "the conferences can be listed");
+  Check(ListIndexedConferences(t.env, "w/", stored, key) == kOk, "the conferences can be listed");
   std::vector<ListedConference> after;
   Check(ReadConferenceList(t.env, "w/CONTROL.DAT", &after) == kOk,
         "the rewritten CONTROL.DAT can be read");
@@ -79,7 +79,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // indexed conference the packet did not list, under the stored list's
   // number and name where it has one.
   Check(after.size() >= before.size(), "no listed conference is dropped");
-  if (after.size() == before.size()) {
+  if (after.size() == before.size() && !renumbered) {
     Check(t.fs.ReadFile("w/CONTROL.DAT") == parts[1], "nothing is written when all are listed");
     return;
   }
@@ -87,7 +87,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   std::set<int> listed_before;
   for (const ListedConference& c : before) listed_before.insert(TextToInt(c.number));
   std::map<int, ListedConference> first_stored;
-  for (const ListedConference& c : stored) first_stored.emplace(TextToInt(c.number), c);
+  // A stored O_REPLIES pair is the old-replies conference, listed already.
+  for (const ListedConference& c : stored) {
+    if (c.name != "O_REPLIES") first_stored.emplace(TextToInt(c.number), c);
+  }
   for (std::size_t i = 0; i < after.size(); ++i) {
     if (i < before.size()) {
       Check(after[i] == before[i], "the listed pairs stay as they were");
@@ -108,7 +111,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   // Listed once, the conferences stay listed.
   const std::string rewritten = t.fs.ReadFile("w/CONTROL.DAT");
-  Check(ListIndexedConferences(t.env, "w/", stored) == kOk &&
+  Check(ListIndexedConferences(t.env, "w/", stored, key) == kOk &&
             t.fs.ReadFile("w/CONTROL.DAT") == rewritten,
         "a second listing changes nothing");
 }

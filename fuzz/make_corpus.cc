@@ -223,7 +223,10 @@ void WriteReaderSeeds(Corpus& corpus, TestEnv& t, const std::string& cfg) {
   for (const std::string& line :
        {"tarnway\0pk/DEMO.QWK\0w/\0"s, "tarnway\0--help\0"s, "tarnway\0-h\0x\0"s,
         "tarnway\0--version\0"s, "tarnway\0--\0--version\0w\0"s, "tarnway\0"s,
-        "tarnway\0pk/demo.rep\0w/\0"s, "tarnway\0pk/FUZZ.TWY\0\0"s}) {
+        "tarnway\0pk/demo.rep\0w/\0"s, "tarnway\0pk/FUZZ.TWY\0\0"s,
+        "tarnway\0--compress\0zip -jkq\0pk/FUZZ.TWY\0FUZZ.RED\0"s,
+        "tarnway\0--compress\0zip -jkq\0pk/DEMO.QWK\0fuzz.xti\0DEMO.REP\0"s,
+        "tarnway\0--compress\0zip\0"s}) {
     corpus.Add("command_line_fuzzer", {line});
   }
 }

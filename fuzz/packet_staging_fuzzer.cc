@@ -7,8 +7,8 @@
 // Properties: once staged, every file lies under a name the base does not
 // use; once restored, the work directory holds the base's files, each of the
 // packet's in place of the base's copy, and nothing else: not the packet's
-// message file, extended headers, indexes or read marks, which the import
-// reads or which describe the packet alone, and no staged name.
+// message file, extended headers, votes, indexes or read marks, which the
+// import reads or which describe the packet alone, and no staged name.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -38,13 +38,30 @@ struct File {
 // staging and the import write, which staging clears first.
 bool PacketOnly(const std::string& name, const PacketInfo& packet) {
   for (const char* pattern :
-       {"MESSAGES.DAT", "HEADERS.DAT", "*.NDX", "*.RED", "*.IDX", "TLT*.*", "~*.*", "MESSAGES.TMP",
-        "HEADERS.TMP", "DOOR.TMP", "CONTROL.TMP", "WELCOME.TMP", "NEWS.TMP", "GOODBYE.TMP",
-        "NEWFILES.TMP", "SESSION.TMP", "TEMP.NDX", "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
-        "READMARK.TMP", "READMARK.OLD", "5000.TMP"}) {
+       {"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT", "*.NDX", "*.RED", "*.IDX", "TLT*.*", "~*.*",
+        "MESSAGES.TMP", "HEADERS.TMP", "VOTING.TMP", "DOOR.TMP", "CONTROL.TMP", "WELCOME.TMP",
+        "NEWS.TMP", "GOODBYE.TMP", "NEWFILES.TMP", "SESSION.TMP", "TEMP.NDX", "PERSONAL.TMP",
+        "NEWFILES.TM2", "HEADERS.TM2", "VOTING.TM2", "READMARK.TMP", "READMARK.OLD", "5000.TMP"}) {
     if (WildcardMatch(pattern, name)) return true;
   }
   return IsSafeBbsId(packet.BbsId) && SameName(name, packet.BbsId + ".TMP");
+}
+
+// A name staging gives a packet file: a single file's (which ends in .TMP,
+// after however many dots), an index's, a bulletin's, or any other file's.
+bool StagedName(const std::string& name) {
+  const std::string upper = UpperCased(name);
+  return name[0] == '~' || WildcardMatch("*.IDX", name) || WildcardMatch("TLT*.*", name) ||
+         (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".TMP") == 0);
+}
+
+// A name only staging, the import and the listings write.
+bool ScratchName(const std::string& name) {
+  for (const char* scratch : {"TEMP.NDX", "NEWFILES.TM2", "HEADERS.TM2", "VOTING.TM2",
+                              "READMARK.TMP", "READMARK.OLD"}) {
+    if (SameName(name, scratch)) return true;
+  }
+  return StagedName(name);
 }
 
 void Run(const std::uint8_t* data, std::size_t size) {
@@ -79,7 +96,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     }
     // A stored base that holds a staged name would be unpacked over the
     // staged packet: no base the tool stored holds one.
-    if (base && IsStagedOrScratchName(f.name)) continue;
+    if (base && ScratchName(f.name)) continue;
     (base ? base_files : packet_files)[UpperCased(f.name)] = f;
   }
 
@@ -99,8 +116,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
     return;
   }
   for (const std::string& name : t.fs.List("w/")) {
-    if (!IsStagedOrScratchName(name)) std::fprintf(stderr, "unstaged: %s\n", name.c_str());
-    Check(IsStagedOrScratchName(name), "every file of the packet is staged");
+    if (!StagedName(name)) std::fprintf(stderr, "unstaged: %s\n", name.c_str());
+    Check(StagedName(name), "every file of the packet is staged");
   }
   for (const auto& [key, f] : base_files) t.fs.WriteFile("w/" + f.name, f.bytes);
   Check(RestorePacketFiles(t.env, "w/", packet) == kOk, "restoring in memory succeeds");

@@ -21,11 +21,12 @@
 //            question)
 //
 // Properties: no name a packet or a base gives reaches outside the work
-// directory, the packet directory, the archivers' directory and the
-// system's configuration directory; the packet directory gets no file but
-// the settings file, the database archive and the lock file; the database archive holds either what it held or the
-// whole of what the packer wrote, and no pending archive is left beside it;
-// the lock is given up.
+// directory, the packet directory (and the run's own directory in it), the
+// archivers' directory and the system's configuration directory; the packet
+// directory gets no file but the settings file, the database archive and the
+// lock file, and the run's own directory is gone at the end; the database
+// archive holds either what it held or the whole of what the packer wrote,
+// and no pending settings file is left beside it; the lock is given up.
 //
 // Reach points: "import" (the messages are being merged into the base) and
 // "stored" (the run packed the base and ended with 0).
@@ -186,6 +187,14 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if (t.console.output().find("Updating Message Base") != std::string::npos) Reached("import");
   if (status == kOk && archivers.packed()) Reached("stored");
 
+  // The run's own directory beside the packet is gone, however the run
+  // ended.
+  std::vector<DirectoryEntry> entries;
+  if (t.fs.ListDirectory(kPacketDir, &entries) == kOk) {
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.directory) Fail("the run's own directory is left beside the packet");
+    }
+  }
   for (const std::string& name : t.fs.List(kPacketDir)) {
     const std::string upper = UpperCased(name);
     const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
@@ -193,8 +202,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
       Fail("the packet directory gets only the settings file, the database archive and the lock");
     }
-    if (!before.contains(upper) && (EndsWith(upper, kPendingArchiveSuffix) ||
-                                    EndsWith(upper, kSettingsTempExtension))) {
+    if (!before.contains(upper) && EndsWith(upper, kSettingsTempExtension)) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
       Fail("no pending file is left beside the packet");
     }

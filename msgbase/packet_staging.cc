@@ -4,6 +4,7 @@
 
 #include "common/file_helpers.h"
 #include "common/packet_names.h"
+#include "msgbase/index_names.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -25,6 +26,7 @@ std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
   std::vector<StagedFile> files = {
       {"MESSAGES.DAT", "MESSAGES.TMP"},
       {"HEADERS.DAT", "HEADERS.TMP"},
+      {"VOTING.DAT", "VOTING.TMP"},
       {"DOOR.ID", "DOOR.TMP"},
       {"CONTROL.DAT", "CONTROL.TMP"},
       {usable(packet.WelcomeFile), "WELCOME.TMP"},
@@ -35,11 +37,6 @@ std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
   };
   if (IsSafeBbsId(packet.BbsId)) files.push_back({packet.BbsId + ".PTR", packet.BbsId + ".TMP"});
   return files;
-}
-
-// 001.NDX -> 001.IDX: the name up to and including its first dot, then IDX.
-std::string IndexStagedName(const std::string& name) {
-  return name.substr(0, name.find('.') + 1) + "IDX";
 }
 
 std::string WithFirstLetter(std::string name, char letter) {
@@ -56,17 +53,17 @@ std::vector<std::string> Found(FileSystem& fs, const std::string& pattern, First
 }
 
 // The files that the import reads and restore erases, not restores.
-constexpr std::size_t kImportInputs = 2;  // MESSAGES.TMP, HEADERS.TMP
+constexpr std::size_t kImportInputs = 3;  // MESSAGES.TMP, HEADERS.TMP, VOTING.TMP
 
 // Every other file of the packet (TOREADER.EXT, VOTING.DAT, ...) lies under
 // its own name behind this mark while the database is unpacked.
 constexpr char kAsideMark = '~';
 constexpr const char* kAsidePattern = "~*.*";
 
-// The reader's read marks describe the layout of the base they were written
-// for; the packet's own describe the packet alone and would mark the wrong
-// messages of the merged base.
-constexpr const char* kReadMarksPattern = "*.RED";
+// The readers' read marks (MultiMail's *.RED, blueMail's *.XTI) describe the
+// layout of the base they were written for; the packet's own describe the
+// packet alone and would mark the wrong messages of the merged base.
+constexpr const char* kReadMarksPatterns[] = {"*.RED", "*.XTI"};
 
 // True for a name that staging gives a packet file; right after the known
 // files are staged, a file under such a name is one of them.
@@ -78,9 +75,9 @@ bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name)
 }
 
 // The scratch names besides the staged single files.
-constexpr const char* kScratchPatterns[] = {"*.IDX",        "TLT*.*",      "TEMP.NDX",
-                                            "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
-                                            "READMARK.TMP", "READMARK.OLD", kAsidePattern};
+constexpr const char* kScratchPatterns[] = {
+    "*.IDX",       "TLT*.*",       "TEMP.NDX",     "PERSONAL.TMP", "NEWFILES.TM2",
+    "HEADERS.TM2", "VOTING.TM2",   "READMARK.TMP", "READMARK.OLD", kAsidePattern};
 
 // Names that only staging, the import and the new-files listing write. Right
 // after a packet is unpacked none of them belongs to the packet or to the
@@ -100,18 +97,8 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
 
 }  // namespace
 
-bool IsStagedOrScratchName(std::string_view name) {
-  // Every staged single file, the BbsId.TMP of the pointer file and the
-  // old-replies scratch file among them, ends in .TMP.
-  if (WildcardMatch("*.TMP", name)) return true;
-  for (const char* pattern : kScratchPatterns) {
-    if (WildcardMatch(pattern, name)) return true;
-  }
-  return false;
-}
-
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
-                        std::string_view old_replies_key) {
+                        std::string_view old_replies_key, const NameFilter& left_alone) {
   FileSystem& fs = env.fs;
   FirstError first;
   first.Note(RemoveLeftovers(fs, work_dir, packet, old_replies_key));
@@ -121,10 +108,14 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   // a bulletin: a welcome file named 001.NDX, or the marks BLTNET.RED of a
   // BBS whose id begins with BLT, would come back over the base's own.
   // Only the stored base's marks are carried to the merged base.
-  first.Note(EraseFiles(fs, work_dir + kReadMarksPattern));
-  for (const std::string& name : Found(fs, work_dir + "*.NDX", first)) {
-    first.Note(fs.Rename(work_dir + name, work_dir + IndexStagedName(name)));
+  for (const char* pattern : kReadMarksPatterns) {
+    for (const std::string& name : Found(fs, work_dir + pattern, first)) {
+      if (!(left_alone && left_alone(name))) first.Note(EraseFiles(fs, work_dir + name));
+    }
   }
+  // Under the names of the base: 0001.ndx, as ENiGMA names conference 1's,
+  // is 001.IDX.
+  first.Note(GiveIndexesTheirNames(fs, work_dir, ".IDX"));
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
     if (file.packet_name.empty()) continue;
@@ -140,7 +131,7 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   // Whatever else the packet carries: the database's older copy must not
   // take its place.
   for (const std::string& name : Found(fs, work_dir + "*.*", first)) {
-    if (IsStagedName(files, name)) continue;
+    if (IsStagedName(files, name) || (left_alone && left_alone(name))) continue;
     first.Note(fs.Rename(work_dir + name, work_dir + kAsideMark + name));
   }
   return first.status();

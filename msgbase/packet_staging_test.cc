@@ -136,8 +136,10 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
   Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "TOREADER.EXT", "HEADERS.DAT", "VOTING.DAT",
        "NETFLAGS.DAT", "ROCK.RED"},
       "db ");
-  // The import merges the packet's extended headers into HEADERS.DAT.
+  // The import merges the packet's extended headers into HEADERS.DAT, and
+  // its votes into VOTING.DAT: both keyed by the packet's offsets.
   EXPECT_EQ(t_.fs.ReadFile(kWork + "HEADERS.TMP"), "headers.dat");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "VOTING.TMP"), "Voting.Dat");
 
   Restore();
 
@@ -145,7 +147,7 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
                           {"MESSAGES.DAT", "db MESSAGES.DAT"},
                           {"001.NDX", "db 001.NDX"},
                           {"TOREADER.EXT", "TOREADER.EXT"},
-                          {"Voting.Dat", "Voting.Dat"},
+                          {"VOTING.DAT", "db VOTING.DAT"},
                           {"HEADERS.DAT", "db HEADERS.DAT"},
                           {"NETFLAGS.DAT", "db NETFLAGS.DAT"},
                           {"ROCK.RED", "db ROCK.RED"}}));
@@ -167,6 +169,25 @@ TEST_F(PacketStagingTest, IndexesAndReadMarksOfThePacketNeverReplaceTheBasesOwn)
                           {"OLD.RED", "db OLD.RED"},
                           {"BLTNET.RED", "db BLTNET.RED"},
                           {"BLT1", "BLT1"}}));
+}
+
+TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothReadersGo) {
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "OLX.$$$", "TARNWAY.RUN", "ROCK.red", "ROCK.xti"});
+  const auto left_alone = [](std::string_view name) {
+    return name == "OLX.$$$" || name == "TARNWAY.RUN";
+  };
+  EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, {}, left_alone), kOk);
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"},
+                          {"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"OLX.$$$", "OLX.$$$"},
+                          {"TARNWAY.RUN", "TARNWAY.RUN"}}));
+  Put({"MESSAGES.DAT", "ROCK.XTI"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"OLX.$$$", "OLX.$$$"},
+                          {"ROCK.XTI", "db ROCK.XTI"},
+                          {"TARNWAY.RUN", "TARNWAY.RUN"}}));
 }
 
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
@@ -207,6 +228,31 @@ TEST_F(PacketStagingTest, NamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(t_.fs.ReadFile(kWork + "BLT-1.5"), "blt-1.5");
   EXPECT_EQ(t_.fs.ReadFile(kWork + "NEWS"), "news");
   EXPECT_EQ(t_.fs.List(kWork).size(), 3u);  // CONTROL.DAT, the bulletin, the news
+}
+
+// ENiGMA names conference 1's index 0001.ndx; readers, the rules and the
+// stored base know it as 001.NDX. A packet that names one conference's
+// index twice gets one staged index holding both.
+TEST_F(PacketStagingTest, IndexesAreStagedUnderTheNamesOfTheirConferences) {
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "0001.ndx", "1234.ndx", "00007.NDX", "65535.NDX",
+       "personal.ndx", "CHAT.NDX"});
+  Stage();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"},
+                          {"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"001.IDX", "0001.ndx"},
+                          {"1234.IDX", "1234.ndx"},
+                          {"007.IDX", "00007.NDX"},
+                          {"65535.IDX", "65535.NDX"},
+                          {"personal.IDX", "personal.ndx"},
+                          {"CHAT.IDX", "CHAT.NDX"}}));
+
+  t_.fs = MemoryFileSystem();
+  t_.fs.AddDirectory(kWork);
+  Put({"001.NDX", "0001.ndx"});
+  Stage();
+  const std::string both = t_.fs.ReadFile(kWork + "001.IDX");
+  EXPECT_TRUE(both == "001.NDX0001.ndx" || both == "0001.ndx001.NDX") << both;
+  EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"001.IDX"});
 }
 
 TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
@@ -306,19 +352,6 @@ TEST_F(PacketStagingTest, AnUnusableBbsIdStagesNoPointerFile) {
     EXPECT_EQ(Dir(), (Files{{"~ROCK.PTR", "ROCK.PTR"},
                             {"~X.PTR", "X.PTR"},
                             {"CONTROL.TMP", "CONTROL.DAT"}}));
-  }
-}
-
-// Every name of the leftovers test above counts; the packet's and the
-// database's own names do not.
-TEST(IsStagedOrScratchNameTest, TellsTheRunsOwnNames) {
-  for (const char* name : {"MESSAGES.TMP", "messages.tmp", "007.IDX", "PERSONAL.IDX", "ROCK.TMP",
-                           "5000.TMP", "TLT-1.5", "TLT", "TEMP.NDX", "NEWFILES.TM2"}) {
-    EXPECT_TRUE(IsStagedOrScratchName(name)) << name;
-  }
-  for (const char* name : {"MESSAGES.DAT", "CONTROL.DAT", "001.NDX", "BLT-1.5", "NEWS", "todo.idx2",
-                           "NEWFILES.DAT", "TEMP", "News", "PACKED", "ROCK.PTR"}) {
-    EXPECT_FALSE(IsStagedOrScratchName(name)) << name;
   }
 }
 
