@@ -57,6 +57,7 @@ run_target() {
   # Each line of coverage gets the second of the run it came in, so that the
   # summary can say when the coverage last grew.
   : >"$log"
+  set +e
   "$build/fuzz/$t" "$build/corpus/$t" "fuzz/corpus/$t" "${dict[@]}" \
     -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=1024 \
     -artifact_prefix="$build/artifacts/$t/" 2>&1 |
@@ -68,14 +69,15 @@ run_target() {
           *" cov: "*) printf '%s %s\n' $((SECONDS - begun)) "${line#* cov: }" ;;
         esac
       done >"$log.coverage"
-    } || true
+    }
   rc=${PIPESTATUS[0]}
+  set -e
   end=$(date +%s.%N)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   # The coverage at the end, and the second it was first reached.
   read -r cov grew < <(awk '{ if ($2 + 0 != last) { last = $2 + 0; at = $1 } }
-                           END { if (NR) print last, at }' "$log.coverage")
+                           END { if (NR) print last, at }' "$log.coverage") || true
   verdict="ok"
   [ $rc -ne 0 ] && verdict="CRASH (see $log)"
   if [ $rc -eq 0 ] && [ $check -eq 1 ]; then
