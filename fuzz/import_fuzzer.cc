@@ -1,11 +1,12 @@
 // The import of a packet's staged files, arbitrary bytes each, into a small
 // stored base or a new one. Input: MESSAGES.TMP, then any number of parts
 // "NAME\n" and bytes, written into the work directory under that name: the
-// packet's indexes under names of its own (001.IDX, 0001.IDX, PERSONAL.IDX,
-// 5000.IDX, ...), its extended headers (HEADERS.TMP), the stored base's
-// HEADERS.DAT; and the parts "!RULES\n" (the conference rules), "!ROOM\n" (a
-// disk capacity: decimal bytes beyond what the files take; absent or 0: no
-// limit) and "!NEW\n" (no stored base: the import starts a new one).
+// packet's indexes under names of their own (001.IDX, 0001.IDX, PERSONAL.IDX,
+// 5000.IDX, ...), its extended headers and votes (HEADERS.TMP, VOTING.TMP),
+// the stored base's HEADERS.DAT and VOTING.DAT; and the parts "!RULES\n"
+// (the conference rules), "!ROOM\n" (a disk capacity: decimal bytes beyond
+// what the files take; absent or 0: no limit) and "!NEW\n" (no stored base:
+// the import starts a new one).
 #include <cstddef>
 #include <cstdint>
 #include <set>

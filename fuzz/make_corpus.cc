@@ -242,6 +242,10 @@ void WriteSeeds(Corpus& corpus) {
   const std::string kPacketHeaders =
       "[80]\r\nSubject: A subject longer than the header's twenty-five\r\n"
       "From: Someone With A Long Name\r\n[100]\r\nMessage-ID: <1@fuzz>\r\n";
+  // Synchronet's votes: a poll's section keyed by its offset, and sections
+  // that name none.
+  const std::string kPacketVotes =
+      "[100]\r\n[poll:1@fuzz]\r\nComment: Which reader?\r\n[vote:2@fuzz]\r\nVotes: 1\r\n";
 
   corpus.Add("settings_fuzzer", {cfg, set});
   BbsSettings edited = DefaultBbsSettings(t.clock);
@@ -274,7 +278,10 @@ void WriteSeeds(Corpus& corpus) {
         staged.push_back(std::string(index) + ".IDX\n" + t.fs.ReadFile(dir + index + ".NDX"));
       }
     }
-    if (packet_number == 1) staged.push_back("HEADERS.TMP\n" + kPacketHeaders);
+    if (packet_number == 1) {
+      staged.push_back("HEADERS.TMP\n" + kPacketHeaders);
+      staged.push_back("VOTING.TMP\n" + kPacketVotes);
+    }
     if (packet_number == 2) staged.push_back("!RULES\n" + rules);
     if (packet_number == 3) staged.push_back("!ROOM\n900");
     corpus.Add("import_fuzzer", staged);
@@ -362,6 +369,7 @@ void WriteSeeds(Corpus& corpus) {
       if (name.ends_with(".NDX")) base.push_back(name + "\n" + t.fs.ReadFile(dir + name));
     }
     base.push_back("HEADERS.DAT\n" + kPacketHeaders);
+    base.push_back("VOTING.DAT\n" + kPacketVotes);
     if (base_number == 2) {
       base.push_back("!RULES\n" + rules);
       base.push_back("!ROOM\n2000");

@@ -1,9 +1,9 @@
 // The repack of an arbitrary base. Input: MESSAGES.DAT, then any number of
 // parts "NAME\n" and bytes, written into the work directory under that name:
 // the indexes under names of their own (001.NDX, 0001.NDX, PERSONAL.NDX,
-// 5000.NDX, ...) and HEADERS.DAT; and the parts "!RULES\n" (the conference
-// rules) and "!ROOM\n" (a disk capacity: decimal bytes beyond what the base
-// takes; absent or 0: no limit).
+// 5000.NDX, ...), HEADERS.DAT and VOTING.DAT; and the parts "!RULES\n" (the
+// conference rules) and "!ROOM\n" (a disk capacity: decimal bytes beyond what
+// the base takes; absent or 0: no limit).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,8 +27,9 @@ std::map<std::string, std::string> AllFiles(const MemoryFileSystem& fs, const st
   return files;
 }
 
-// Every key line of the repacked HEADERS.DAT names the header of a message
-// the base holds: the key of its byte offset, "[" lower-case hex "]".
+// Every key line of the repacked HEADERS.DAT (or VOTING.DAT) names the
+// header of a message the base holds: the key of its byte offset, "["
+// lower-case hex "]".
 void CheckHeadersKeys(const std::string& headers, const std::string& messages) {
   std::size_t at = 0;
   while (at < headers.size()) {
@@ -94,6 +95,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   Check(!t.fs.Exists("w/MESSAGES.TMP") && !t.fs.Exists("w/HEADERS.TM2"),
         "the new files take the old ones' places");
   CheckHeadersKeys(t.fs.ReadFile("w/HEADERS.DAT"), messages);
+  CheckHeadersKeys(t.fs.ReadFile("w/VOTING.DAT"), messages);
 
   // What a repack leaves, a second repack on the same day leaves alike.
   t.fs.SetCapacity(-1);
