@@ -118,7 +118,9 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   first.Note(GiveIndexesTheirNames(fs, work_dir, ".IDX"));
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
-    if (file.packet_name.empty()) continue;
+    // A name CONTROL.DAT gives that is itself a staged name would move a
+    // file staged before it (a news file named WELCOME.TMP).
+    if (file.packet_name.empty() || IsStagedName(files, file.packet_name)) continue;
     // Renamed without asking first whether it is there: a search that fails
     // would take the packet's file for a missing one, and the base would be
     // stored without it. Only a file that is surely not there is skipped.

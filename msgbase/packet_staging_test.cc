@@ -190,6 +190,16 @@ TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothRead
                           {"TARNWAY.RUN", "TARNWAY.RUN"}}));
 }
 
+// A text file that CONTROL.DAT names by a staged name is no file of the
+// packet's: the welcome file staged before it stays the welcome file.
+TEST_F(PacketStagingTest, ATextFileNamedLikeAStagedFileMovesNoOtherFile) {
+  packet_.NewsFile = "WELCOME.TMP";
+  Put({"CONTROL.DAT", "HELLO", "BYE"});
+  Stage();
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"HELLO", "HELLO"}, {"BYE", "BYE"}}));
+}
+
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
   Put({"CONTROL.DAT", "001.NDX"});
   Stage();
