@@ -93,12 +93,19 @@ if [ -s "$scratch/lintian.log" ]; then sed 's/^/    /' "$scratch/lintian.log"; e
 mkdir "$scratch/unpacked"
 dpkg-deb -x "$package" "$scratch/unpacked"
 binary=$scratch/unpacked/usr/bin/tarnway
-readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "the binary is not position-independent"
-readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "the binary has no relro segment"
-readelf -dW "$binary" | grep -q 'BIND_NOW' || fail "the binary does not bind now"
-readelf -dW "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the binary's FLAGS_1 lack NOW PIE"
-nm -D "$binary" | grep -q ' __stack_chk_fail' || fail "the binary has no stack protector"
-nm -D "$binary" | grep -qE ' __[a-z]+_chk' || fail "the binary calls no fortified function"
+# What readelf and nm say is taken whole before it is searched: grep -q
+# stops reading at its first match, and under pipefail the writer's SIGPIPE
+# would fail a check that holds.
+elf_header=$(readelf -hW "$binary")
+elf_segments=$(readelf -lW "$binary")
+elf_dynamic=$(readelf -dW "$binary")
+dynamic_symbols=$(nm -D "$binary")
+grep -q 'Type:.*DYN' <<<"$elf_header" || fail "the binary is not position-independent"
+grep -q 'GNU_RELRO' <<<"$elf_segments" || fail "the binary has no relro segment"
+grep -q 'BIND_NOW' <<<"$elf_dynamic" || fail "the binary does not bind now"
+grep -q 'FLAGS_1.*NOW.*PIE' <<<"$elf_dynamic" || fail "the binary's FLAGS_1 lack NOW PIE"
+grep -q ' __stack_chk_fail' <<<"$dynamic_symbols" || fail "the binary has no stack protector"
+grep -qE ' __[a-z]+_chk' <<<"$dynamic_symbols" || fail "the binary calls no fortified function"
 step "hardening of usr/bin/tarnway:"
 {
   readelf -hW "$binary" | grep 'Type:'
@@ -136,8 +143,9 @@ step "apt install ./$(basename "$package")"
 [ "$(command -v tarnway)" = /usr/bin/tarnway ] || fail "tarnway is not /usr/bin/tarnway"
 step "ldd /usr/bin/tarnway:"
 ldd /usr/bin/tarnway | sed 's/^\s*/    /'
-ldd /usr/bin/tarnway | grep -q 'libdeflate\.so' || fail "the tool is not linked with libdeflate"
-ldd /usr/bin/tarnway | grep -q 'libnettle\.so' || fail "the tool is not linked with Nettle"
+linked=$(ldd /usr/bin/tarnway)
+grep -q 'libdeflate\.so' <<<"$linked" || fail "the tool is not linked with libdeflate"
+grep -q 'libnettle\.so' <<<"$linked" || fail "the tool is not linked with Nettle"
 version=$(tarnway --version)
 [ "$version" = "tarnway 1.1.0" ] || fail "tarnway --version says '$version'"
 step "tarnway --version: $version"
