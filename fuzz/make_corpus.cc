@@ -219,6 +219,27 @@ void WriteReaderSeeds(Corpus& corpus, TestEnv& t, const std::string& cfg) {
                 stamped("WELCOME", old_stamp, "welcome")});
   }
 
+  // The reader's marks added to the stored base it opened, to a packet
+  // whose import showed the base, and to a reply packet, which goes to the
+  // reader's own command.
+  std::vector<std::string> shown;
+  for (const std::string& name : t.fs.List("stored/")) {
+    shown.push_back(name + "\n" + t.fs.ReadFile("stored/" + name));
+  }
+  std::vector<std::string> stored_base{"@FUZZ.TWY\n" + std::string("PK\x03\x04", 4) + "archive"};
+  for (const std::string& name : t.fs.List("stored/")) {
+    stored_base.push_back("#" + name + "\n" + t.fs.ReadFile("stored/" + name));
+  }
+  for (const std::string& line :
+       {std::string("zip -jkq\0pk/FUZZ.TWY\0FUZZ.RED", 30),
+        std::string("zip -jkq\0pk/DEMO.QWK\0FUZZ.xti", 30),
+        std::string("zip -j\0pk/DEMO.REP\0DEMO.MSG", 27)}) {
+    std::vector<std::string> parts{line};
+    parts.insert(parts.end(), shown.begin(), shown.end());
+    parts.insert(parts.end(), stored_base.begin(), stored_base.end());
+    corpus.Add("reader_compress_fuzzer", parts);
+  }
+
   using namespace std::string_literals;
   for (const std::string& line :
        {"tarnway\0pk/DEMO.QWK\0w/\0"s, "tarnway\0--help\0"s, "tarnway\0-h\0x\0"s,

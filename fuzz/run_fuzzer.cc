@@ -1,24 +1,11 @@
 // A whole run of the tool on a hostile packet and a hostile stored base, the
-// archivers played by stand-ins that take the tool's default command lines.
-// Input: the packet's CONTROL.DAT, then any number of parts, each a name
-// line and the bytes:
-//
-//   NAME     a file of the packet, written into the work directory when the
-//            packet is unpacked (the last part of a name with "/", as unzip -j)
-//   @NAME    a file of the packet directory: the BBS's settings file
-//            (@FUZZ.SET), its database archive (@FUZZ.TWY, whose first bytes
-//            tell its kind), the packet itself (@DEMO.QWK, by default the
-//            first bytes of a zip archive; "`" and "-lh5-" ones are unpacked by
-//            the stand-ins of arj and lhasa)
-//   #NAME    a file of the stored base, written into the work directory when
-//            the database archive is unpacked (CONTROL.DAT, MESSAGES.DAT, the
-//            indexes, the read marks, TARNWAY.IMP, HEADERS.DAT, ...)
-//   !PACKED  what the database packer writes (by default a whole zip archive
-//            of no files)
-//   !EXIT    the exit codes of the archivers, a byte for each run in turn
-//            (0 past its end)
-//   !KEYS    the keys the console answers with (by default "Y" for every
-//            question)
+// archivers played by stand-ins (stand_in_archivers.h). Input: the packet's
+// CONTROL.DAT, then the parts stand_in_archivers.h names: the packet's
+// files, the packet directory's (the settings file @FUZZ.SET, the database
+// archive @FUZZ.TWY, the packet @DEMO.QWK, by default the first bytes of a
+// zip archive; "`" and "-lh5-" ones go to the stand-ins of arj and lhasa),
+// the stored base's, what the packer writes, the archivers' exit codes and
+// the keys pressed.
 //
 // Properties: no name a packet or a base gives reaches outside the work
 // directory, the packet directory (and the run's own directory in it), the
@@ -44,8 +31,9 @@
 #include "fuzz/confined_file_system.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reach.h"
-#include "platform/testing/test_env.h"
+#include "fuzz/stand_in_archivers.h"
 #include "platform/ascii_case.h"
+#include "platform/testing/test_env.h"
 #include "run/process_archive.h"
 
 namespace tarnway::fuzz {
@@ -55,104 +43,11 @@ constexpr const char* kProgramDir = "/usr/bin/";
 constexpr const char* kPacketDir = "pk/";
 constexpr const char* kWorkDir = "w/";
 constexpr const char* kPacket = "pk/DEMO.QWK";
-// An end record and nothing else: a whole zip archive of no files.
-const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A name an unpacker writes: the last part of a stored name.
-std::string PlainName(const std::string& name) {
-  std::string plain = name.substr(name.find_last_of('/') + 1);
-  return plain == "." || plain == ".." ? "" : plain;
-}
-
-struct File {
-  std::string name;
-  std::string bytes;
-};
-
-struct Input {
-  std::vector<File> packet;       // what the packet unpacks to
-  std::vector<File> base;         // what the database archive unpacks to
-  std::vector<File> packet_dir;   // beside the packet
-  std::string packed = kEmptyZip; // what the database packer writes
-  std::string exit_codes;
-  std::string keys = std::string(64, 'Y');
-};
-
-Input ReadInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string> parts = SplitFiles(data, size, 64);
-  Input input;
-  input.packet.push_back({"CONTROL.DAT", parts[0]});
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    std::string name, bytes;
-    if (!SplitNamed(parts[i], &name, &bytes)) continue;
-    const char kind = name[0];
-    if (kind == '!') {
-      if (name == "!PACKED") input.packed = bytes;
-      if (name == "!EXIT") input.exit_codes = bytes;
-      if (name == "!KEYS") input.keys = bytes;
-      continue;
-    }
-    if (kind == '@' || kind == '#') name.erase(0, 1);
-    name = PlainName(name);
-    if (name.empty()) continue;
-    (kind == '@' ? input.packet_dir : kind == '#' ? input.base : input.packet)
-        .push_back({name, bytes});
-  }
-  return input;
-}
-
-// Stands in for unzip, arj, lhasa and zip as the default command lines call
-// them: an unpacker writes the packet's files or the stored base's, whichever
-// archive it is handed; the database packer writes the packed bytes.
-class StandInArchivers : public ProcessRunner {
- public:
-  StandInArchivers(MemoryFileSystem& fs, const Input& input) : fs_(fs), input_(input) {}
-
-  ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override {
-    const std::string name = program.substr(program.find_last_of('/') + 1);
-    if (name == "unzip" || name == "arj" || name == "lhasa") {
-      for (const std::string& arg : args) {
-        if (arg == kPacket) {
-          Unpack(input_.packet);
-          break;
-        }
-        if (arg.starts_with(kPacketDir) && EndsWith(UpperCased(arg), ".TWY")) {
-          Unpack(input_.base);
-          break;
-        }
-      }
-    } else if (name == "zip" && args.size() >= 2 && args[0] == "-j0qr") {
-      fs_.WriteFile(args[1], input_.packed);
-      packed_ = true;
-    }
-    ProgramResult result;
-    if (runs_ < input_.exit_codes.size()) {
-      result.exit_code = static_cast<unsigned char>(input_.exit_codes[runs_]);
-    }
-    ++runs_;
-    return result;
-  }
-
-  bool packed() const { return packed_; }
-
- private:
-  void Unpack(const std::vector<File>& files) {
-    for (const File& f : files) fs_.WriteFile(kWorkDir + f.name, f.bytes);
-  }
-
-  MemoryFileSystem& fs_;
-  const Input& input_;
-  std::size_t runs_ = 0;
-  bool packed_ = false;
-};
 
 void Run(const std::uint8_t* data, std::size_t size) {
-  const Input input = ReadInput(data, size);
+  const std::vector<std::string> parts = SplitFiles(data, size, 64);
+  WholeRunInput input = ReadWholeRunInput(parts, 1);
+  input.files.insert(input.files.begin(), {"CONTROL.DAT", parts[0]});
   TestEnv t;
   for (const char* dir : {kProgramDir, kPacketDir, kWorkDir}) t.fs.AddDirectory(dir);
   for (const char* program : {"unzip", "zip", "arj", "lhasa"}) {
@@ -161,12 +56,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
   t.environment.Set("PATH", "/usr/bin");
   t.console.SetKeys(input.keys);
   t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
-  for (const File& f : input.packet_dir) t.fs.WriteFile(kPacketDir + f.name, f.bytes);
+  for (const NamedFile& f : input.packet_dir) t.fs.WriteFile(kPacketDir + f.name, f.bytes);
 
   // The settings file is the user's own, never a packet's: an old-replies
   // conference that names a path is the user's to answer for.
-  for (const File& f : input.packet_dir) {
-    if (!EndsWith(UpperCased(f.name), ".SET")) continue;
+  for (const NamedFile& f : input.packet_dir) {
+    if (!UpperCased(f.name).ends_with(".SET")) continue;
     BbsSettings settings;
     if (ReadBbsSettings(t.env, settings, kPacketDir + f.name) != kOk) return;
     const std::string& key = settings.OldRepliesConf;
@@ -177,7 +72,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     before[UpperCased(name)] = t.fs.ReadFile(kPacketDir + name);
   }
 
-  StandInArchivers archivers(t.fs, input);
+  StandInArchivers archivers(t.fs, input, kPacket);
   // The run may also look at the system's configuration file (there is no
   // HOME here, so no user's file).
   ConfinedFileSystem confined(t.fs, {kProgramDir, kPacketDir, kWorkDir,
@@ -202,7 +97,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
       Fail("the packet directory gets only the settings file, the database archive and the lock");
     }
-    if (!before.contains(upper) && EndsWith(upper, kSettingsTempExtension)) {
+    if (!before.contains(upper) && upper.ends_with(kSettingsTempExtension)) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
       Fail("no pending file is left beside the packet");
     }
