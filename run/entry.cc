@@ -5,6 +5,7 @@
 #include "run/banner.h"
 #include "run/failure_line.h"
 #include "run/process_archive.h"
+#include "run/reader_compress.h"
 
 #ifndef TARNWAY_VERSION
 #error "the build defines TARNWAY_VERSION"
@@ -25,6 +26,17 @@ Invocation ReadCommandLine(int argc, const char* const* argv) {
       invocation.kind = Invocation::Kind::kVersion;
       return invocation;
     }
+    if (option == "--compress") {
+      if (argc < 5) {
+        invocation.kind = Invocation::Kind::kCompressUsage;
+        return invocation;
+      }
+      invocation.kind = Invocation::Kind::kCompress;
+      invocation.command = argv[2];
+      invocation.archive = argv[3];
+      invocation.files.assign(argv + 4, argv + argc);
+      return invocation;
+    }
     if (option == "--") first = 2;
   }
   if (argc <= first) return invocation;
@@ -36,6 +48,7 @@ Invocation ReadCommandLine(int argc, const char* const* argv) {
 
 std::string UsageText() {
   return "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+         "       tarnway --compress COMMAND ARCHIVE FILE...\n"
          "       tarnway --help | --version\n"
          "\n"
          "Opens ARCHIVE for an offline mail reader, which calls tarnway where it\n"
@@ -45,8 +58,14 @@ std::string UsageText() {
          "merged into the message database that tarnway keeps for its BBS beside\n"
          "the packet, and the reader is shown the whole base.\n"
          "\n"
+         "As the reader's compress command (--compress 'zip -jkq'), tarnway keeps\n"
+         "the read marks that the reader adds to an imported packet or the stored\n"
+         "base in the stored base, and runs COMMAND ARCHIVE FILE... for all else.\n"
+         "\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
+         "      --compress COMMAND\n"
+         "                 act as the reader's compress command COMMAND\n"
          "      --         end the options: the next argument is the archive\n"
          "\n"
          "The archiver command lines are read from the user's configuration file,\n"
@@ -78,6 +97,13 @@ int RunTarnway(Env& env, int argc, const char* const* argv,
     case Invocation::Kind::kNothing: return 0;
     case Invocation::Kind::kUsage: return Answer(env, standard_output, UsageText());
     case Invocation::Kind::kVersion: return Answer(env, standard_output, VersionText());
+    case Invocation::Kind::kCompressUsage:
+      env.console.Diagnostic(
+          "tarnway: --compress needs the command, the archive and the files to add\n" +
+          UsageText().substr(0, UsageText().find("\n\n")));
+      return 2;
+    case Invocation::Kind::kCompress:
+      return RunReaderCompress(env, invocation.command, invocation.archive, invocation.files);
     case Invocation::Kind::kArchive: break;
   }
   // The process keeps the low 8 bits of the status: -1 leaves as 255.

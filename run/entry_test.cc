@@ -95,6 +95,29 @@ TEST(ReadCommandLine, OnlyTheFirstArgumentCanBeAnOption) {
   }
 }
 
+TEST(ReadCommandLine, TheCompressCommandTakesTheReadersCommandTheArchiveAndTheFiles) {
+  using Kind = Invocation::Kind;
+  const std::vector<std::string> args = {"tarnway", "--compress", "zip -jkq",
+                                         "/down/DEMO.QWK", "demo.red", "-x"};
+  const std::vector<const char*> argv = Argv(args);
+  const Invocation invocation = ReadCommandLine(static_cast<int>(args.size()), argv.data());
+  EXPECT_EQ(invocation.kind, Kind::kCompress);
+  EXPECT_EQ(invocation.command, "zip -jkq");
+  EXPECT_EQ(invocation.archive, "/down/DEMO.QWK");
+  EXPECT_EQ(invocation.files, (std::vector<std::string>{"demo.red", "-x"}));
+
+  // Nothing to add is no use of the command: it says so, and changes nothing.
+  TestEnv test;
+  EXPECT_EQ(RunWithArgs(test, {"tarnway", "--compress", "zip -jkq", "/down/DEMO.QWK"}), 2);
+  EXPECT_EQ(test.console.output(), "");
+  EXPECT_NE(test.console.diagnostics().find(
+                "tarnway: --compress needs the command, the archive and the files to add\n"
+                "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"),
+            std::string::npos)
+      << test.console.diagnostics();
+  EXPECT_TRUE(test.runner.calls().empty());
+}
+
 TEST(RunTarnway, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"--help", UsageText()}, {"-h", UsageText()}, {"--version", VersionText()}};
