@@ -393,9 +393,11 @@ std::string BbsSoak::PacketState(const std::string& at, const DayState& state) {
 std::vector<std::string> BbsSoak::PendingLeftovers(const std::string& at) {
   std::vector<std::string> pending;
   for (const std::string& name : Entries(at + "pk")) {
-    const bool archive = name.rfind(profile_.id + ".TWY.", 0) == 0 && name.ends_with(".NEW");
-    const bool settings = name.rfind(profile_.id + ".", 0) == 0 && name.ends_with(".$ST");
-    if (archive || settings) pending.push_back(name);
+    // A run's own directory (BBSID.PID.$RN), the settings file's temporary
+    // name (BBSID.PID.$ST), a pending archive of older runs (.NEW).
+    const bool own = name.rfind(profile_.id + ".", 0) == 0 &&
+                     (name.ends_with(".$RN") || name.ends_with(".$ST") || name.ends_with(".NEW"));
+    if (own) pending.push_back(name);
     // zip's own temporary files, which a killed zip leaves.
     if (name.rfind("zi", 0) == 0) {
       ++figures_.zip_leftovers;
@@ -504,8 +506,10 @@ std::string BbsSoak::MountSmallDisk(int day, const DayState& state) {
   // The packet directory and the work directory on a disk with room for
   // the packet directory as it is and some of what the run needs.
   std::int64_t used = 0;
-  for (const std::string& name : Entries(root_ + "pk")) {
-    used += (static_cast<std::int64_t>(fs::file_size(root_ + "pk/" + name)) + 4095) / 4096 * 4096;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ + "pk")) {
+    const std::int64_t size =
+        entry.is_regular_file() ? static_cast<std::int64_t>(entry.file_size()) : 0;
+    used += (size + 4095) / 4096 * 4096 + 4096;
   }
   const std::int64_t need = 3 * static_cast<std::int64_t>(state.old_archive.size()) +
                             3 * static_cast<std::int64_t>(state.packet.size()) + 256 * 1024;
@@ -513,7 +517,7 @@ std::string BbsSoak::MountSmallDisk(int day, const DayState& state) {
   const std::string disk = root_ + "disk/";
   FreshDirectory(disk);
   if (!MountTmpfs(disk, size)) Abandon(day, "the tmpfs could not be mounted");
-  fs::copy(root_ + "pk", disk + "pk");
+  fs::copy(root_ + "pk", disk + "pk", fs::copy_options::recursive);
   return disk;
 }
 
@@ -522,7 +526,7 @@ void BbsSoak::UnmountSmallDisk() {
   const std::string disk = root_ + "disk/";
   std::error_code ignored;
   fs::remove_all(root_ + "pk", ignored);
-  fs::copy(disk + "pk", root_ + "pk");
+  fs::copy(disk + "pk", root_ + "pk", fs::copy_options::recursive);
   UnmountTmpfs(disk);
 }
 
