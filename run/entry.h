@@ -10,16 +10,22 @@
 
 namespace tarnway {
 
-// What a command line asks for. Only the first argument can be an option:
-// "--help" or "-h", "--version", or "--", which ends the options so that the
-// next argument is the archive whatever it looks like. Every other first
-// argument is the archive.
+// What a command line asks for: the archive and the work directory, or an
+// option. Until "--", which ends the options, an argument that begins with
+// "-" (and is more than "-") is an option: "--help" or "-h", "--version", and
+// no other. An unknown option, or more arguments than an archive and a work
+// directory, is a usage error; an archive or a directory whose name begins
+// with "-" comes after "--" or as "./-name".
 struct Invocation {
-  enum class Kind { kNothing, kUsage, kVersion, kArchive };
+  enum class Kind { kNothing, kUsage, kVersion, kArchive, kUsageError };
   Kind kind = Kind::kNothing;
   std::string archive;
   std::string work_dir;  // "" when absent
+  std::string problem;   // what is wrong with the command line, for kUsageError
 };
+
+// The exit code of a usage error, as the tools of the host give it.
+inline constexpr int kUsageErrorExitCode = 2;
 
 Invocation ReadCommandLine(int argc, const char* const* argv);
 
@@ -31,7 +37,8 @@ std::string VersionText();
 using StandardOutput = std::function<bool(std::string_view)>;
 
 // With no argument at all, returns 0 and writes nothing. --help and --version
-// write their answer to standard output and return 0. Otherwise writes the
+// write their answer to standard output and return 0. A usage error is said
+// on standard error with the usage lines and returns 2. Otherwise writes the
 // start-up banner to the console and handles the archive with the work
 // directory. Returns the process's exit code; a stop of the run is thrown as
 // a RunStop.

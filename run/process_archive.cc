@@ -98,11 +98,16 @@ class Run {
     return status;
   }
   // Unpacks `archive`: when no unpacker takes it, the cause is what a look at
-  // the archive finds.
+  // the archive finds, and a missing archive is a file not found.
   Status Unpack(const std::string& archive) {
-    const Status status = UnpackArchive(env_, config_, archive, work_dir_);
+    ArchiverRun run;
+    const Status status = UnpackArchive(env_, config_, archive, work_dir_, &run);
+    if (status == kOk) return kOk;
+    if (run.failed) return Fail(status, ArchiverFailure(run, status, config_file_));
     if (status != kNoUnpacker) return status;
-    return Fail(status, WhyNoUnpacker(ProbeArchive(env_, archive)));
+    const ArchiveProbe probe = ProbeArchive(env_, archive);
+    return Fail(probe.outcome == ArchiveProbe::Outcome::kMissing ? kFileNotFound : status,
+                WhyNoUnpacker(probe));
   }
 
   Env& env_;
@@ -117,6 +122,7 @@ class Run {
   std::string database_archive_;
   std::int32_t today_ = 0;
   ArcConfig config_;
+  std::string config_file_;  // where config_ was read from; "" for the built-in values
   PacketInfo packet_;
   BbsSettings settings_;
   std::string answer_;
@@ -156,7 +162,7 @@ Status Run::Process() {
 
 Status Run::Steps() {
   today_ = DayNumber(TodayDateText(env_.clock));
-  LoadArcConfig(env_, config_);
+  config_file_ = LoadArcConfig(env_, config_);
   packet_dir_ = DirectoryOf(archive_);
 
   if (IsPlainUnpack(config_, archive_)) {
@@ -164,6 +170,11 @@ Status Run::Steps() {
     return Unpack(archive_);
   }
 
+  Step("unpacking the packet " + archive_);
+  // A packet that is not there is said so before the work directory is.
+  if (ProbeArchive(env_, archive_).outcome == ArchiveProbe::Outcome::kMissing) {
+    return Fail(kFileNotFound, "the archive does not exist");
+  }
   Step("checking the work directory");
   if (PacketLiesInWorkDirectory()) {
     env_.console.Diagnostic(
@@ -208,6 +219,11 @@ Status Run::ImportPacket() {
 
 Status Run::TakePacket(bool* go_on) {
   *go_on = false;
+  // An archive without the control file is no packet at all.
+  Step("importing the packet " + archive_);
+  bool has_control_file = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + "CONTROL.DAT", &has_control_file));
+  if (!has_control_file) return Fail(kFileNotFound, "not a QWK packet (it holds no CONTROL.DAT)");
   // Opened before CONTROL.DAT is rewritten: the packet as the BBS sent it.
   Step("reading the packet's messages and control file");
   RETURN_IF_ERROR(OpenPacketFiles(env_.fs, work_dir_, &packet_files_));
@@ -359,14 +375,16 @@ Status Run::LockBbs() {
   // The waits are counted rather than timed, so that a clock that a test
   // stops cannot make the wait endless.
   constexpr std::chrono::milliseconds kPause(50);
-  Step("waiting for another Tarnway run of " + packet_.BbsId);
+  Step("locking the message base of " + packet_.BbsId);
   const std::string name = packet_dir_ + packet_.BbsId + kLockExtension;
   bool waited = false;
   for (std::chrono::milliseconds left = lock_wait_;; left -= kPause) {
     if (const Status status = env_.fs.TryLock(name, &lock_); status != kOk) {
-      return Fail(status, std::string(status.meaning()) + " on the lock file " + name);
+      return Fail(status, "cannot create the lock file " + name + ": " +
+                              std::string(status.meaning()));
     }
     if (lock_) break;
+    Step("waiting for another Tarnway run of " + packet_.BbsId);
     if (left.count() <= 0) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lock_wait_).count();
       return Fail(kLockViolation, "it still held the lock file " + name + " after " +
@@ -441,10 +459,11 @@ Status Run::ReplaceDatabaseArchive() {
   }
   // The packer is handed the name followed by one blank, as the command
   // line has always been built.
-  if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_);
+  ArchiverRun packer;
+  if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_, &packer);
       status != kOk) {
     env_.fs.Remove(pending).IgnoreError();
-    return status;
+    return packer.failed ? Fail(status, ArchiverFailure(packer, status, config_file_)) : status;
   }
   bool packed = false;
   if (const Status status = FileExists(env_.fs, pending, &packed); status != kOk) {
@@ -452,8 +471,7 @@ Status Run::ReplaceDatabaseArchive() {
     return status;
   }
   if (!packed) {
-    env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
-    return kArchiverFailed;
+    return Fail(kArchiverFailed, "the database packer " + packer.program + " wrote no archive");
   }
   // The disk writes the new archive out while it is read back.
   std::unique_ptr<File> archive;
@@ -466,10 +484,10 @@ Status Run::ReplaceDatabaseArchive() {
   // archive that is not whole, or that no unpacker would take, must not
   // replace the stored one.
   if (!PendingArchiveIsWhole(pending)) {
-    env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
     archive.reset();
     env_.fs.Remove(pending).IgnoreError();
-    return kArchiverFailed;
+    return Fail(kArchiverFailed, "the database packer " + packer.program +
+                                     " wrote a damaged archive (a write lost on a full disk?)");
   }
   // On the disk before it takes the stored name, and the name on the disk
   // before the packet is disposed of: a power loss must leave the old base
@@ -503,14 +521,29 @@ void Run::DisposeOfPacket() {
                             std::string(kNotImportedAgain));
     return;
   }
+  if (DefaultPackerIsZip(config_)) {
+    const ArchiveKind kind = DetectArchiveKind(env_, archive_);
+    if (kind == ArchiveKind::kArj || kind == ArchiveKind::kLha) {
+      env_.console.Diagnostic("tarnway: the packet " + archive_ + " is kept unmarked: it is " +
+                              (kind == ArchiveKind::kArj ? "an ARJ" : "an LHA") +
+                              " archive, which the zip packer cannot mark; " +
+                              std::string(kNotImportedAgain));
+      return;
+    }
+  }
   const std::string dummy = work_dir_ + config_.DummyPackFile;
-  Status status = CreateDummyFile(env_.fs, dummy);
-  if (status == kOk) status = AddDummyToPacket(env_, config_, archive_, work_dir_);
-  const Status erased = EraseFiles(env_.fs, dummy);
-  if (status == kOk) status = erased;
-  if (status != kOk) {
+  ArchiverRun packer;
+  FirstError marked;
+  marked.Note(CreateDummyFile(env_.fs, dummy));
+  if (marked.ok()) marked.Note(AddDummyToPacket(env_, config_, archive_, work_dir_, &packer));
+  marked.Note(EraseFiles(env_.fs, dummy));
+  if (!marked.ok()) {
+    const std::string what = "marking the packet " + archive_ + " as imported";
     env_.console.Diagnostic(
-        FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
+        packer.failed
+            ? FailureLine(what, ArchiverFailure(packer, marked.status(), config_file_),
+                          kNotImportedAgain)
+            : FailureLine(what, marked.status(), kNotImportedAgain));
   }
 }
 

@@ -264,7 +264,7 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   }
   EXPECT_EQ(test_.console.diagnostics(),
             "Runtime error 101\n"
-            "tarnway: importing the messages failed: disk write error\n");
+            "tarnway: importing the messages failed: disk full or write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
 }
 

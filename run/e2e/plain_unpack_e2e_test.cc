@@ -115,15 +115,19 @@ TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatusAndTheLineSaysWhy) {
     int exit_code;
     std::string cause;
   } kCases[] = {
-      {"MISSING.REP", root_ / "bin", 255, "the archive does not exist"},
+      {"MISSING.REP", root_ / "bin", 2, "the archive does not exist"},
       {"DIR.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"LINK.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"FIFO.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"TEXT.REP", root_ / "bin", 255, "the archive is of no known kind (not zip, ARJ or LHA)"},
       {"SHORT.REP", root_ / "bin", 255, "the archive is of no known kind (shorter than 5 bytes)"},
       {"OLD.REP", root_ / "bin", 255, "the archive is an ARC archive, which no unpacker takes"},
-      {"MYBBS.REP", root_ / "empty", 254, "the zip unpacker was not found"},
-      {"DAMAGED.REP", root_ / "bin", 251, "the archiver ran and failed"},
+      {"MYBBS.REP", root_ / "empty", 254,
+       "the zip unpacker \"unzip\" (entry [3] of " +
+           (root_ / "config" / "tarnway" / "tarnway.CFG").string() + ") was not found on PATH"},
+      {"DAMAGED.REP", root_ / "bin", 251,
+       "the zip unpacker " + (root_ / "bin" / "unzip").string() +
+           " failed with exit code 9: no zip archive there (missing or damaged)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.archive);
