@@ -1,7 +1,6 @@
 #include "common/console_prompts.h"
 
 #include "common/file_helpers.h"
-#include "common/run_stop.h"
 #include "platform/ascii_case.h"
 
 namespace tarnway {
@@ -12,42 +11,44 @@ constexpr std::size_t kProgressField = 12;
 
 }  // namespace
 
-void WriteText(Console& console, std::string_view text) {
-  const Status status = console.Write(text);
-  if (status != kOk) StopWithRuntimeError(console, status);
-}
-
-void WriteLine(Console& console, std::string_view text) {
+Status WriteLine(Console& console, std::string_view text) {
   std::string line(text);
   line += '\n';
-  WriteText(console, line);
+  return console.Write(line);
 }
 
-std::string AskChoice(Console& console, std::string_view question, std::string_view allowed) {
+Status AskChoice(Console& console, std::string_view question, std::string_view allowed,
+                 std::string* answer) {
   // From before the question appears until it is answered, no key is echoed.
   KeyHold hold(console);
-  WriteLine(console, question);
+  RETURN_IF_ERROR(WriteLine(console, question));
   for (;;) {
     const int key = console.ReadKey();
-    if (key < 0) return "N";
+    if (key < 0) {
+      *answer = "N";
+      return kOk;
+    }
     const char c = UpperAscii(static_cast<char>(key));
-    if (allowed.find(c) != std::string_view::npos) return std::string(1, c);
+    if (allowed.find(c) != std::string_view::npos) {
+      *answer = std::string(1, c);
+      return kOk;
+    }
   }
 }
 
-void BeginProgress(Console& console) {
-  WriteText(console, "  Processing: " + std::string(kProgressField, ' '));
+Status BeginProgress(Console& console) {
+  return console.Write("  Processing: " + std::string(kProgressField, ' '));
 }
 
-void ShowProgressItem(Console& console, std::string_view file_name) {
+Status ShowProgressItem(Console& console, std::string_view file_name) {
   std::string name = BaseName(file_name);
   if (name.size() > kProgressField) name.resize(kProgressField);
   std::string text(kProgressField, '\b');
   text += std::string(kProgressField - name.size(), ' ');
   text += name;
-  WriteText(console, text);
+  return console.Write(text);
 }
 
-void EndProgress(Console& console) { WriteText(console, "\n"); }
+Status EndProgress(Console& console) { return console.Write("\n"); }
 
 }  // namespace tarnway

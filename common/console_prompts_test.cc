@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "common/run_stop.h"
 #include "platform/posix_console.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fake_console.h"
@@ -45,7 +44,9 @@ TEST(AskChoice, WaitsForAnAllowedLetterAndWritesOnlyTheQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     FakeConsole console(c.keys);
-    EXPECT_EQ(AskChoice(console, "Import Messages? (Y/N)", "YN"), c.answer);
+    std::string answer;
+    ASSERT_EQ(AskChoice(console, "Import Messages? (Y/N)", "YN", &answer), kOk);
+    EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(console.keys_read(), c.keys_read);
     // No echo of the answer and no line end after it.
     EXPECT_EQ(console.output(), "Import Messages? (Y/N)\n");
@@ -59,7 +60,8 @@ TEST(AskChoice, WaitsForAnAllowedLetterAndWritesOnlyTheQuestion) {
 TEST(AskChoice, AQuestionThatCannotBeWrittenReleasesTheKeys) {
   FakeConsole console("y");
   console.FailWrites();
-  EXPECT_THROW(AskChoice(console, "Import Messages? (Y/N)", "YN"), RunStop);
+  std::string answer;
+  EXPECT_EQ(AskChoice(console, "Import Messages? (Y/N)", "YN", &answer), kDiskWriteError);
   EXPECT_EQ(console.holds(), 0);
   EXPECT_EQ(console.keys_read(), 0u);
 }
@@ -82,49 +84,46 @@ TEST(ProgressLine, ShowsEachNameRightAlignedInATwelveColumnField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeConsole console;
-    ShowProgressItem(console, c.name);
+    ASSERT_EQ(ShowProgressItem(console, c.name), kOk);
     EXPECT_EQ(console.output(), kBack + c.shown);
   }
 }
 
 TEST(ProgressLine, AWholeLineByteForByte) {
   FakeConsole console;
-  BeginProgress(console);
-  ShowProgressItem(console, "0.NDX");
-  ShowProgressItem(console, "PERSONAL.NDX");
-  EndProgress(console);
-  WriteLine(console, "Repacking Message Base...");
+  ASSERT_EQ(BeginProgress(console), kOk);
+  ASSERT_EQ(ShowProgressItem(console, "0.NDX"), kOk);
+  ASSERT_EQ(ShowProgressItem(console, "PERSONAL.NDX"), kOk);
+  ASSERT_EQ(EndProgress(console), kOk);
+  ASSERT_EQ(WriteLine(console, "Repacking Message Base..."), kOk);
   EXPECT_EQ(console.output(), "  Processing: " + kField + kBack + "       0.NDX" + kBack +
                                   "PERSONAL.NDX\nRepacking Message Base...\n");
 }
 
 TEST(ProgressLine, ALineWithoutItemsStandsAlone) {
   FakeConsole console;
-  BeginProgress(console);
-  EndProgress(console);
+  ASSERT_EQ(BeginProgress(console), kOk);
+  ASSERT_EQ(EndProgress(console), kOk);
   EXPECT_EQ(console.output(), "  Processing:             \n");
 }
 
-TEST(ConsoleWriteFailure, StopsTheRunWithARuntimeError) {
-  const std::pair<const char*, std::function<void(Console&)>> operations[] = {
-      {"WriteLine", [](Console& c) { WriteLine(c, "Updating Message Base"); }},
-      {"WriteText", [](Console& c) { WriteText(c, "x"); }},
-      {"AskChoice", [](Console& c) { AskChoice(c, "Import Messages? (Y/N)", "YN"); }},
-      {"BeginProgress", [](Console& c) { BeginProgress(c); }},
-      {"ShowProgressItem", [](Console& c) { ShowProgressItem(c, "MSG.NDX"); }},
-      {"EndProgress", [](Console& c) { EndProgress(c); }},
+TEST(ConsoleWriteFailure, IsTheStatusOfTheWrite) {
+  std::string answer;
+  const std::pair<const char*, std::function<Status(Console&)>> operations[] = {
+      {"WriteLine", [](Console& c) { return WriteLine(c, "Updating Message Base"); }},
+      {"AskChoice",
+       [&](Console& c) { return AskChoice(c, "Import Messages? (Y/N)", "YN", &answer); }},
+      {"BeginProgress", [](Console& c) { return BeginProgress(c); }},
+      {"ShowProgressItem", [](Console& c) { return ShowProgressItem(c, "MSG.NDX"); }},
+      {"EndProgress", [](Console& c) { return EndProgress(c); }},
   };
   for (const auto& [name, operation] : operations) {
     SCOPED_TRACE(name);
     FakeConsole console("y");
     console.FailWrites();
-    try {
-      operation(console);
-      ADD_FAILURE() << "the run went on";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.exit_code, kDiskWriteError);
-    }
-    EXPECT_EQ(console.diagnostics(), "Runtime error 101\n");
+    EXPECT_EQ(operation(console), kDiskWriteError);
+    // Said by the run that stops with it, not here.
+    EXPECT_EQ(console.diagnostics(), "");
     // A question whose text could not be shown reads no key.
     EXPECT_EQ(console.keys_read(), 0u);
   }
@@ -134,14 +133,16 @@ TEST(ConsoleWriteFailure, StopsTheRunWithARuntimeError) {
 // the exit code is the answer's letter.
 int QuestionAndProgress() {
   PosixConsole console;
-  const std::string answer = AskChoice(console, "Import Messages? (Y/N)", "YN");
-  WriteLine(console, "answer " + answer);
-  BeginProgress(console);
-  ShowProgressItem(console, "MSG.NDX");
-  ShowProgressItem(console, "PERSONAL.NDX");
-  EndProgress(console);
-  WriteLine(console, "done");
-  return answer[0];
+  std::string answer;
+  FirstError written;
+  written.Note(AskChoice(console, "Import Messages? (Y/N)", "YN", &answer));
+  written.Note(WriteLine(console, "answer " + answer));
+  written.Note(BeginProgress(console));
+  written.Note(ShowProgressItem(console, "MSG.NDX"));
+  written.Note(ShowProgressItem(console, "PERSONAL.NDX"));
+  written.Note(EndProgress(console));
+  written.Note(WriteLine(console, "done"));
+  return written.ok() ? answer[0] : 1;
 }
 
 std::string ExpectedOutput(const std::string& answer, const std::string& line_end) {

@@ -105,6 +105,22 @@ Status CopyFileData(File& source, File& target) {
   return status;
 }
 
+Status ReadWholeFile(FileSystem& fs, const std::string& name, std::string* bytes) {
+  bytes->clear();
+  std::unique_ptr<File> file;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kRead, &file));
+  std::int64_t size = 0;
+  Status status = file->Size(&size);
+  if (status == kOk) {
+    bytes->resize(static_cast<std::size_t>(size));
+    std::size_t have = 0;
+    status = file->Read(bytes->data(), bytes->size(), &have);
+    bytes->resize(have);
+  }
+  const Status closed = file->Close();
+  return status != kOk ? status : closed;
+}
+
 Status CreateDummyFile(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> file;
   RETURN_IF_ERROR(fs.Open(name, OpenMode::kCreate, &file));

@@ -43,6 +43,10 @@ Status AppendFile(FileSystem& fs, const std::string& source,
 // position, through one 20,000-byte buffer, then closes both.
 Status CopyFileData(File& source, File& target);
 
+// The whole of a file that is small enough to hold: `bytes` gets what could
+// be read; the result is the first failure to open, measure, read or close.
+Status ReadWholeFile(FileSystem& fs, const std::string& name, std::string* bytes);
+
 // Creates (or truncates) the file and writes one byte into it.
 Status CreateDummyFile(FileSystem& fs, const std::string& name);
 

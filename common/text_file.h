@@ -22,7 +22,8 @@ class TextReader {
   bool ReadLine(std::string* line, std::size_t max = 255);
   // True when no character is left before the end (or a Ctrl-Z).
   bool AtEnd();
-  // The first read error met, 0 when none.
+  // The first read error met, 0 when none. A read error ends the text (no
+  // line follows it): the caller reads status() where its reading ends.
   Status status() const { return status_; }
 
  private:
@@ -41,9 +42,11 @@ class TextWriter {
   explicit TextWriter(File& file);
   ~TextWriter();
 
-  // Writes the text and CR LF.
+  // Writes the text and CR LF. A failed write is kept, and what follows it
+  // is still buffered and written.
   void WriteLine(std::string_view text);
-  // Writes out what is buffered; returns the first write error, 0 when none.
+  // Writes out what is buffered; returns the first write error since the
+  // writer was made, 0 when none: the caller flushes where its writing ends.
   Status Flush();
   Status status() const { return status_; }
 

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_stop.h"
-
 namespace tarnway::fuzz {
 
 inline constexpr std::string_view kFileSeparator = "\n=TWFILE=\n";
@@ -35,18 +33,6 @@ inline std::vector<std::string> SplitFiles(const std::uint8_t* data, std::size_t
 
 inline void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
-}
-
-// Runs one input of a target whose code may end the run the way the tool
-// ends it early (a RunStop after its message): that is an ordinary end of
-// the input, not a finding.
-inline int RunAllowingStops(void (*run)(const std::uint8_t*, std::size_t),
-                            const std::uint8_t* data, std::size_t size) {
-  try {
-    run(data, size);
-  } catch (const RunStop&) {
-  }
-  return 0;
 }
 
 }  // namespace tarnway::fuzz

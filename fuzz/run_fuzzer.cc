@@ -16,7 +16,6 @@
 
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
-#include "common/run_stop.h"
 #include "common/text.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
@@ -116,10 +115,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // HOME here, so no user's file).
   ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/", DirectoryOf(kSystemArcConfigPath)});
   Env env{confined, t.clock, t.console, archivers, t.environment};
-  try {
-    ProcessArchive(env, kPacket, "w/").IgnoreError();
-  } catch (const RunStop&) {
-  }
+  ProcessArchive(env, kPacket, "w/").IgnoreError();
 
   // Beside the packet: the settings file and the database archive of the id
   // CONTROL.DAT gives, whatever that id is, and nothing else.

@@ -73,5 +73,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return tarnway::fuzz::RunAllowingStops(tarnway::fuzz::Run, data, size);
+  tarnway::fuzz::Run(data, size);
+  return 0;
 }

@@ -38,12 +38,15 @@ bool IsOld(FileSystem& fs, const std::string& name, std::int32_t purge_days,
   return static_cast<std::int64_t>(day) + purge_days <= today;
 }
 
-void DeleteOld(Env& env, const std::string& path, const std::string& shown, char prompt) {
-  if (prompt == 'Y' && AskChoice(env.console, "  Delete " + shown + " ? (Y/N)", "YN") != "Y") {
-    return;
+Status DeleteOld(Env& env, const std::string& path, const std::string& shown, char prompt) {
+  if (prompt == 'Y') {
+    std::string answer;
+    RETURN_IF_ERROR(AskChoice(env.console, "  Delete " + shown + " ? (Y/N)", "YN", &answer));
+    if (answer != "Y") return kOk;
   }
   // An old bulletin that cannot be erased stays for the next run to age.
   EraseFiles(env.fs, path).IgnoreError();
+  return kOk;
 }
 
 }  // namespace
@@ -67,24 +70,22 @@ Status AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketIn
                            const std::string& work_dir) {
   const std::int32_t today = DayNumber(TodayDateText(env.clock));
 
-  WriteLine(env.console, "Date Testing Bulletins...");
+  RETURN_IF_ERROR(WriteLine(env.console, "Date Testing Bulletins..."));
   std::vector<std::string> bulletins;
   RETURN_IF_ERROR(env.fs.Find(work_dir + kBulletinPattern, &bulletins));
   for (const std::string& name : bulletins) {
     const std::string path = work_dir + name;
     if (IsOld(env.fs, path, settings.PurgeBulletinDays, today)) {
-      DeleteOld(env, path, name, settings.PromptDeleteBulletins);
+      RETURN_IF_ERROR(DeleteOld(env, path, name, settings.PromptDeleteBulletins));
     }
   }
 
   std::string news;
   RETURN_IF_ERROR(NewsFileName(env.fs, packet, work_dir, &news));
   if (news.empty()) return kOk;
-  WriteLine(env.console, "Date Testing BBS News...");
-  if (IsOld(env.fs, news, settings.PurgeNewsDays, today)) {
-    DeleteOld(env, news, packet.NewsFile, settings.PromptDeleteNews);
-  }
-  return kOk;
+  RETURN_IF_ERROR(WriteLine(env.console, "Date Testing BBS News..."));
+  if (!IsOld(env.fs, news, settings.PurgeNewsDays, today)) return kOk;
+  return DeleteOld(env, news, packet.NewsFile, settings.PromptDeleteNews);
 }
 
 }  // namespace tarnway

@@ -129,7 +129,7 @@ Status UpdateNewFilesListing(Env& env, const BbsSettings& settings, const std::s
   RETURN_IF_ERROR(FileExists(env.fs, packet, &have_packet));
   if (!have_stored && !have_packet) return kOk;
 
-  WriteLine(env.console, "Updating New File(s) Listing...");
+  RETURN_IF_ERROR(WriteLine(env.console, "Updating New File(s) Listing..."));
 
   std::unique_ptr<File> file;
   RETURN_IF_ERROR(env.fs.Open(merged, OpenMode::kCreate, &file));

@@ -43,7 +43,7 @@ void RecordBuffer<Record, kLines>::Add(File& file, const Record& record) {
   ++next_slot_;
   if (written != kOk) {
     status_.Note(written);
-    WriteLine(console_, kLines.add_failed);
+    status_.Note(WriteLine(console_, kLines.add_failed));
   }
 }
 
@@ -57,7 +57,7 @@ void RecordBuffer<Record, kLines>::Close(File& file) {
   next_slot_ = 1;
   if (written != kOk) {
     status_.Note(written);
-    WriteLine(console_, kLines.close_failed);
+    status_.Note(WriteLine(console_, kLines.close_failed));
   }
 }
 

@@ -4,8 +4,10 @@
 // the file, and closes it after CloseBuf / CloseIBuf.
 //
 // A batch whose write fails is reported by one console line and dropped;
-// writing goes on with the next record. The first failure stays in status(),
-// so that a database that lost records is never taken for a whole one.
+// writing goes on with the next record. The first failure (the write's, then
+// the report line's own when the console cannot take it) stays in status(),
+// so that a database that lost records is never taken for a whole one: the
+// caller reads it where its writing ends.
 #pragma once
 
 #include <cstdint>

@@ -80,7 +80,7 @@ void PlacedWriter::Write(std::size_t stream, std::string_view failure) {
   if (written == kOk) written = file_.Write(data, static_cast<std::size_t>(run.blocks) * kBlockSize);
   if (written != kOk) {
     status_.Note(written);
-    WriteLine(console_, failure);
+    status_.Note(WriteLine(console_, failure));
   }
   run.blocks = 0;
 }

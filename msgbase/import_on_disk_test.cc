@@ -135,7 +135,7 @@ TEST_F(ImportOnDiskTest, HostileNamesInAZipPacketReachNothingOutsideTheWorkDirec
   const std::int32_t next = base.BlockCount() + 1;
   EXPECT_EQ(ReadHostFile(root_ / "work" / "MESSAGES.DAT"),
             base.MessagesDat() + Stored(m[0]) + Stored(m[1]) + Stored(m[2]));
-  EXPECT_EQ(ReadHostFile(root_ / "work" / "001.NDX"), NdxBytes({next, next + 2}) + base.Ndx(1));
+  EXPECT_EQ(ReadHostFile(root_ / "work" / "001.NDX"), NdxBytes({next + 2, next}) + base.Ndx(1));
   EXPECT_EQ(ReadHostFile(root_ / "work" / "002.NDX"), NdxBytes({next + 5}) + base.Ndx(2));
   EXPECT_EQ(ReadHostFile(root_ / "work" / "PERSONAL.NDX"), NdxBytes({next + 2}) + base.PersonalNdx());
   EXPECT_EQ(ReadHostFile(root_ / "work" / "5000.NDX"), NdxBytes({next + 5}));

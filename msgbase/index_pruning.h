@@ -1,6 +1,7 @@
 // Holds every index of the work directory to its conference's maximum number
-// of messages, cutting off the records at its end (those of the oldest
-// imports), and erases indexes that hold no record.
+// of messages, cutting off the records at its end: every index lists its
+// messages newest first, so the newest stay. Erases indexes that hold no
+// record.
 #pragma once
 
 #include <string>

@@ -54,10 +54,13 @@ Status FindDamagedIndex(Env& env, const std::string& work_dir,
         break;
       }
     }
+    // Read as far as needed, or failed already: a failed close loses nothing.
+    index.CloseNdxReader().IgnoreError();
     status = index.error() != kOk ? index.error() : messages.error();
-    index.CloseNdxReader();
   }
-  messages.CloseMsgReader();
+  // As above; the close's report line is the reader's error.
+  messages.CloseMsgReader().IgnoreError();
+  if (status == kOk) status = messages.error();
   if (status != kOk) damaged->clear();
   return status;
 }
@@ -118,8 +121,9 @@ Status IndexRecovery::Run() {
       b = Resynchronise(b + 1);
     }
   }
+  // Read whole, or failed already: a failed close loses nothing.
+  reader_.CloseMsgReader().IgnoreError();
   Keep(reader_.error());
-  reader_.CloseMsgReader();
   if (lookahead_) lookahead_->Close().IgnoreError();
   Flush();
   return error_;
@@ -203,9 +207,9 @@ Status PacketConferenceIndexes(FileSystem& fs, const std::string& work_dir,
 Status RebuildConferenceIndexes(Env& env, const std::string& work_dir,
                                 std::string_view old_replies_key, const std::string& damaged) {
   if (!damaged.empty()) {
-    WriteLine(env.console, "Packet index " + ConferenceKey(damaged) +
-                               ".NDX points at no message; the messages are filed by their "
-                               "headers");
+    RETURN_IF_ERROR(WriteLine(env.console, "Packet index " + ConferenceKey(damaged) +
+                                               ".NDX points at no message; the messages are "
+                                               "filed by their headers"));
     std::vector<std::string> indexes;
     RETURN_IF_ERROR(PacketConferenceIndexes(env.fs, work_dir, old_replies_key, &indexes));
     for (const std::string& name : indexes) RETURN_IF_ERROR(env.fs.Remove(work_dir + name));

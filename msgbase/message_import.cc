@@ -44,6 +44,9 @@ std::int64_t SizeOf(FileSystem& fs, const std::string& name) {
 
 // The scratch index of one conference, which every packet index is built in.
 constexpr std::string_view kScratchIndex = "TEMP.NDX";
+// The packet's extended headers, and the import's scratch personal list.
+constexpr const char* kPacketHeaders = "HEADERS.TMP";
+constexpr const char* kPersonalList = "PERSONAL.TMP";
 
 // The blocks waiting to be written when messages are copied in file order
 // to their places: shared by the conferences' runs (at most 64 of them, and
@@ -59,6 +62,22 @@ struct PacketIndex {
   CopyPlan::Range records{};  // in the plan, when there is one
   Status read = kOk;          // of reading it into the plan
 };
+
+// A message the import takes, by the block of the packet it comes from and
+// the block it gets in the base. A packet's messages stand in its message
+// file in the order they came (whatever order its indexes list them in):
+// the later, the newer.
+struct Taken {
+  std::int32_t from;
+  std::int32_t block;
+};
+
+// Newest first, as every index of the base lists its messages: the later
+// import in front, and in one import the later message of the packet.
+void SortNewestFirst(std::vector<Taken>& taken) {
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const Taken& a, const Taken& b) { return a.from > b.from; });
+}
 
 // A packet index the import takes.
 struct Conference {
@@ -83,6 +102,26 @@ class MessageImport {
   Status Run();
 
  private:
+  // Before the conferences are imported: the packet's personal index erased,
+  // the files written opened, the conferences listed. Fails only when the
+  // personal index cannot be erased or a search fails; any other failure is
+  // kept for the import's end.
+  Status OpenFiles(const std::string& source_name);
+  // After them: the files closed, the lists merged, the extended headers
+  // rekeyed. The first failure of the whole import, its reads first.
+  Status CloseFiles();
+  // The conference's index in the base.
+  static std::string IndexOf(const Conference& conference) {
+    return ChangeExtension(conference.path, ".NDX");
+  }
+  std::string OldRepliesList() const { return work_dir_ + key_ + ".TMP"; }
+  // Closes the packet's message file and keeps the first failure of reading
+  // it, its report lines included. A file read whole has lost nothing when
+  // its close fails: the reader has said so, and the import goes on.
+  void CloseSource() {
+    source_.CloseMsgReader().IgnoreError();
+    KeepReadError(source_.error());
+  }
   // Gives the packet conference indexes that point at its messages before
   // anything is imported, as BuildConferenceIndexesFromHeaders does. When
   // their records are few enough for a plan, they are checked through it:
@@ -94,18 +133,20 @@ class MessageImport {
   // The packet indexes to import, in the order found; those of conferences
   // with MsgType 0 are erased.
   void ListConferences();
+  // Imports one conference; a failure is kept for the import's end.
   void ImportConference(const Conference& conference);
   void CopyMessage(std::int32_t block_number);
   // Gives record i of the plan its place, as CopyMessage would, without
   // copying the message yet.
   void PlaceMessage(std::size_t i);
-  // Writes the record of the next message, from block `from` of the packet,
-  // to the conference's scratch index and the lists it belongs to; the first
-  // block it gets.
+  // Takes the next message, from block `from` of the packet, for the
+  // conference's index and the lists it belongs to; the first block it gets.
   std::int32_t TakeMessage(std::int32_t from, std::int32_t blocks, UserMatch match);
   // Copies the placed messages in file order.
   void CopyPlaced();
-  void WriteRecord(OutputFile& index, const NdxRecord& record);
+  // Writes the records of `taken` to a personal or old-replies list, newest
+  // first.
+  void WriteList(OutputFile& list, std::vector<Taken>& taken);
   void CloseWritten(OutputFile& output);
   // Opens an output file of the import; one that cannot be had is the
   // import's failure, and an UnopenedFile stands in for it.
@@ -148,16 +189,17 @@ class MessageImport {
   std::optional<FBuf> message_buffer_;
   OutputFile personal_;
   OutputFile old_replies_;
+  std::vector<Taken> personal_taken_;
+  std::vector<Taken> old_replies_taken_;
 
   // The conference being imported.
   std::int32_t msg_type_ = 1;
-  OutputFile* scratch_ = nullptr;
-  IBuf* scratch_buffer_ = nullptr;
+  std::vector<Taken> conference_taken_;
 };
 
 Status MessageImport::Run() {
   stamp_ = MakeHeaderStamp(env_.clock, packet_);
-  WriteLine(env_.console, "Updating Message Base");
+  RETURN_IF_ERROR(WriteLine(env_.console, "Updating Message Base"));
   // A packet sent without conference indexes, or with one that points
   // elsewhere than at a message, gets them from its message file; one whose
   // indexes could not be built whole is not imported. Done before the
@@ -166,28 +208,30 @@ Status MessageImport::Run() {
   bool have_source = false;
   RETURN_IF_ERROR(FileExists(fs_, source_name, &have_source));
   if (have_source) RETURN_IF_ERROR(CheckIndexes(source_name));
-  BeginProgress(env_.console);
-
-  if (!have_source) {
-    EndProgress(env_.console);
-    return kOk;
+  RETURN_IF_ERROR(BeginProgress(env_.console));
+  // The progress line is ended whatever the import met, unless it is the
+  // console that failed.
+  FirstError status;
+  if (have_source) {
+    status.Note(OpenFiles(source_name));
+    if (status.ok()) {
+      for (const Conference& conference : conferences_) {
+        RETURN_IF_ERROR(ShowProgressItem(env_.console, BaseName(IndexOf(conference))));
+        ImportConference(conference);
+      }
+      status.Note(CloseFiles());
+    }
   }
+  status.Note(EndProgress(env_.console));
+  return status.status();
+}
 
+Status MessageImport::OpenFiles(const std::string& source_name) {
   // The packet's own personal index would be imported as a conference.
-  if (const Status status = EraseFiles(fs_, work_dir_ + "PERSONAL.IDX"); status != kOk) {
-    EndProgress(env_.console);
-    return status;
-  }
-  const std::string packet_headers = work_dir_ + "HEADERS.TMP";
-  if (const Status searched = FileExists(fs_, packet_headers, &packet_has_headers_);
-      searched != kOk) {
-    EndProgress(env_.console);
-    return searched;
-  }
-  const std::string personal_name = work_dir_ + "PERSONAL.TMP";
-  const std::string old_replies_name = work_dir_ + key_ + ".TMP";
-  OpenOutput(personal_name, OpenMode::kCreate, &personal_);
-  OpenOutput(old_replies_name, OpenMode::kCreate, &old_replies_);
+  RETURN_IF_ERROR(EraseFiles(fs_, work_dir_ + "PERSONAL.IDX"));
+  RETURN_IF_ERROR(FileExists(fs_, work_dir_ + kPacketHeaders, &packet_has_headers_));
+  OpenOutput(work_dir_ + kPersonalList, OpenMode::kCreate, &personal_);
+  OpenOutput(OldRepliesList(), OpenMode::kCreate, &old_replies_);
 
   const std::string messages_name = work_dir_ + "MESSAGES.DAT";
   message_buffer_.emplace(env_.console);
@@ -226,10 +270,12 @@ Status MessageImport::Run() {
     // Indexes built from the headers point at headers only.
     if (!headers_read_) plan_->ReadHeaders(source_, packet_);
   }
-  for (const Conference& conference : conferences_) ImportConference(conference);
+  return kOk;
+}
+
+Status MessageImport::CloseFiles() {
   if (placed_) CopyPlaced();
-  KeepReadError(source_.error());
-  source_.CloseMsgReader();
+  CloseSource();
 
   if (message_buffer_) {
     message_buffer_->CloseBuf(messages_.get());
@@ -237,19 +283,20 @@ Status MessageImport::Run() {
     message_buffer_.reset();
   }
   CloseWritten(messages_);
+  WriteList(old_replies_, old_replies_taken_);
   CloseWritten(old_replies_);
+  WriteList(personal_, personal_taken_);
   CloseWritten(personal_);
 
-  MergeList(personal_name, work_dir_ + "PERSONAL.NDX");
-  MergeList(old_replies_name, work_dir_ + key_ + ".NDX");
+  MergeList(work_dir_ + kPersonalList, work_dir_ + "PERSONAL.NDX");
+  MergeList(OldRepliesList(), work_dir_ + key_ + ".NDX");
 
   // The packet's extended headers describe its own message file: each
   // imported message's section follows it to its offset in the base.
   const std::string headers = work_dir_ + "HEADERS.DAT";
-  KeepReadError(
-      RekeyHeaders(fs_, packet_headers, headers, moves_, work_dir_ + "HEADERS.TM2", headers));
+  KeepReadError(RekeyHeaders(fs_, work_dir_ + kPacketHeaders, headers, moves_,
+                             work_dir_ + "HEADERS.TM2", headers));
 
-  EndProgress(env_.console);
   if (read_error_ != kOk) return read_error_;
   return write_error_.status();
 }
@@ -278,8 +325,8 @@ Status MessageImport::CheckIndexes(const std::string& source_name) {
     plan_.reset();
   }
   if (status != kOk || !plan_) {
-    source_.CloseMsgReader();
-    return status;
+    CloseSource();
+    return status != kOk ? status : read_error_;
   }
   headers_read_ = true;
   return kOk;
@@ -307,8 +354,9 @@ bool MessageImport::ReadIndexes(const std::vector<std::string>& names) {
         std::int32_t block_number = 0;
         if (index.ReadNdx(i, &block_number)) plan_->Add(block_number);
       }
+      // Read whole, or failed already: a failed close loses nothing.
+      index.CloseNdxReader().IgnoreError();
       packet_index.read = index.error();
-      index.CloseNdxReader();
     }
     packet_index.records.end = plan_->size();
   }
@@ -345,15 +393,11 @@ void MessageImport::ListConferences() {
 
 void MessageImport::ImportConference(const Conference& conference) {
   msg_type_ = conference.msg_type;
-  const std::string target = ChangeExtension(conference.path, ".NDX");
-  ShowProgressItem(env_.console, BaseName(target));
 
   const std::string scratch_name = work_dir_ + std::string(kScratchIndex);
   OutputFile scratch;
   OpenOutput(scratch_name, OpenMode::kCreate, &scratch);
-  IBuf buffer(env_.console);
-  scratch_ = &scratch;
-  scratch_buffer_ = &buffer;
+  conference_taken_.clear();
 
   if (plan_) {
     for (std::size_t i = conference.records.first; i < conference.records.end; ++i) {
@@ -370,17 +414,21 @@ void MessageImport::ImportConference(const Conference& conference) {
       std::int32_t block_number = 0;
       if (index.ReadNdx(i, &block_number)) CopyMessage(block_number);
     }
+    // Read whole, or failed already: a failed close loses nothing.
+    index.CloseNdxReader().IgnoreError();
     KeepReadError(index.error());
-    index.CloseNdxReader();
   }
 
+  IBuf buffer(env_.console);
+  SortNewestFirst(conference_taken_);
+  for (const Taken& taken : conference_taken_) {
+    buffer.BufIWrite(scratch.get(), MakeNdxRecord(taken.block));
+  }
   buffer.CloseIBuf(scratch.get());
   write_error_.Note(buffer.status());
   CloseWritten(scratch);
-  scratch_ = nullptr;
-  scratch_buffer_ = nullptr;
 
-  MergeIndex(scratch_name, target);
+  MergeIndex(scratch_name, IndexOf(conference));
 }
 
 void MessageImport::CopyMessage(std::int32_t block_number) {
@@ -417,12 +465,12 @@ void MessageImport::PlaceMessage(std::size_t i) {
 std::int32_t MessageImport::TakeMessage(std::int32_t from, std::int32_t blocks,
                                         UserMatch match) {
   const std::int32_t first = next_block_ + 1;
-  const NdxRecord record = MakeNdxRecord(first);
   if (packet_has_headers_) moves_.push_back({from, first});
   next_block_ += blocks;
-  if (match.to_user) WriteRecord(personal_, record);
-  if (match.from_user) WriteRecord(old_replies_, record);
-  scratch_buffer_->BufIWrite(scratch_->get(), record);
+  const Taken taken{from, first};
+  if (match.to_user) personal_taken_.push_back(taken);
+  if (match.from_user) old_replies_taken_.push_back(taken);
+  conference_taken_.push_back(taken);
   return first;
 }
 
@@ -449,8 +497,15 @@ void MessageImport::CopyPlaced() {
   write_error_.Note(writer.status());
 }
 
-void MessageImport::WriteRecord(OutputFile& index, const NdxRecord& record) {
-  write_error_.Note(index.get().Write(record.data(), record.size()));
+void MessageImport::WriteList(OutputFile& list, std::vector<Taken>& taken) {
+  SortNewestFirst(taken);
+  std::string records;
+  records.reserve(taken.size() * kNdxRecordSize);
+  for (const Taken& t : taken) {
+    const NdxRecord record = MakeNdxRecord(t.block);
+    records.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  if (!records.empty()) write_error_.Note(list.get().Write(records.data(), records.size()));
 }
 
 void MessageImport::OpenOutput(const std::string& name, OpenMode mode, OutputFile* output) {

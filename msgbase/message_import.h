@@ -16,7 +16,10 @@ namespace tarnway {
 // Appends the messages that each conference's rule lets through to
 // MESSAGES.DAT, in packet-index order, and puts their index records in front
 // of the old ones in the conference's index, in PERSONAL.NDX (messages to the
-// user) and in the old-replies index (messages from the user). Damaged index
+// user) and in the old-replies index (messages from the user), newest first:
+// a packet's messages lie in its message file in the order they came, so
+// the one written last stands first, whatever order the packet's own index
+// gives them. Damaged index
 // records and headers are skipped. The packet's extended headers
 // (HEADERS.TMP) of the imported messages are added to HEADERS.DAT under the
 // messages' offsets in the base; the stored sections stay as they are.
@@ -30,11 +33,12 @@ namespace tarnway {
 // the error number when MESSAGES.TMP or a packet index exists but could not
 // be opened or read (a file without write permission cannot be opened as a
 // source), after the reader's report lines, or when HEADERS.DAT could not be
-// rewritten (it is then left as it was); or 101 when a write failed on the
-// way (a full disk). The database files are then left as far as the import
-// got, and the stored database must not be replaced by them, nor the packet
-// disposed of. When PERSONAL.TMP or the old-replies scratch index cannot be
-// created the run stops with the I/O error.
+// rewritten (it is then left as it was); else the status of the first file
+// of the base that could not be created or written (a full disk), the import
+// going on to the end after it. The database files are then left as far as
+// the import got, and the stored database must not be replaced by them, nor
+// the packet disposed of. A console line that cannot be written stops the
+// import at once with its status.
 Status ImportMessages(Env& env, const std::string& work_dir, const BbsSettings& settings,
                       const PacketInfo& packet);
 

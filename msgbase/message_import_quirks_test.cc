@@ -136,8 +136,8 @@ TEST_F(ImportQuirksTest, LowerCaseNamesThroughout) {
                                             StampedMessageBytes(m[2], "05-17-94", "21:30") +
                                             StampedMessageBytes(m[1], "05-17-94", "21:30") +
                                             StampedMessageBytes(m[3], "05-17-94", "21:30"));
-    EXPECT_EQ(File("001.NDX"), NdxBytes({next, next + 3}) + base.Ndx(1));
-    EXPECT_EQ(File("002.NDX"), NdxBytes({next + 5, next + 7}));
+    EXPECT_EQ(File("001.NDX"), NdxBytes({next + 3, next}) + base.Ndx(1));
+    EXPECT_EQ(File("002.NDX"), NdxBytes({next + 7, next + 5}));
     EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({next + 5}) + base.PersonalNdx());
     EXPECT_EQ(File("5000.NDX"), NdxBytes({next + 3}));
     EXPECT_EQ(File("NEWS"), "packet news\r\n");
@@ -181,8 +181,8 @@ TEST_F(ImportQuirksTest, AControlFileThatEndsEarly) {
       // Every message is imported, whether CONTROL.DAT lists its
       // conference or not, behind the notice block.
       EXPECT_EQ(File("MESSAGES.DAT").size(), 12 * kBlockSize);
-      EXPECT_EQ(File("001.NDX"), NdxBytes({2, 5}));
-      EXPECT_EQ(File("002.NDX"), NdxBytes({7, 9}));
+      EXPECT_EQ(File("001.NDX"), NdxBytes({5, 2}));
+      EXPECT_EQ(File("002.NDX"), NdxBytes({9, 7}));
       const std::string control = File("CONTROL.DAT");
       EXPECT_NE(control.find("\r\n5000\r\nO_REPLIES\r\n"), std::string::npos) << control;
       ExpectCleanWorkDirectory();
@@ -240,7 +240,7 @@ TEST_F(ImportQuirksTest, AUserNameInLowerCaseNamesTheUsersMessages) {
 
   // 001 takes its two messages (3 and 2 blocks), 002 the one to the user.
   const std::int32_t next = base.BlockCount() + 1;
-  EXPECT_EQ(File("001.NDX"), NdxBytes({next, next + 3}) + base.Ndx(1));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({next + 3, next}) + base.Ndx(1));
   EXPECT_EQ(File("002.NDX"), NdxBytes({next + 5}) + base.Ndx(2));
   EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({next + 5}) + base.PersonalNdx());
   EXPECT_EQ(File("5000.NDX"), NdxBytes({next + 3}) + base.OldRepliesNdx());

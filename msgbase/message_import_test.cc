@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_stop.h"
 #include "common/testing/progress_text.h"
-#include "common/testing/run_stop_status.h"
 #include "msgbase/extended_headers.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/packet_staging.h"
@@ -164,10 +162,12 @@ TEST_F(MessageImportTest, FirstImportCreatesTheDatabase) {
   // Then conference by conference, each in its index's order; the first
   // message stands at block 2.
   EXPECT_EQ(messages, Notice() + Stored(m[0]) + Stored(m[2]) + Stored(m[3]) + Stored(m[1]));
+  // Every index lists them newest first: the later in the packet, the
+  // earlier in the index.
   const std::string first_record("\x00\x00\x00\x82\x00", 5);
-  EXPECT_EQ(File("001.NDX"), first_record + NdxBytes({4, 7}));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({7, 4}) + first_record);
   EXPECT_EQ(File("002.NDX"), NdxBytes({9}));
-  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({4, 7}));
+  EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({7, 4}));
   EXPECT_EQ(File("5000.NDX"), NdxBytes({7, 9}));
 
   for (const char* gone : {"PERSONAL.IDX", "TEMP.NDX", "PERSONAL.TMP", "5000.TMP"}) {
@@ -205,7 +205,7 @@ TEST_F(MessageImportTest, AMessageFileWithoutAWholeBlockGetsTheNoticeFirst) {
 
     const std::string first = c.notice ? Notice() : std::string(kBlockSize, 's');
     EXPECT_TRUE(File("MESSAGES.DAT") == first + Stored(p.messages()[0]) + Stored(p.messages()[1]));
-    EXPECT_EQ(File("001.NDX"), NdxBytes({2, 5}));
+    EXPECT_EQ(File("001.NDX"), NdxBytes({5, 2}));
     EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({5}));
   }
 }
@@ -227,7 +227,7 @@ TEST_F(MessageImportTest, AppendsBehindTheStoredMessagesAndPutsNewRecordsFirst) 
 
     ASSERT_EQ(Import(), kOk);
 
-    EXPECT_EQ(File("001.NDX"), NdxBytes({1001, 1004}) + old_index);
+    EXPECT_EQ(File("001.NDX"), NdxBytes({1004, 1001}) + old_index);
     EXPECT_TRUE(File("MESSAGES.DAT") ==
                 stored + Stored(p.messages()[0]) + Stored(p.messages()[1]));
   }
@@ -304,6 +304,10 @@ TEST_F(MessageImportTest, TheConferenceMsgTypeChoosesTheMessages) {
       next += Blocks(m);
     }
     EXPECT_TRUE(File("MESSAGES.DAT") == messages);
+    // The new records stand in front, newest first.
+    for (auto* records : {&conference, &personal, &old_replies}) {
+      std::reverse(records->begin(), records->end());
+    }
     EXPECT_EQ(File("001.NDX"), NdxBytes(conference) + base.Ndx(1));
     EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes(personal) + base.PersonalNdx());
     EXPECT_EQ(File("5000.NDX"), NdxBytes(old_replies) + base.OldRepliesNdx());
@@ -386,7 +390,7 @@ TEST_F(MessageImportTest, DamagedRecordsAndHeadersAreSkipped) {
   const MessageSpec& a = p.messages()[0];
   const MessageSpec& b = p.messages()[4];
   EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(a) + Stored(b));
-  EXPECT_EQ(File("001.NDX"), NdxBytes({2, 4}));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({4, 2}));
 }
 
 TEST_F(MessageImportTest, AnEmptyPacketIndexRewritesTheConferenceWithItsOldRecords) {
@@ -461,7 +465,7 @@ TEST_F(MessageImportTest, WritesAndReadsInBatchesOf400) {
   // once to see that the index points at headers and once to import.
   EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), 6u);
   std::vector<std::int32_t> blocks;
-  for (int i = 0; i < 500; ++i) blocks.push_back(2 + 2 * i);
+  for (int i = 499; i >= 0; --i) blocks.push_back(2 + 2 * i);
   EXPECT_EQ(File("001.NDX"), NdxBytes(blocks));
   EXPECT_EQ(File("MESSAGES.DAT").size(), 1001 * kBlockSize);
 }
@@ -481,7 +485,7 @@ TEST_F(MessageImportTest, LeftoversOfAnInterruptedRunAreNotImported) {
   ASSERT_EQ(Import(), kOk);
 
   EXPECT_EQ(File("MESSAGES.DAT"), Notice() + Stored(p.messages()[0]) + Stored(p.messages()[1]));
-  EXPECT_EQ(File("001.NDX"), NdxBytes({2, 4}));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({4, 2}));
   EXPECT_EQ(File("PERSONAL.NDX"), NdxBytes({4}));
   EXPECT_FALSE(Has("007.NDX"));
   EXPECT_EQ(t_.console.output(), Progress({"001.NDX"}));
@@ -664,7 +668,7 @@ TEST_F(MessageImportTest, EveryFailedCallIsTheResultOrChangesNothing) {
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        return StatusOrRunStop([&] { return ImportMessages(env, kWork, settings_, packet_); });
+        return ImportMessages(env, kWork, settings_, packet_);
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));
@@ -807,6 +811,42 @@ void ExpectSameFiles(const std::map<std::string, std::string>& got,
   }
 }
 
+// The index files `names` with their records sorted: the same records, in
+// whatever order. Which of a packet's messages is the newer is its place in
+// the packet's message file, so two layouts of one packet list their
+// messages in another order where an index gathers several conferences.
+std::map<std::string, std::string> WithRecordsSorted(std::map<std::string, std::string> files,
+                                                     const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::string& ndx = files.at(name);
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at + kNdxRecordSize <= ndx.size(); at += kNdxRecordSize) {
+      records.push_back(ndx.substr(at, kNdxRecordSize));
+    }
+    std::sort(records.begin(), records.end());
+    ndx.clear();
+    for (const std::string& record : records) ndx += record;
+  }
+  return files;
+}
+
+// The message numbers of the headers an index lists, in its order, down to
+// the first record of the stored base.
+std::vector<int> ListedNumbers(const std::map<std::string, std::string>& files,
+                               const std::string& index, std::int32_t stored_blocks) {
+  const std::string& dat = files.at("MESSAGES.DAT");
+  const std::string& ndx = files.at(index);
+  std::vector<int> numbers;
+  for (std::size_t at = 0; at + kNdxRecordSize <= ndx.size(); at += kNdxRecordSize) {
+    const std::int32_t b = MsbinToLong(reinterpret_cast<const std::uint8_t*>(ndx.data() + at));
+    if (b <= stored_blocks) break;
+    numbers.push_back(std::stoi(dat.substr(static_cast<std::size_t>(b - 1) * kBlockSize +
+                                               msg_header::kMsgNumber.offset,
+                                           msg_header::kMsgNumber.width)));
+  }
+  return numbers;
+}
+
 std::size_t Chunks(const std::string& messages) {
   return (messages.size() / kBlockSize + kChunkRecords - 1) / kChunkRecords;
 }
@@ -853,7 +893,19 @@ TEST_F(MessageImportTest, APacketInArrivalOrderIsStoredAsItsIndexesListItAndRead
     ASSERT_EQ(Chunks(File("MESSAGES.TMP")), chunks);
     EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
               c.arrival_reads_per_chunk * chunks + 2);
-    ExpectSameFiles(DatabaseFiles(Dir()), walked);
+    // The same base; only the lists that gather several conferences, and
+    // conference 1 with its message of conference 2, follow the message
+    // file's other order.
+    const auto arrived = DatabaseFiles(Dir());
+    const std::vector<std::string> gathering = {"001.NDX", "PERSONAL.NDX", "5000.NDX"};
+    ExpectSameFiles(WithRecordsSorted(arrived, gathering), WithRecordsSorted(walked, gathering));
+    // In arrival order, every index lists the new messages newest first.
+    for (const char* index : {"001.NDX", "002.NDX", "PERSONAL.NDX", "5000.NDX"}) {
+      SCOPED_TRACE(index);
+      const std::vector<int> numbers = ListedNumbers(arrived, index, base.BlockCount());
+      ASSERT_FALSE(numbers.empty());
+      EXPECT_TRUE(std::is_sorted(numbers.rbegin(), numbers.rend()));
+    }
     EXPECT_EQ(t_.console.output().substr(output_from), walked_output);
     // The message that runs past the end is not taken.
     EXPECT_EQ(File("MESSAGES.DAT").find(Stored(a.messages.back())), std::string::npos);
@@ -956,13 +1008,19 @@ TEST_F(MessageImportTest, EveryLayoutOfAPacketIsReadAtMostTwice) {
               c.reads_per_chunk * chunks + c.extra_reads);
     stored[c.layout] = DatabaseFiles(Dir());
   }
-  // Each conference's messages come out in the order of its index.
-  ExpectSameFiles(stored[PacketLayout::kInterleaved], stored[PacketLayout::kGrouped]);
+  // Each conference's messages come out in the order of its index, and
+  // every index lists them newest first by their place in the packet's
+  // message file, whichever order the packet's index gives them: the
+  // personal and old-replies lists, which gather the conferences, follow
+  // the other file order of an interleaved packet.
+  const std::vector<std::string> gathering = {"PERSONAL.NDX", "5000.NDX"};
+  ExpectSameFiles(WithRecordsSorted(stored[PacketLayout::kInterleaved], gathering),
+                  WithRecordsSorted(stored[PacketLayout::kGrouped], gathering));
   for (std::uint16_t conference = 1; conference <= 50; ++conference) {
     SCOPED_TRACE(conference);
-    std::vector<std::string> grouped = NewMessages(stored[PacketLayout::kGrouped], conference, stored_blocks);
+    const std::vector<std::string> grouped =
+        NewMessages(stored[PacketLayout::kGrouped], conference, stored_blocks);
     ASSERT_FALSE(grouped.empty());
-    std::reverse(grouped.begin(), grouped.end());
     EXPECT_EQ(NewMessages(stored[PacketLayout::kReverse], conference, stored_blocks), grouped);
   }
 }

@@ -168,15 +168,17 @@ Status ChunkedSource::Close() {
 MsgReader::MsgReader(FileSystem& fs, Console& console)
     : fs_(fs), console_(console), source_(kBlockSize, 2) {}
 
+void MsgReader::Report(const std::string& line) { source_.Note(WriteLine(console_, line)); }
+
 void MsgReader::OpenMsgReader(const std::string& name) {
   const Status status = source_.Open(fs_, name);
-  if (status != kOk) WriteLine(console_, "OPEN RESOURCE ERROR " + std::to_string(status.code()));
+  if (status != kOk) Report("OPEN RESOURCE ERROR " + std::to_string(status.code()));
 }
 
 bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
   Status failed = kOk;
   const std::uint8_t* record = source_.Record(n, &failed);
-  if (failed != kOk) WriteLine(console_, "MESSAGE READ ERROR " + std::to_string(failed.code()));
+  if (failed != kOk) Report("MESSAGE READ ERROR " + std::to_string(failed.code()));
   // A block that is not handed back reads as zeros; one that is, is copied
   // over without being cleared first.
   if (record == nullptr) {
@@ -187,9 +189,10 @@ bool MsgReader::ReadBlock(std::int32_t n, Block* block) {
   return true;
 }
 
-void MsgReader::CloseMsgReader() {
+Status MsgReader::CloseMsgReader() {
   const Status status = source_.Close();
-  if (status != kOk) WriteLine(console_, "CLOSE RESOURCE " + std::to_string(status.code()));
+  if (status != kOk) Report("CLOSE RESOURCE " + std::to_string(status.code()));
+  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,18 +200,23 @@ void MsgReader::CloseMsgReader() {
 NdxReader::NdxReader(FileSystem& fs, Console& console)
     : fs_(fs), console_(console), source_(kNdxRecordSize, 1) {}
 
-void NdxReader::OpenNdxReader(const std::string& name) { source_.Open(fs_, name).IgnoreError(); }
+void NdxReader::OpenNdxReader(const std::string& name) {
+  // Its status is the source's error from now on.
+  source_.Open(fs_, name).IgnoreError();
+}
 
 bool NdxReader::ReadNdx(std::int32_t n, std::int32_t* block_number) {
   *block_number = 0;
   Status failed = kOk;
   const std::uint8_t* record = source_.Record(n, &failed);
-  if (failed != kOk) WriteLine(console_, "NDX READ ERROR " + std::to_string(failed.code()));
+  if (failed != kOk) {
+    source_.Note(WriteLine(console_, "NDX READ ERROR " + std::to_string(failed.code())));
+  }
   if (record == nullptr) return false;
   *block_number = MsbinToLong(record);
   return true;
 }
 
-void NdxReader::CloseNdxReader() { source_.Close().IgnoreError(); }
+Status NdxReader::CloseNdxReader() { return source_.Close(); }
 
 }  // namespace tarnway

@@ -10,6 +10,12 @@
 // A record that does not exist (a number below 1, past the end of the file,
 // or in a chunk that could not be read) is never handed back as data: the
 // read says false, so that callers can treat it as a damaged record.
+//
+// A failure does not end a walk: the reader writes its report line (the
+// tool's own output) and goes on, and error() keeps the first failure since
+// the open, the report line's own included when the console cannot take it.
+// The caller reads error() where its walk ends; a record that existed but
+// could not be read is lost data.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +64,12 @@ class ChunkedSource {
   Status Close();
 
   std::int32_t count() const { return count_; }
-  // The first failure to open or read the file since it was opened.
+  // The first failure to open or read the file since it was opened, or one
+  // noted by the reader that owns it.
   Status error() const { return error_; }
+  void Note(Status status) {
+    if (error_.ok()) error_ = status;
+  }
 
  private:
   struct Slot {
@@ -87,41 +97,49 @@ class MsgReader {
   MsgReader(const MsgReader&) = delete;
   MsgReader& operator=(const MsgReader&) = delete;
 
-  // "OPEN RESOURCE ERROR " + n when the file cannot be opened; later chunk
-  // loads then report "MESSAGE READ ERROR 103".
+  // "OPEN RESOURCE ERROR " + n when the file cannot be opened, which is
+  // error() from then on; later chunk loads then report "MESSAGE READ ERROR
+  // 103".
   void OpenMsgReader(const std::string& name);
   // Copies block n (1-based). False when block n does not exist (n < 1,
   // past the end of the file, or its chunk could not be read: "MESSAGE READ
   // ERROR " + n); *block is then all zeros.
   bool ReadBlock(std::int32_t n, Block* block);
-  // "CLOSE RESOURCE " + n when the close fails; the cache is released.
-  void CloseMsgReader();
+  // The status of the close; "CLOSE RESOURCE " + n when it failed. The cache
+  // is released either way. A source that was read whole has lost nothing
+  // when its close fails, so the caller may go on.
+  Status CloseMsgReader();
   // Whole blocks in the open file (0 when none is open).
   std::int32_t block_count() const { return source_.count(); }
-  // The first failure to open or read the source since it was opened, 0
-  // when none: records that existed but could not be read are lost data.
+  // The first failure since the open: to open, measure or read the source,
+  // or to write a report line (the close's included); 0 when none.
   Status error() const { return source_.error(); }
 
  private:
+  // Writes a report line; one the console cannot take is noted in error().
+  void Report(const std::string& line);
+
   FileSystem& fs_;
   Console& console_;
   ChunkedSource source_;
 };
 
 // The index source, with a 400-record cache (2,000 bytes). Failures to open
-// or close it are not reported.
+// or close it have no report line.
 class NdxReader {
  public:
   NdxReader(FileSystem& fs, Console& console);
   NdxReader(const NdxReader&) = delete;
   NdxReader& operator=(const NdxReader&) = delete;
 
+  // A failure to open is error() from then on.
   void OpenNdxReader(const std::string& name);
   // False when record n does not exist ("NDX READ ERROR " + n when the read
   // itself failed); otherwise *block_number = MsbinToLong of the record's
   // BlockNo.
   bool ReadNdx(std::int32_t n, std::int32_t* block_number);
-  void CloseNdxReader();
+  // The status of the close, as MsgReader::CloseMsgReader.
+  Status CloseNdxReader();
   // As MsgReader::error.
   Status error() const { return source_.error(); }
 

@@ -104,7 +104,7 @@ TEST_F(MsgReaderTest, ServesAChunkOf400BlocksFromOneRead) {
   ASSERT_TRUE(reader_.ReadBlock(1000, &block_));
   EXPECT_EQ(Text(block_), BlockData(1000));
   EXPECT_EQ(Reads(), 3u);
-  reader_.CloseMsgReader();
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }
 
@@ -154,7 +154,7 @@ TEST_F(MsgReaderTest, BlocksThatDoNotExistAreReportedAsMissing) {
   fs_.WriteFile("SHORT.DAT", MessageFile(10) + std::string(100, 'p'));  // a partial 11th block
   reader_.OpenMsgReader("MESSAGES.DAT");
   ASSERT_TRUE(reader_.ReadBlock(5, &block_));
-  reader_.CloseMsgReader();
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
 
   // The cache still holds the first file's chunk 1; none of it may come back.
   reader_.OpenMsgReader("SHORT.DAT");
@@ -174,7 +174,7 @@ TEST_F(MsgReaderTest, BlocksThatDoNotExistAreReportedAsMissing) {
   ASSERT_TRUE(reader_.ReadBlock(3, &block_));
   EXPECT_EQ(Text(block_), BlockData(3));
   EXPECT_EQ(fs_.Counts("SHORT.DAT").reads.size(), 1u);
-  reader_.CloseMsgReader();
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }
 
@@ -183,7 +183,7 @@ TEST_F(MsgReaderTest, EmptySourceHasNoBlocks) {
   reader_.OpenMsgReader("EMPTY.DAT");
   EXPECT_EQ(reader_.block_count(), 0);
   EXPECT_FALSE(reader_.ReadBlock(1, &block_));
-  reader_.CloseMsgReader();
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }
 
@@ -191,9 +191,10 @@ TEST_F(MsgReaderTest, ASourceThatCannotBeOpenedReportsEachStep) {
   const struct {
     std::string name;
     std::string open_line;
+    Status status;
   } cases[] = {
-      {"MISSING.DAT", "OPEN RESOURCE ERROR 2\n"},
-      {"LOCKED.DAT", "OPEN RESOURCE ERROR 5\n"},
+      {"MISSING.DAT", "OPEN RESOURCE ERROR 2\n", kFileNotFound},
+      {"LOCKED.DAT", "OPEN RESOURCE ERROR 5\n", kAccessDenied},
   };
   fs_.WriteFile("LOCKED.DAT", MessageFile(3));
   fs_.SetReadOnly("LOCKED.DAT");
@@ -206,7 +207,8 @@ TEST_F(MsgReaderTest, ASourceThatCannotBeOpenedReportsEachStep) {
     EXPECT_TRUE(AllZero(block_));
     EXPECT_FALSE(reader_.ReadBlock(2, &block_));  // same chunk: reported once
     EXPECT_FALSE(reader_.ReadBlock(401, &block_));
-    reader_.CloseMsgReader();
+    EXPECT_EQ(reader_.CloseMsgReader(), kFileNotOpen);
+    EXPECT_EQ(reader_.error(), c.status);
     EXPECT_EQ(console_.output(), c.open_line +
                                      "MESSAGE READ ERROR 103\n"
                                      "MESSAGE READ ERROR 103\n"
@@ -215,10 +217,30 @@ TEST_F(MsgReaderTest, ASourceThatCannotBeOpenedReportsEachStep) {
   EXPECT_TRUE(fs_.Counts("LOCKED.DAT").reads.empty());
 }
 
+// A report line that the console cannot take is the reader's error, for the
+// caller to stop with where its walk ends; the failure it reports comes
+// first.
+TEST_F(MsgReaderTest, AReportLineTheConsoleCannotTakeIsTheReadersError) {
+  reader_.OpenMsgReader("MESSAGES.DAT");
+  ASSERT_TRUE(reader_.ReadBlock(1, &block_));
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
+  console_.FailWrites();
+  EXPECT_FALSE(reader_.ReadBlock(1, &block_));
+  EXPECT_EQ(reader_.error(), kFileNotOpen);
+
+  reader_.OpenMsgReader("MESSAGES.DAT");
+  EXPECT_EQ(reader_.error(), kOk);
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
+  // Its close reports, and the line fails.
+  EXPECT_EQ(reader_.CloseMsgReader(), kFileNotOpen);
+  EXPECT_EQ(reader_.error(), kDiskWriteError);
+  EXPECT_EQ(console_.output(), "");
+}
+
 TEST_F(MsgReaderTest, AReadAfterCloseIsAReadOfAFileNotOpen) {
   reader_.OpenMsgReader("MESSAGES.DAT");
   ASSERT_TRUE(reader_.ReadBlock(1, &block_));
-  reader_.CloseMsgReader();
+  EXPECT_EQ(reader_.CloseMsgReader(), kOk);
   EXPECT_FALSE(reader_.ReadBlock(1, &block_));
   EXPECT_TRUE(AllZero(block_));
   EXPECT_EQ(console_.output(), "MESSAGE READ ERROR 103\n");
@@ -249,7 +271,7 @@ TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
   EXPECT_EQ(Text(block), BlockData(1));
   ASSERT_TRUE(reader.ReadBlock(401, &block));
   EXPECT_EQ(Text(block), BlockData(401));
-  reader.CloseMsgReader();
+  EXPECT_EQ(reader.CloseMsgReader(), kOk);
   EXPECT_EQ(memory.Counts("MESSAGES.DAT").reads.size(), 3u);  // the good loads
   EXPECT_EQ(fs.reads("MESSAGES.DAT"), 5);                       // and the two that failed
 }
@@ -271,7 +293,7 @@ TEST_F(NdxReaderTest, DecodesTheBlockNumberOfARecord) {
   EXPECT_EQ(block_number_, 2);
   ASSERT_TRUE(reader_.ReadNdx(2, &block_number_));
   EXPECT_EQ(block_number_, 401);
-  reader_.CloseNdxReader();
+  EXPECT_EQ(reader_.CloseNdxReader(), kOk);
 }
 
 TEST_F(NdxReaderTest, WalkingAnIndexCostsOneReadPer400Records) {
@@ -285,7 +307,7 @@ TEST_F(NdxReaderTest, WalkingAnIndexCostsOneReadPer400Records) {
     ASSERT_EQ(Reads("002.NDX"), static_cast<std::size_t>((n - 1) / 400 + 1));
   }
   EXPECT_EQ(fs_.Counts("002.NDX").reads[0], 2000u);
-  reader_.CloseNdxReader();
+  EXPECT_EQ(reader_.CloseNdxReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }
 
@@ -294,7 +316,7 @@ TEST_F(NdxReaderTest, RecordsThatDoNotExistAreReportedAsMissing) {
   fs_.WriteFile("003.NDX", IndexFile(2) + "xyz");  // a partial third record
   reader_.OpenNdxReader("BIG.NDX");
   ASSERT_TRUE(reader_.ReadNdx(300, &block_number_));
-  reader_.CloseNdxReader();
+  EXPECT_EQ(reader_.CloseNdxReader(), kOk);
 
   reader_.OpenNdxReader("003.NDX");
   for (std::int32_t n : {3, 300, 401, 0, -5, std::numeric_limits<std::int32_t>::max()}) {
@@ -305,7 +327,7 @@ TEST_F(NdxReaderTest, RecordsThatDoNotExistAreReportedAsMissing) {
   ASSERT_TRUE(reader_.ReadNdx(2, &block_number_));
   EXPECT_EQ(block_number_, 6);
   EXPECT_EQ(Reads("003.NDX"), 1u);
-  reader_.CloseNdxReader();
+  EXPECT_EQ(reader_.CloseNdxReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }
 
@@ -314,7 +336,8 @@ TEST_F(NdxReaderTest, AnIndexThatCannotBeOpenedIsSilentUntilRead) {
   EXPECT_EQ(console_.output(), "");
   EXPECT_FALSE(reader_.ReadNdx(1, &block_number_));
   EXPECT_FALSE(reader_.ReadNdx(2, &block_number_));
-  reader_.CloseNdxReader();
+  EXPECT_EQ(reader_.CloseNdxReader(), kFileNotOpen);
+  EXPECT_EQ(reader_.error(), kFileNotFound);
   EXPECT_EQ(console_.output(), "NDX READ ERROR 103\n");
 }
 
@@ -331,7 +354,7 @@ TEST(NdxReaderReadErrorTest, AFailedChunkIsReportedAndNotDecoded) {
   EXPECT_EQ(block_number, 0);
   EXPECT_FALSE(reader.ReadNdx(2, &block_number));
   EXPECT_EQ(console.output(), "NDX READ ERROR 100\n");
-  reader.CloseNdxReader();
+  EXPECT_EQ(reader.CloseNdxReader(), kOk);
 }
 
 }  // namespace

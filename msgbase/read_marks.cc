@@ -70,23 +70,6 @@ std::int32_t TakeFirst(const std::vector<Keyed>& keyed, std::uint64_t key,
   return -1;
 }
 
-// The whole of a small file.
-Status ReadWhole(FileSystem& fs, const std::string& name, std::string* bytes) {
-  bytes->clear();
-  std::unique_ptr<File> file;
-  RETURN_IF_ERROR(fs.Open(name, OpenMode::kRead, &file));
-  std::int64_t size = 0;
-  Status status = file->Size(&size);
-  if (status == kOk) {
-    bytes->resize(static_cast<std::size_t>(size));
-    std::size_t have = 0;
-    status = file->Read(bytes->data(), bytes->size(), &have);
-    bytes->resize(have);
-  }
-  const Status closed = file->Close();
-  return status != kOk ? status : closed;
-}
-
 // The digest of the header at `block` of the message file; 0 for a block
 // that the file does not hold.
 Status ReadHeaderDigest(File& messages, std::int64_t size, std::int32_t block,
@@ -136,7 +119,7 @@ class LayoutReader {
     bool have_index = false;
     RETURN_IF_ERROR(FileExists(env_.fs, index_name, &have_index));
     if (!have_index) return kOk;
-    RETURN_IF_ERROR(ReadWhole(env_.fs, index_name, &records_));
+    RETURN_IF_ERROR(ReadWholeFile(env_.fs, index_name, &records_));
     entries->reserve(records_.size() / kNdxRecordSize);
     for (std::size_t at = 0; at + kNdxRecordSize <= records_.size(); at += kNdxRecordSize) {
       ReaderEntry entry;

@@ -122,14 +122,13 @@ TEST_F(ReadMarksTest, TheRepackMovesEveryMessageAndTheMarksFollow) {
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
   ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
 
-  // s0 is past its days; the personal index is rebuilt conference by
-  // conference: [n0, s1, s2].
+  // s0 is past its days; the personal index keeps its order: [n0, s2, s1].
   settings_.ExtraConfRules = "[001:200:0:*]";
   ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
-  // PERSONAL [n0, s1, s2], 5000 [s2], 1 [n0, s1], 2 [n1, s2]: the messages to
+  // PERSONAL [n0, s2, s1], 5000 [s2], 1 [n0, s1], 2 [n1, s2]: the messages to
   // the user are aged by the personal rule and stay.
-  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x09, 0x18, 0x01, 0, 0x03, 0, 0x07}));
+  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0, 0x07}));
 }
 
 TEST_F(ReadMarksTest, MessagesPastTheEndOfTheMarksStayAsTheReaderShowedThem) {

@@ -86,8 +86,8 @@ TEST_F(RecordFilesTest, WhatTheWritersPutDownTheReadersGiveBack) {
   }
   Block block{};
   EXPECT_FALSE(msg_reader.ReadBlock(kCount + 1, &block));
-  msg_reader.CloseMsgReader();
-  ndx_reader.CloseNdxReader();
+  EXPECT_EQ(msg_reader.CloseMsgReader(), kOk);
+  EXPECT_EQ(ndx_reader.CloseNdxReader(), kOk);
   // Backwards through three chunks: 801-1000, 401-800, 1-400.
   EXPECT_EQ(fs_.reads(index), 3);
   EXPECT_EQ(fs_.reads(messages), 3);

@@ -43,6 +43,60 @@ std::int32_t HeaderDay(const MsgHeader& header) {
        msg_header::kDate.width}));
 }
 
+// The personal or old-replies list as the repack found it, whose order the
+// new one keeps: each message it listed that the repack keeps takes its old
+// place under its new block. A message the list no longer held (its limit
+// cut it) is not listed again, so that a list holds the newest of its
+// messages however often the base is repacked. The memory taken is that of
+// the list.
+class ListOrder {
+ public:
+  // Reads the list at `path`; none there is an empty list.
+  Status Read(FileSystem& fs, const std::string& path) {
+    old_.clear();
+    bool exists = false;
+    RETURN_IF_ERROR(FileExists(fs, path, &exists));
+    if (!exists) return kOk;
+    std::string records;
+    RETURN_IF_ERROR(ReadWholeFile(fs, path, &records));
+    for (std::size_t at = 0; at + kNdxRecordSize <= records.size(); at += kNdxRecordSize) {
+      old_.push_back(MsbinToLong(reinterpret_cast<const std::uint8_t*>(records.data() + at)));
+    }
+    new_.assign(old_.size(), 0);
+    by_block_.resize(old_.size());
+    for (std::uint32_t i = 0; i < by_block_.size(); ++i) by_block_[i] = i;
+    std::stable_sort(by_block_.begin(), by_block_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return old_[a] < old_[b]; });
+    return kOk;
+  }
+  // The message of old block `from` is kept at block `to`: the first place
+  // of the list that holds it, and that no copy took before, gets it.
+  void Kept(std::int32_t from, std::int32_t to) {
+    auto it = std::lower_bound(by_block_.begin(), by_block_.end(), from,
+                               [this](std::uint32_t i, std::int32_t b) { return old_[i] < b; });
+    for (; it != by_block_.end() && old_[*it] == from; ++it) {
+      if (new_[*it] != 0) continue;
+      new_[*it] = to;
+      return;
+    }
+  }
+  // The records of the new list, in the old order.
+  std::string Records() const {
+    std::string records;
+    for (const std::int32_t block : new_) {
+      if (block == 0) continue;
+      const NdxRecord record = MakeNdxRecord(block);
+      records.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    return records;
+  }
+
+ private:
+  std::vector<std::int32_t> old_;        // old blocks, in list order
+  std::vector<std::int32_t> new_;        // their new blocks; 0 while not kept
+  std::vector<std::uint32_t> by_block_;  // places of the list by old block
+};
+
 class Repack {
  public:
   Repack(Env& env, const std::string& work_dir, const BbsSettings& settings,
@@ -53,7 +107,10 @@ class Repack {
   Status Run();
 
  private:
-  void CopyConference(const std::string& found);
+  // Copies the kept messages of one conference; only a progress line that
+  // cannot be written stops the repack here, every other failure is kept
+  // for its end.
+  Status CopyConference(const std::string& found);
   void CopyMessage(std::int32_t block, IBuf& ibuf, File& index, std::int32_t conf_purge_days);
 
   Env& env_;
@@ -73,13 +130,15 @@ class Repack {
   NewFile messages_;
   NewFile personal_;
   NewFile old_replies_;
+  ListOrder personal_order_;
+  ListOrder old_replies_order_;
   FirstError write_error_;   // the first file of the new base that could not be written
   Status read_error_ = kOk;  // the first source that existed but could not be read
 };
 
 Status Repack::Run() {
-  WriteLine(env_.console, "Repacking Message Base...");
-  BeginProgress(env_.console);
+  RETURN_IF_ERROR(WriteLine(env_.console, "Repacking Message Base..."));
+  RETURN_IF_ERROR(BeginProgress(env_.console));
   today_ = DayNumber(TodayDateText(env_.clock));
   personal_purge_days_ = GetConfRule(settings_, "PERSONAL").PurgeDays;
   old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
@@ -101,21 +160,25 @@ Status Repack::Run() {
   searched.Note(FileExists(env_.fs, headers, &base_has_headers_));
   searched.Note(FileExists(env_.fs, old_base, &had_base));
   searched.Note(env_.fs.Find(work_dir_ + "*.NDX", &indexes));
+  // The lists keep their order; one that cannot be read would be lost.
+  searched.Note(personal_order_.Read(env_.fs, work_dir_ + "PERSONAL.NDX"));
+  searched.Note(old_replies_order_.Read(env_.fs, work_dir_ + settings_.OldRepliesConf + ".NDX"));
   if (!searched.ok()) indexes.clear();
   reader_.OpenMsgReader(old_base);
   // The two lists are rebuilt from the conferences, not copied as
-  // conferences of their own; the old ones stay until the new ones replace
-  // them.
+  // conferences of their own, in the order they had; the old ones stay until
+  // the new ones replace them.
   for (const std::string& found : indexes) {
     if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
       continue;
     }
-    CopyConference(found);
+    RETURN_IF_ERROR(CopyConference(found));
   }
+  // Read whole, or failed already: a failed close loses nothing.
+  reader_.CloseMsgReader().IgnoreError();
   // A base that is there but could not be read (a read-only file, a read
   // error) would come out of the repack without its messages.
   if (had_base && reader_.error() != kOk && read_error_ == kOk) read_error_ = reader_.error();
-  reader_.CloseMsgReader();
 
   // The status of the new base: the first failure to create or close one of
   // its files, else the first write that lost records on the way.
@@ -123,6 +186,11 @@ Status Repack::Run() {
   status.Note(messages_.created);
   status.Note(personal_.created);
   status.Note(old_replies_.created);
+  for (auto [order, list] : {std::pair{&personal_order_, &personal_},
+                             std::pair{&old_replies_order_, &old_replies_}}) {
+    const std::string records = order->Records();
+    if (!records.empty()) status.Note(list->file->Write(records.data(), records.size()));
+  }
   status.Note(old_replies_.file->Close());
   status.Note(personal_.file->Close());
   fbuf_->CloseBuf(*messages_.file);
@@ -133,7 +201,7 @@ Status Repack::Run() {
   status.Note(searched.status());
   fbuf_.reset();
 
-  EndProgress(env_.console);
+  status.Note(EndProgress(env_.console));
 
   // A new base that is not whole replaces nothing: the old one stays as it
   // was, and the new files go.
@@ -169,11 +237,11 @@ Status Repack::Run() {
   return status.status();
 }
 
-void Repack::CopyConference(const std::string& found) {
+Status Repack::CopyConference(const std::string& found) {
   const std::int32_t conf_purge_days = GetConfRule(settings_, ConferenceKey(found)).PurgeDays;
   const std::string old_index = work_dir_ + found;
   const std::string new_index = ChangeExtension(old_index, ".IDX");
-  ShowProgressItem(env_.console, found);
+  RETURN_IF_ERROR(ShowProgressItem(env_.console, found));
 
   std::unique_ptr<File> index;
   write_error_.Note(OpenOrStandIn(env_.fs, new_index, OpenMode::kCreate, &index));
@@ -192,12 +260,14 @@ void Repack::CopyConference(const std::string& found) {
     if (!ndx_reader_.ReadNdx(i, &block)) continue;
     CopyMessage(block, ibuf, *index, conf_purge_days);
   }
+  // Read whole, or failed already: a failed close loses nothing.
+  ndx_reader_.CloseNdxReader().IgnoreError();
   if (ndx_reader_.error() != kOk && read_error_ == kOk) read_error_ = ndx_reader_.error();
-  ndx_reader_.CloseNdxReader();
   ibuf.CloseIBuf(*index);
   write_error_.Note(ibuf.status());
   write_error_.Note(index->Close());
   // The old index stays until the new one is renamed over it.
+  return kOk;
 }
 
 void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
@@ -221,8 +291,8 @@ void Repack::CopyMessage(std::int32_t block, IBuf& ibuf, File& index,
   const NdxRecord record = MakeNdxRecord(next_block_ + 1);
   if (base_has_headers_) moves_.push_back({block, next_block_ + 1});
   ibuf.BufIWrite(index, record);
-  if (match.to_user) write_error_.Note(personal_.file->Write(record.data(), record.size()));
-  if (match.from_user) write_error_.Note(old_replies_.file->Write(record.data(), record.size()));
+  if (match.to_user) personal_order_.Kept(block, next_block_ + 1);
+  if (match.from_user) old_replies_order_.Kept(block, next_block_ + 1);
 
   fbuf_->BufWrite(*messages_.file, header);
   Block text;

@@ -1,8 +1,10 @@
 // Rebuilds the message base of the work directory from scratch: a new
 // MESSAGES.DAT that starts with the producer notice and holds only the
 // messages that a conference index still lists and that are young enough by
-// the purge days that apply to them, a new index for every conference, and
-// PERSONAL.NDX and the old-replies index rebuilt from the messages kept.
+// the purge days that apply to them, a new index for every conference in the
+// order of the old one, and PERSONAL.NDX and the old-replies index rebuilt
+// from the messages kept, in the order they listed them: a message they no
+// longer listed (their limit cut it) is not listed again.
 // HEADERS.DAT keeps the extended headers of the messages kept, under their
 // new offsets, and loses the rest.
 #pragma once

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/run_stop.h"
-#include "common/testing/run_stop_status.h"
 #include "msgbase/testing/packet_builder.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/fault_sweep.h"
@@ -467,7 +465,7 @@ TEST_F(RepackTest, EveryFailedCallIsTheResultAndLeavesNoFileMissing) {
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        return StatusOrRunStop([&] { return RepackMessageBase(env, kWork, settings_, packet_); });
+        return RepackMessageBase(env, kWork, settings_, packet_);
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at() + " -> " + std::to_string(status.code()));

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "common/console_prompts.h"
 
 namespace tarnway {
 
@@ -35,6 +34,6 @@ constexpr std::string_view kBanner =
 
 }  // namespace
 
-void WriteBanner(Console& console) { WriteText(console, kBanner); }
+Status WriteBanner(Console& console) { return console.Write(kBanner); }
 
 }  // namespace tarnway

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/status.h"
 
 namespace tarnway {
 
-// Writes the banner's 22 lines. A console that cannot take them stops the run
-// with a run-time error.
-void WriteBanner(Console& console);
+// Writes the banner's 22 lines; the status of the write.
+Status WriteBanner(Console& console);
 
 }  // namespace tarnway

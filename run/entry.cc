@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/run_stop.h"
 #include "run/banner.h"
 #include "run/failure_line.h"
 #include "run/process_archive.h"
@@ -104,14 +103,11 @@ int RunTarnway(Env& env, int argc, const char* const* argv,
     }
     case Invocation::Kind::kArchive: break;
   }
-  try {
-    WriteBanner(env.console);
-  } catch (const RunStop& stop) {
-    env.console.Diagnostic(FailureLine("writing the banner to the console",
-                                       Status(static_cast<std::int16_t>(stop.exit_code))));
-    throw;
-  }
   // The process keeps the low 8 bits of the status: -1 leaves as 255.
+  if (const Status status = WriteBanner(env.console); !status.ok()) {
+    env.console.Diagnostic(FailureLine("writing the banner to the console", status));
+    return status.code() & 0xFF;
+  }
   return ProcessArchive(env, invocation.archive, invocation.work_dir).code() & 0xFF;
 }
 

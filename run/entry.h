@@ -40,8 +40,9 @@ using StandardOutput = std::function<bool(std::string_view)>;
 // write their answer to standard output and return 0. A usage error is said
 // on standard error with the usage lines and returns 2. Otherwise writes the
 // start-up banner to the console and handles the archive with the work
-// directory. Returns the process's exit code; a stop of the run is thrown as
-// a RunStop.
+// directory. Returns the process's exit code: 0, or the low 8 bits of the
+// status of the step that failed (a console that cannot be written among
+// them), which one line on the diagnostic stream names.
 int RunTarnway(Env& env, int argc, const char* const* argv,
                const StandardOutput& standard_output);
 

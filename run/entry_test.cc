@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "common/run_stop.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/temp_dir.h"
@@ -25,7 +24,7 @@ namespace {
 
 std::string Banner() {
   FakeConsole console;
-  WriteBanner(console);
+  EXPECT_EQ(WriteBanner(console), kOk);
   return console.output();
 }
 
@@ -185,11 +184,8 @@ TEST(RunTarnway, WritesTheBannerBeforeAnythingElse) {
       {"tarnway", "/mail/DEMO.QWK"}, {"tarnway", "/mail/DEMO.QWK", "/tmp/work/"}};
   for (const auto& args : calls) {
     TestEnv test;
-    try {
-      RunWithArgs(test, args);
-    } catch (const RunStop&) {
-      // How the run goes on is not this test's concern.
-    }
+    // How the run goes on is not this test's concern.
+    RunWithArgs(test, args);
     EXPECT_EQ(test.console.output().substr(0, Banner().size()), Banner());
   }
 }
@@ -197,14 +193,8 @@ TEST(RunTarnway, WritesTheBannerBeforeAnythingElse) {
 TEST(RunTarnway, AConsoleThatCannotTakeTheBannerStopsTheRun) {
   TestEnv test;
   test.console.FailWrites();
-  try {
-    RunWithArgs(test, {"tarnway", "DEMO.QWK"});
-    ADD_FAILURE() << "the run went on";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.exit_code, kDiskWriteError);
-  }
+  EXPECT_EQ(RunWithArgs(test, {"tarnway", "DEMO.QWK"}), kDiskWriteError.code());
   EXPECT_EQ(test.console.diagnostics(),
-            "Runtime error 101\n"
             "tarnway: writing the banner to the console failed: disk full or write error\n");
   EXPECT_TRUE(test.runner.calls().empty());
 }
@@ -340,7 +330,7 @@ TEST_F(BinaryTest, WritesTheBannerToTheTerminalEvenWhenStandardOutputIsRedirecte
   EXPECT_EQ(child.out().find("Tarnway"), std::string::npos);
 }
 
-TEST_F(BinaryTest, AConsoleWriteToAClosedPipeEndsWithARuntimeError) {
+TEST_F(BinaryTest, AConsoleWriteToAClosedPipeEndsTheRunWithTheWriteError) {
   const std::function<int()> tarnway = Tarnway({"NOTHERE.QWK"});
   ChildProcess child({}, [&tarnway] {
     int fds[2];
@@ -353,9 +343,7 @@ TEST_F(BinaryTest, AConsoleWriteToAClosedPipeEndsWithARuntimeError) {
   const int status = child.Finish();
   // Not killed by SIGPIPE: the write fails and the run stops with its number.
   EXPECT_TRUE(ExitedWith(status, kDiskWriteError)) << status;
-  EXPECT_EQ(child.err(),
-            "Runtime error 101\n"
-            "tarnway: writing the banner to the console failed: disk full or write error\n");
+  EXPECT_EQ(child.err(), "tarnway: writing the banner to the console failed: disk full or write error\n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The process entry: the real host, then the run.
-#include "common/run_stop.h"
 #include "platform/posix_console.h"
 #include "platform/posix_host.h"
 #include "platform/posix_process_setup.h"
@@ -9,9 +8,5 @@ int main(int argc, char** argv) {
   // Before the host opens anything, so that nothing takes a standard number.
   tarnway::PreparePosixProcess();
   tarnway::PosixHost host;
-  try {
-    return tarnway::RunTarnway(host.env, argc, argv, tarnway::WriteStandardOutput);
-  } catch (const tarnway::RunStop& stop) {
-    return stop.exit_code;
-  }
+  return tarnway::RunTarnway(host.env, argc, argv, tarnway::WriteStandardOutput);
 }

@@ -17,7 +17,6 @@
 #include "common/durable_replace.h"
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
-#include "common/run_stop.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "listings/bulletin_ageing.h"
@@ -81,7 +80,9 @@ class Run {
   void RecordRepack();
   // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
   bool PendingArchiveIsWhole(const std::string& pending);
-  void DisposeOfPacket();
+  // Deletes or marks the packet. Only the question can fail the run: a
+  // packet that cannot be deleted or marked is told, and the run succeeds.
+  Status DisposeOfPacket();
   bool PacketIsReadOnly();
   void ErasePacket();
 
@@ -145,13 +146,6 @@ Status Run::Process() {
     // The standard library's containers say so by throwing; it is the run's
     // failure like any other.
     status = kNotEnoughMemory;
-  } catch (const RunStop& stop) {
-    // A console that cannot be written stops the run with the error number
-    // as the exit code.
-    if (stop.exit_code != 0) {
-      env_.console.Diagnostic(FailureLine(step_, Status(static_cast<std::int16_t>(stop.exit_code))));
-    }
-    throw;
   }
   if (status != kOk && !told_) {
     env_.console.Diagnostic(cause_.empty() ? FailureLine(step_, status)
@@ -233,7 +227,7 @@ Status Run::TakePacket(bool* go_on) {
   RETURN_IF_ERROR(ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_));
   if (settings_.PromptImport == 'Y') {
     Step("asking whether to import");
-    answer_ = AskChoice(env_.console, "Import Messages? (Y/N)", "YN");
+    RETURN_IF_ERROR(AskChoice(env_.console, "Import Messages? (Y/N)", "YN", &answer_));
     if (answer_ == "N") return kOk;
   }
   RETURN_IF_ERROR(LockBbs());
@@ -281,8 +275,7 @@ Status Run::ShowStoredBase() {
   RETURN_IF_ERROR(
       DiscardStagedPacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf));
   Step("disposing of the packet " + archive_);
-  DisposeOfPacket();
-  return kOk;
+  return DisposeOfPacket();
 }
 
 Status Run::MergePacket(bool* repacked) {
@@ -310,7 +303,7 @@ Status Run::MergePacket(bool* repacked) {
   if (RepackIsDue()) {
     Step("repacking the message base");
     if (settings_.PromptRepack == 'Y') {
-      answer_ = AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN");
+      RETURN_IF_ERROR(AskChoice(env_.console, "Repack Message Base? (Y/N)", "YN", &answer_));
     }
     if (answer_ == "Y" || settings_.PromptRepack == 'N') {
       RETURN_IF_ERROR(RepackMessageBase(env_, work_dir_, settings_, packet_));
@@ -340,8 +333,7 @@ Status Run::StoreBase(bool repacked) {
   // repack that a failed or interrupted packing never stored.
   if (repacked) RecordRepack();
   Step("disposing of the packet " + archive_);
-  DisposeOfPacket();
-  return kOk;
+  return DisposeOfPacket();
 }
 
 void Run::RecordRepack() {
@@ -392,8 +384,8 @@ Status Run::LockBbs() {
                                       " seconds; the packet was not imported, open it again later");
     }
     if (!waited) {
-      WriteLine(env_.console,
-                "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
+      RETURN_IF_ERROR(WriteLine(
+          env_.console, "Waiting for another Tarnway run of " + packet_.BbsId + " to end..."));
       waited = true;
     }
     env_.clock.Pause(static_cast<int>(kPause.count()));
@@ -501,15 +493,15 @@ Status Run::ReplaceDatabaseArchive() {
   return kOk;
 }
 
-void Run::DisposeOfPacket() {
+Status Run::DisposeOfPacket() {
   bool erase = settings_.DeletePacket == 'Y';
   if (settings_.DeletePacket == 'P') {
-    answer_ = AskChoice(env_.console, "Delete " + archive_ + " ? (Y/N)", "YN");
+    RETURN_IF_ERROR(AskChoice(env_.console, "Delete " + archive_ + " ? (Y/N)", "YN", &answer_));
     erase = answer_ == "Y";
   }
   if (erase) {
     ErasePacket();
-    return;
+    return kOk;
   }
   // The packet stays, marked so that a later run shows it without importing
   // it again. A packet that cannot be marked (read-only, an ARJ or LHA
@@ -519,7 +511,7 @@ void Run::DisposeOfPacket() {
     env_.console.Diagnostic("tarnway: the packet " + archive_ +
                             " is read-only, so it is not marked as imported; " +
                             std::string(kNotImportedAgain));
-    return;
+    return kOk;
   }
   if (DefaultPackerIsZip(config_)) {
     const ArchiveKind kind = DetectArchiveKind(env_, archive_);
@@ -528,7 +520,7 @@ void Run::DisposeOfPacket() {
                               (kind == ArchiveKind::kArj ? "an ARJ" : "an LHA") +
                               " archive, which the zip packer cannot mark; " +
                               std::string(kNotImportedAgain));
-      return;
+      return kOk;
     }
   }
   const std::string dummy = work_dir_ + config_.DummyPackFile;
@@ -545,6 +537,7 @@ void Run::DisposeOfPacket() {
                           kNotImportedAgain)
             : FailureLine(what, marked.status(), kNotImportedAgain));
   }
+  return kOk;
 }
 
 void Run::ErasePacket() {

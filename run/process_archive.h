@@ -29,8 +29,8 @@ std::string WorkDirectoryText(const std::string& argument);
 // beside the packet and deletes or marks the packet. Returns the status the
 // process ends with: 0 on success and on every orderly stop, otherwise the
 // status of the step that failed (8 when memory ran out), which one line on
-// the diagnostic stream names. A console that cannot be written stops the
-// run with a RunStop, named on the diagnostic stream on its way out.
+// the diagnostic stream names; a console that cannot be written is such a
+// failure, and nothing after it runs.
 //
 // One import of a BBS runs at a time: from before the stored base is
 // unpacked until the packet is disposed of, the run holds the lock of

@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/run_stop.h"
-#include "common/testing/run_stop_status.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "msgbase/testing/packet_builder.h"
@@ -256,16 +254,58 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   WritePacket("03-05-1994");
   // The import's heading is the run's first console line.
   test_.console.FailWrites();
-  try {
-    Run(test_.env).IgnoreError();
-    ADD_FAILURE() << "the run went on";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.exit_code, kDiskWriteError);
-  }
+  EXPECT_EQ(Run(test_.env), kDiskWriteError);
   EXPECT_EQ(test_.console.diagnostics(),
-            "Runtime error 101\n"
             "tarnway: importing the messages failed: disk full or write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
+// A console that cannot be written stops the run at the write that fails,
+// whichever it is (a heading, the progress line, a question): the run ends with its status, named once on the
+// diagnostic stream, and the stored base beside the packet is the old one,
+// or the new one when only the question after it could not be asked; the
+// packet stays.
+TEST_F(ProcessArchiveTest, AConsoleThatFailsAtAnyWriteStopsTheRunThere) {
+  BbsSettings settings = Quiet("03-05-1994");
+  settings.FileDescMode = 'C';
+  settings.DeletePacket = 'P';
+  const MemoryFileSystem empty = test_.fs;
+  const auto set_up = [&] {
+    test_.fs = empty;
+    WriteSettings(settings);
+    test_.fs.WriteFile("/mail/DEMO.TWY", Pack({{"NEWFILES.DAT", ""}, {"OLD.TXT", "old"}}));
+    WritePacket("03-12-1994");
+    test_.clock.Set({1994, 3, 12, 12, 0, 0});
+  };
+  set_up();
+  const std::string old_base = test_.fs.ReadFile("/mail/DEMO.TWY");
+  FakeConsole whole("Y");
+  Env whole_env{test_.fs, test_.clock, whole, test_.runner, test_.environment};
+  ASSERT_EQ(Run(whole_env), kOk) << whole.diagnostics();
+  ASSERT_NE(whole.output().find("Repacking Message Base..."), std::string::npos);
+  ASSERT_FALSE(test_.fs.Exists("/mail/DEMO.QWK"));
+  const std::string new_base = test_.fs.ReadFile("/mail/DEMO.TWY");
+
+  for (int n = 1; n <= whole.writes(); ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(whole.writes()));
+    set_up();
+    FakeConsole console("Y");
+    console.FailWritesFrom(n);
+    Env env{test_.fs, test_.clock, console, test_.runner, test_.environment};
+    EXPECT_EQ(Run(env), kDiskWriteError);
+    EXPECT_EQ(console.writes(), n) << "the run wrote on after a failed write";
+    EXPECT_EQ(std::count(console.diagnostics().begin(), console.diagnostics().end(), '\n'), 1)
+        << console.diagnostics();
+    EXPECT_NE(console.diagnostics().find(" failed: disk full or write error\n"), std::string::npos)
+        << console.diagnostics();
+    EXPECT_TRUE(test_.fs.Exists("/mail/DEMO.QWK"));
+    const std::string stored = test_.fs.ReadFile("/mail/DEMO.TWY");
+    if (n < whole.writes()) {
+      EXPECT_EQ(stored, old_base);
+    } else {
+      EXPECT_EQ(stored, new_base);
+    }
+  }
 }
 
 // Out of memory is a failure like any other: the standard library's
@@ -346,11 +386,10 @@ class RunFaultSweepTest : public ProcessArchiveTest, public ::testing::WithParam
     }
   }
 
-  // One run through `fs`; the status, or the exit code of a run stopped
-  // with a run-time error.
+  // One run through `fs`; its status.
   Status RunOn(FileSystem& fs, FakeConsole& console) {
     Env env{fs, test_.clock, console, test_.runner, test_.environment};
-    return StatusOrRunStop([&] { return Run(env); });
+    return Run(env);
   }
 
   // The fixture: the base stored by a first day's import; the second day's

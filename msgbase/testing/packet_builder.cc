@@ -53,6 +53,7 @@ Status WriteFiles(FileSystem& fs, const std::string& dir,
 }  // namespace
 
 int TextBlockCount(const MessageSpec& m) {
+  if (m.text_blocks == MessageSpec::kNoText) return 0;
   if (m.text_blocks > 0) return m.text_blocks;
   const auto needed = static_cast<int>((m.body.size() + kBlockSize - 1) / kBlockSize);
   return std::max(1, needed);
@@ -227,6 +228,11 @@ PacketBuilder& PacketBuilder::LowerCaseNames() {
   return *this;
 }
 
+PacketBuilder& PacketBuilder::IndexNames(std::function<std::string(std::uint16_t)> name) {
+  index_name_ = std::move(name);
+  return *this;
+}
+
 PacketBuilder& PacketBuilder::Producer(std::string text) {
   producer_ = std::move(text);
   return *this;
@@ -287,7 +293,9 @@ std::string PacketBuilder::ConferenceName(std::uint16_t number) const {
 std::vector<std::int32_t> PacketBuilder::BlocksOf(std::uint16_t conference) const {
   std::vector<std::int32_t> blocks;
   for (std::size_t i = 0; i < messages_.size(); ++i) {
-    if (messages_[i].conference == conference) blocks.push_back(blocks_[i]);
+    if (messages_[i].conference == conference && messages_[i].indexed) {
+      blocks.push_back(blocks_[i]);
+    }
   }
   return blocks;
 }
@@ -324,7 +332,9 @@ std::string PacketBuilder::Ndx(std::uint16_t conference) const {
 std::string PacketBuilder::PersonalNdx() const {
   std::vector<std::int32_t> blocks;
   for (std::size_t i = 0; i < messages_.size(); ++i) {
-    if (NamesUser(messages_[i].to, header_[6])) blocks.push_back(blocks_[i]);
+    if (messages_[i].indexed && NamesUser(messages_[i].to, header_[6])) {
+      blocks.push_back(blocks_[i]);
+    }
   }
   return NdxBytes(blocks);
 }
@@ -335,9 +345,14 @@ std::vector<ExtraFile> PacketBuilder::Files() const {
   std::vector<ExtraFile> files;
   files.push_back({"CONTROL.DAT", ControlDat()});
   if (messages_file_) files.push_back({"MESSAGES.DAT", MessagesDat()});
+  std::vector<ExtraFile> indexes;
   if (indexes_) {
     for (std::uint16_t number : ConferenceList()) {
-      if (!BlocksOf(number).empty()) files.push_back({ConferenceIndexName(number), Ndx(number)});
+      if (BlocksOf(number).empty()) continue;
+      // Named as the door names it after the names are made lower case.
+      (index_name_ ? indexes : files)
+          .push_back({index_name_ ? index_name_(number) : ConferenceIndexName(number),
+                      Ndx(number)});
     }
     const std::string personal = PersonalNdx();
     if (!personal.empty()) files.push_back({"PERSONAL.NDX", personal});
@@ -352,6 +367,7 @@ std::vector<ExtraFile> PacketBuilder::Files() const {
       for (char& c : f.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
   }
+  files.insert(files.end(), indexes.begin(), indexes.end());
   for (const ExtraFile& f : extra_) PutFile(files, f);
   return files;
 }

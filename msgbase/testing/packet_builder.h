@@ -37,7 +37,9 @@ struct MessageSpec {
   std::string date = "03-05-94";  // MM-DD-YY
   std::string time = "12:00";     // HH:MM
   std::string body{};               // text bytes, blank-padded into the text blocks
-  int text_blocks = 0;            // 0: as many as the body needs, at least 1
+  // 0: as many as the body needs, at least 1; kNoText: none, the header alone.
+  int text_blocks = 0;
+  static constexpr int kNoText = -1;
   char status = ' ';
   std::string msg_number{};   // empty: the builder numbers messages 1, 2, ...
   std::string password{};
@@ -46,6 +48,8 @@ struct MessageSpec {
   char active = kQwkActive;
   std::uint16_t logical_number = 0;
   char net_tag = ' ';
+  // False: no index lists it (a Synchronet vote), PERSONAL.NDX neither.
+  bool indexed = true;
 };
 
 // The number of text blocks the message has (the header not counted).
@@ -117,6 +121,9 @@ class PacketBuilder {
   // 001.ndx, personal.ndx, newfiles.dat), as packets made on Unix have them.
   // Files added with File() keep the names they are given.
   PacketBuilder& LowerCaseNames();
+  // The name of each conference's index, in place of 001.NDX ("0001.ndx",
+  // as ENiGMA names them).
+  PacketBuilder& IndexNames(std::function<std::string(std::uint16_t)> name);
 
   PacketBuilder& Producer(std::string text);
   PacketBuilder& Message(MessageSpec m);
@@ -151,6 +158,7 @@ class PacketBuilder {
   bool unix_line_ends_ = false;
   std::size_t control_lines_ = SIZE_MAX;  // lines of CONTROL.DAT written at most
   bool lower_case_names_ = false;
+  std::function<std::string(std::uint16_t)> index_name_;
   std::string producer_;
   std::vector<MessageSpec> messages_;
   std::vector<std::int32_t> blocks_;  // header block of each message

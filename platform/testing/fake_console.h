@@ -13,7 +13,8 @@ class FakeConsole : public Console {
   explicit FakeConsole(std::string keys = "") : keys_(std::move(keys)) {}
 
   Status Write(std::string_view text) override {
-    if (fail_writes_) return kDiskWriteError;
+    ++writes_;
+    if (fail_writes_ || (fail_from_ > 0 && writes_ >= fail_from_)) return kDiskWriteError;
     output_ += text;
     if (holds_ > 0) held_output_ += text;
     return kOk;
@@ -32,6 +33,10 @@ class FakeConsole : public Console {
 
   void SetKeys(std::string keys) { keys_ = std::move(keys); next_key_ = 0; }
   void FailWrites(bool fail = true) { fail_writes_ = fail; }
+  // Fails the write numbered `n` (from 1) and every one after it.
+  void FailWritesFrom(int n) { fail_from_ = n; }
+  // Writes tried, those that failed included.
+  int writes() const { return writes_; }
   const std::string& output() const { return output_; }
   const std::string& diagnostics() const { return diagnostics_; }
   std::size_t keys_read() const { return next_key_; }
@@ -49,6 +54,8 @@ class FakeConsole : public Console {
   std::string output_;
   std::string diagnostics_;
   bool fail_writes_ = false;
+  int fail_from_ = 0;
+  int writes_ = 0;
   int holds_ = 0;
   std::string held_output_;
   int keys_read_unheld_ = 0;

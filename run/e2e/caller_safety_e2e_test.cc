@@ -87,7 +87,7 @@ TEST(ProgramSearchE2eTest, ArchiversThatAPacketCarriesAreNeverRun) {
     EXPECT_FALSE(Exists(trace)) << ReadFile(trace);
     // The real unzip unpacked the stored base under the packet.
     EXPECT_EQ(GeneralSubjects(box.work()),
-              (Names{"D2 news", "D2 for you", "D1 news", "D1 for you"}));
+              (Names{"D2 for you", "D2 news", "D1 for you", "D1 news"}));
     EXPECT_TRUE(Exists(box.work() + "unzip"));  // it stays a file of the packet
   }
 }
@@ -140,7 +140,7 @@ TEST(ArchiverNamesE2eTest, NamesReachTheArchiversAsTheyAre) {
     options.cwd = box.root() + c.cwd;
     const RunResult run = box.Run(options);
     ASSERT_EQ(run.exit_code, 0) << Describe(run);
-    EXPECT_EQ(GeneralSubjects(work), (Names{"D1 news", "D1 for you"}));
+    EXPECT_EQ(GeneralSubjects(work), (Names{"D1 for you", "D1 news"}));
     EXPECT_EQ(ZipNames(packet_dir + "DEMO.TWY"), ListDir(work));
     // Marked as imported: the packer found the packet under its own name.
     const Names marked = ZipNames(packet_dir + name);
@@ -219,7 +219,7 @@ TEST(WorkDirectoryE2eTest, WhatAnInterruptedImportLeftDoesNotStopTheNext) {
   const RunResult run = box.Run({packet, box.work()}, "2026-03-06 12:00:00");
   ASSERT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_EQ(GeneralSubjects(box.work()),
-            (Names{"D2 news", "D2 for you", "D1 news", "D1 for you"}));
+            (Names{"D2 for you", "D2 news", "D1 for you", "D1 news"}));
   EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
 }
 
@@ -270,7 +270,7 @@ TEST(BbsLockE2eTest, ARunWaitingForAKilledRunGoesOnAtOnce) {
   // Far below the bound of the wait: the run went on once the lock was free.
   EXPECT_LT(after_kill, std::chrono::seconds(10));
   EXPECT_EQ(GeneralSubjects(box.work()),
-            (Names{"D2 news", "D2 for you", "D1 news", "D1 for you"}));
+            (Names{"D2 for you", "D2 news", "D1 for you", "D1 news"}));
   EXPECT_EQ(ZipNames(box.down() + "DEMO.TWY"), ListDir(box.work()));
 }
 

@@ -59,11 +59,11 @@ TEST(IndexlessPacketE2eTest, ALowerCasePacketWithoutIndexesIsImportedAndItsPacke
     EXPECT_FALSE(Exists(packet));
     const std::string t = day.tag;
     const std::string date = std::string(day.date).substr(0, 6) + std::string(day.date).substr(8);
-    Lines general = {t + " news/SOMEONE/ALL/" + date, t + " for you/SOMEONE/JOHN SMITH/" + date};
+    Lines general = {t + " for you/SOMEONE/JOHN SMITH/" + date, t + " news/SOMEONE/ALL/" + date};
     Lines chat = {t + " by you/JOHN SMITH/ALL/" + date};
     if (t == "D2") {
-      for (const char* old : {"D1 news/SOMEONE/ALL/03-05-26",
-                              "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}) {
+      for (const char* old : {"D1 for you/SOMEONE/JOHN SMITH/03-05-26",
+                              "D1 news/SOMEONE/ALL/03-05-26"}) {
         general.push_back(old);
       }
       chat.push_back("D1 by you/JOHN SMITH/ALL/03-05-26");
@@ -75,7 +75,7 @@ TEST(IndexlessPacketE2eTest, ALowerCasePacketWithoutIndexesIsImportedAndItsPacke
     const Lines old_replies = IndexedMessages(box.work(), "5000.NDX");
     ASSERT_EQ(personal.size(), t == "D2" ? 2u : 1u);
     ASSERT_EQ(old_replies.size(), personal.size());
-    EXPECT_EQ(personal[0], general[1]);
+    EXPECT_EQ(personal[0], general[0]);
     EXPECT_EQ(old_replies[0], chat[0]);
 
     // The work directory holds the database once, under the tool's names,

@@ -78,12 +78,12 @@ TEST_F(PacketFilesE2eTest, TheNewestAreaAttributesAndHeadersKeyedToTheStoredBase
   // from block 2 on.
   ImportDay("03-13-2026", "D9");
   EXPECT_EQ(StoredSubjects(box_.work(), 2),
-            (Names{"D9 news", "D9 for you", "D3 news", "D3 for you", "D9 by you"}));
+            (Names{"D9 for you", "D9 news", "D3 for you", "D3 news", "D9 by you"}));
   // The sections of the kept messages under their new offsets, in the order
   // of the stored file: the day-3 ones, then the day-9 ones.
-  Expect("HEADERS.DAT", "[280]\r\n" + Section("D3", "news") + "[380]\r\n" +
-                            Section("D3", "for you") + "[80]\r\n" + Section("D9", "news") +
-                            "[180]\r\n" + Section("D9", "for you") + "[480]\r\n" +
+  Expect("HEADERS.DAT", "[380]\r\n" + Section("D3", "news") + "[280]\r\n" +
+                            Section("D3", "for you") + "[180]\r\n" + Section("D9", "news") +
+                            "[80]\r\n" + Section("D9", "for you") + "[480]\r\n" +
                             Section("D9", "by you"));
   Expect("TOREADER.EXT", ToReader("D9"));
   // Nothing of the staging is left behind.

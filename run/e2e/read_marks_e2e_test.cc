@@ -94,9 +94,9 @@ TEST_F(ReadMarksE2eTest, LettersReadInTheBaseStayReadAcrossImportsAndARepack) {
                      "5000 O_REPLIES 2 2", "1 General 4 3", "2 Chat 2 2"};
   EXPECT_EQ(areas, day9);
   // PERSONAL [D9 for you, D3 for you], 5000 [D9 by you, D3 by you],
-  // 1 [D9 news, D9 for you, D3 news, D3 for you], 2 [D9 by you, D3 by you]:
+  // 1 [D9 for you, D9 news, D3 for you, D3 news], 2 [D9 by you, D3 by you]:
   // each stored letter with the byte the reader wrote for it.
-  EXPECT_EQ(StoredMarks(), std::string("\0\x09\0\0\0\0\0\x01\0\0", 10));
+  EXPECT_EQ(StoredMarks(), std::string("\0\x09\0\0\0\0\x01\0\0\0", 10));
   OpenBase("03-13-2026");
   EXPECT_EQ(AreaTexts(mm_.Areas()), day9);
   ASSERT_TRUE(mm_.Quit()) << mm_.Screen();

@@ -62,7 +62,7 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
   EXPECT_EQ((Names(control.begin() + 10, control.begin() + 17)),
             (Names{"2", "5000", "O_REPLIES", "1", "General", "2", "Chat"}));
   EXPECT_EQ(Indexed("001.NDX"),
-            (Names{"D1 news/SOMEONE/ALL/03-05-26", "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
+            (Names{"D1 for you/SOMEONE/JOHN SMITH/03-05-26", "D1 news/SOMEONE/ALL/03-05-26"}));
   EXPECT_EQ(Indexed("002.NDX"), Names{"D1 by you/JOHN SMITH/ALL/03-05-26"});
   EXPECT_EQ(Indexed("PERSONAL.NDX"), Names{"D1 for you/SOMEONE/JOHN SMITH/03-05-26"});
   EXPECT_EQ(Indexed("5000.NDX"), Names{"D1 by you/JOHN SMITH/ALL/03-05-26"});
@@ -75,8 +75,8 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
   // is cut to its one message, while O_REPLIES keeps both of the user's.
   ImportDay("03-07-2026", "D3");
   EXPECT_EQ(Indexed("001.NDX"),
-            (Names{"D3 news/SOMEONE/ALL/03-07-26", "D3 for you/SOMEONE/JOHN SMITH/03-07-26",
-                   "D1 news/SOMEONE/ALL/03-05-26", "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
+            (Names{"D3 for you/SOMEONE/JOHN SMITH/03-07-26", "D3 news/SOMEONE/ALL/03-07-26",
+                   "D1 for you/SOMEONE/JOHN SMITH/03-05-26", "D1 news/SOMEONE/ALL/03-05-26"}));
   EXPECT_EQ(Indexed("002.NDX"), Names{"D3 by you/JOHN SMITH/ALL/03-07-26"});
   EXPECT_EQ(Indexed("PERSONAL.NDX"), (Names{"D3 for you/SOMEONE/JOHN SMITH/03-07-26",
                                             "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
@@ -98,14 +98,14 @@ TEST_F(RollingBaseE2eTest, BaseGrowsOverDaysAndIsRepackedWhenDue) {
   ImportDay("03-13-2026", "D9");
   EXPECT_EQ(ReadFile(box_.work() + "MESSAGES.DAT").rfind("Created By Tarnway.", 0), 0u);
   EXPECT_EQ(Indexed("001.NDX"),
-            (Names{"D9 news/SOMEONE/ALL/03-13-26", "D9 for you/SOMEONE/JOHN SMITH/03-13-26",
-                   "D3 news/SOMEONE/ALL/03-07-26", "D3 for you/SOMEONE/JOHN SMITH/03-07-26"}));
+            (Names{"D9 for you/SOMEONE/JOHN SMITH/03-13-26", "D9 news/SOMEONE/ALL/03-13-26",
+                   "D3 for you/SOMEONE/JOHN SMITH/03-07-26", "D3 news/SOMEONE/ALL/03-07-26"}));
   EXPECT_EQ(Indexed("002.NDX"), Names{"D9 by you/JOHN SMITH/ALL/03-13-26"});
   EXPECT_EQ(Indexed("PERSONAL.NDX"), (Names{"D9 for you/SOMEONE/JOHN SMITH/03-13-26",
                                             "D3 for you/SOMEONE/JOHN SMITH/03-07-26"}));
   EXPECT_EQ(Indexed("5000.NDX"), Names{"D9 by you/JOHN SMITH/ALL/03-13-26"});
   EXPECT_EQ(StoredSubjects(box_.work(), 2),
-            (Names{"D9 news", "D9 for you", "D3 news", "D3 for you", "D9 by you"}));
+            (Names{"D9 for you", "D9 news", "D3 for you", "D3 news", "D9 by you"}));
   EXPECT_EQ(ListDir(box_.work()),
             (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D9", "CONTROL.DAT", "MESSAGES.DAT",
                    "NEWS", "PERSONAL.NDX", "TARNWAY.IMP"}));

@@ -178,7 +178,7 @@ TEST(ArchiveKindE2eTest, ArjPacketIsImported) {
   const RunResult run = box.Run({packet, box.work()});
   ASSERT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_EQ(IndexedMessages(box.work(), "001.NDX"),
-            (Names{"D1 news/SOMEONE/ALL/03-05-26", "D1 for you/SOMEONE/JOHN SMITH/03-05-26"}));
+            (Names{"D1 for you/SOMEONE/JOHN SMITH/03-05-26", "D1 news/SOMEONE/ALL/03-05-26"}));
   EXPECT_TRUE(Holds(ZipNames(box.down() + "DEMO.TWY"), "MESSAGES.DAT"));
 }
 
@@ -270,16 +270,16 @@ TEST(ImportQuestionE2eTest, DeclinedImportLeavesDatabaseAndPacketAlone) {
 TEST(RepackE2eTest, RepackRunsWhenDueAndWanted) {
   // The stored base holds the day-1 messages of 03-05-2026, which are 7 days
   // old on 03-12-2026: a repack with 7 purge days drops them.
-  const Names kRepacked = {"D12 news/SOMEONE/ALL/03-12-26",
-                           "D12 for you/SOMEONE/JOHN SMITH/03-12-26"};
-  const Names kNotRepacked = {"D12 news/SOMEONE/ALL/03-12-26",
-                              "D12 for you/SOMEONE/JOHN SMITH/03-12-26",
-                              "D1 news/SOMEONE/ALL/03-05-26",
-                              "D1 for you/SOMEONE/JOHN SMITH/03-05-26"};
+  const Names kRepacked = {"D12 for you/SOMEONE/JOHN SMITH/03-12-26",
+                           "D12 news/SOMEONE/ALL/03-12-26"};
+  const Names kNotRepacked = {"D12 for you/SOMEONE/JOHN SMITH/03-12-26",
+                              "D12 news/SOMEONE/ALL/03-12-26",
+                              "D1 for you/SOMEONE/JOHN SMITH/03-05-26",
+                              "D1 news/SOMEONE/ALL/03-05-26"};
   // MESSAGES.DAT from block 2: a repack writes only the messages it keeps,
   // conference by conference; without one the day-12 messages stand behind
   // those of day 1.
-  const Names kRepackedBlocks = {"D12 news", "D12 for you", "D12 by you"};
+  const Names kRepackedBlocks = {"D12 for you", "D12 news", "D12 by you"};
   const Names kNotRepackedBlocks = {"D1 news",  "D1 for you",  "D1 by you",
                                     "D12 news", "D12 for you", "D12 by you"};
   const struct {
