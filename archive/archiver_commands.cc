@@ -121,8 +121,11 @@ Status UnpackerNotFound(ArchiveKind kind) {
   return kNoUnpacker;
 }
 
-Status RunPacker(Env& env, const std::string& line, const std::string& archive,
-                 const std::string& work_dir, ArchiverRun* run) {
+Status RunPacker(Env& env, ArchiverEntry entry, const std::string& line,
+                 const std::string& archive, const std::string& work_dir, ArchiverRun* run) {
+  ArchiverRun unreported;
+  if (run == nullptr) run = &unreported;
+  run->entry = entry;
   ReadyCommand command;
   RETURN_IF_ERROR(PrepareCommand(env, line, archive, work_dir, kNoUnpacker, &command, run));
   return RunCommand(env, command, run);
@@ -167,18 +170,14 @@ Status UnpackArchive(Env& env, const ArcConfig& config, const std::string& archi
 
 Status PackDatabase(Env& env, const ArcConfig& config, const std::string& database_archive,
                     const std::string& work_dir, ArchiverRun* run) {
-  ArchiverRun unreported;
-  if (run == nullptr) run = &unreported;
-  run->entry = ArchiverEntry::kDatabasePacker;
-  return RunPacker(env, config.DatabasePacker, database_archive, work_dir, run);
+  return RunPacker(env, ArchiverEntry::kDatabasePacker, config.DatabasePacker, database_archive,
+                   work_dir, run);
 }
 
 Status AddDummyToPacket(Env& env, const ArcConfig& config, const std::string& packet,
                         const std::string& work_dir, ArchiverRun* run) {
-  ArchiverRun unreported;
-  if (run == nullptr) run = &unreported;
-  run->entry = ArchiverEntry::kDefaultPacker;
-  return RunPacker(env, config.DefaultPacker, packet, work_dir, run);
+  return RunPacker(env, ArchiverEntry::kDefaultPacker, config.DefaultPacker, packet, work_dir,
+                   run);
 }
 
 bool DefaultPackerIsZip(const ArcConfig& config) {
