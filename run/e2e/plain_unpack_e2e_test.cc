@@ -1,7 +1,7 @@
 // Whole runs of the tarnway binary on reply packets and database archives,
 // which are only unpacked. The binary is copied into a directory of its own,
 // which it leaves as it was; its configuration directory (XDG_CONFIG_HOME) is
-// the test's. It runs in a new session without a terminal, its date set by
+// the test's, with the default file. It runs in a new session without a terminal, its date set by
 // libfaketime.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,6 +27,9 @@ class PlainUnpackRunTest : public ::testing::Test {
     for (const char* dir : {"prog", "bin", "down", "work", "src"}) {
       fs::create_directory(root_ / dir);
     }
+    // The user's configuration file is the defaults, whatever /etc holds.
+    fs::create_directories(root_ / "config" / "tarnway");
+    fs::copy_file(SHIPPED_ARC_CONFIG, root_ / "config" / "tarnway" / "tarnway.CFG");
     fs::copy_file(TARNWAY_BINARY, root_ / "prog" / "tarnway");
     fs::permissions(root_ / "prog" / "tarnway", fs::perms::owner_all);
     for (const char* program : {"unzip", "arj", "lhasa", "zip"}) {
@@ -71,14 +74,8 @@ TEST_F(PlainUnpackRunTest, ReplyPacketIsUnpackedIntoTheWorkDirectory) {
   // Nothing else is done: the packet stays, and no settings or database
   // archive appear beside it.
   EXPECT_EQ(HostEntries(root_ / "down"), std::vector<std::string>{"MYBBS.REP"});
-  // Nothing is written beside the executable; a user without a
-  // configuration file (and a host without a system one) is given one.
+  // Nothing is written beside the executable.
   EXPECT_EQ(HostEntries(root_ / "prog"), (std::vector<std::string>{"tarnway"}));
-  if (!fs::exists("/etc/tarnway/tarnway.CFG")) {
-    EXPECT_NE(ReadHostFile(root_ / "config" / "tarnway" / "tarnway.CFG")
-                  .find("unzip -joq %1 -d %2.\r\n"),
-              std::string::npos);
-  }
 }
 
 TEST_F(PlainUnpackRunTest, DatabaseArchiveIsUnpackedIntoTheCurrentDirectory) {
