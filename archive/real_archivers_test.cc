@@ -444,14 +444,16 @@ TEST_F(RealArchiversTest, DummyFileIsAddedAtTheTopOfThePacket) {
 }
 
 TEST_F(RealArchiversTest, ConfigurationNeitherReadableNorCreatable) {
-  // A directory stands where the configuration file belongs.
-  const std::string config_path = (root_ / "tarnway.CFG").string();
+  // A directory stands where the user's configuration file belongs.
+  environment_.Set("XDG_CONFIG_HOME", root_.string());
+  fs::create_directory(root_ / "tarnway");
+  const std::string config_path = (root_ / "tarnway" / "tarnway.CFG").string();
   fs::create_directory(config_path);
   ArcConfig config;
-  ReadArcConfig(env_, config, config_path);
+  LoadArcConfig(env_, config);
   EXPECT_EQ(config.ZipUnpacker, DefaultArcConfig().ZipUnpacker);
   EXPECT_EQ(config.DatabasePacker, DefaultArcConfig().DatabasePacker);
-  const std::vector<std::string> entries = HostEntries(root_);
+  const std::vector<std::string> entries = HostEntries((root_ / "tarnway").string());
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "tarnway.$CF"), 0);
   EXPECT_TRUE(fs::is_directory(config_path));
 }

@@ -17,6 +17,10 @@ struct PacketInfo {
   std::string GoodbyeFile;
   std::string UserName;     // at most 25, as stored
   std::int32_t ConfCount = 0;
+  // The old-replies conference of this run, as the key of its index ("5000"
+  // for 5000.NDX, "007" for 007.NDX): the number settings entry [8] gives,
+  // or a free one when a conference of the packet or the base has that.
+  std::string OldRepliesConf = "5000";
 };
 
 }  // namespace tarnway

@@ -137,9 +137,4 @@ std::string LoadArcConfig(Env& env, ArcConfig& config) {
   return "";
 }
 
-void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path) {
-  if (Missing(env, config_path)) WriteDefaultArcConfig(env, config_path);
-  if (!ReadConfigFile(env, config, config_path)) config = DefaultArcConfig();
-}
-
 }  // namespace tarnway

@@ -47,15 +47,12 @@ std::string UserArcConfigPath(Env& env);
 //   4. else the built-in values.
 // Nothing else is ever written: an installed tool's own directory (/usr/bin)
 // is no place for a user's file, whoever runs it. Nothing is reported.
+//
+// A file holds 14 lines, a description and a value for each field. Value
+// lines are taken verbatim and cut to their field's length; a missing line
+// gives an empty value. A read error ends the reading: the fields after it
+// keep what `config` held.
 std::string LoadArcConfig(Env& env, ArcConfig& config);
-
-// Fills `config` from the 14-line file at `config_path`, writing the default
-// file first when there is no ordinary file of that name. Value lines are
-// taken verbatim and cut to their field's length; a missing line gives an
-// empty value. A read error ends the reading: the fields after it keep what
-// `config` held. When the file cannot be opened, `config` gets the built-in
-// values. Nothing is reported.
-void ReadArcConfig(Env& env, ArcConfig& config, const std::string& config_path);
 
 // Creates or replaces the file with the 14 default lines; errors are
 // ignored. The file is written under a temporary name beside it first.

@@ -13,6 +13,7 @@
 namespace tarnway {
 namespace {
 
+// The user's file, in the configuration directory of the tests' user.
 const std::string kConfigPath = "/opt/tarnway/tarnway.CFG";
 
 // The default file, as a person reading it sees it.
@@ -42,15 +43,21 @@ void ExpectDefaults(const ArcConfig& config) {
   EXPECT_EQ(config.DatabasePacker, "zip -j0qr %1 %2. -x *SLMR.$$$ *OLX.$$$");
 }
 
+// The user's own file, with no system-wide one beside it.
 class ArcConfigTest : public ::testing::Test {
  protected:
-  ArcConfigTest() { t_.fs.AddDirectory("/opt/tarnway/"); }
+  ArcConfigTest() {
+    t_.environment.Set("XDG_CONFIG_HOME", "/opt");
+    t_.fs.AddDirectory("/etc/");
+    t_.fs.AddDirectory("/opt/");
+    t_.fs.AddDirectory("/opt/tarnway/");
+  }
   TestEnv t_;
 };
 
 TEST_F(ArcConfigTest, MissingFileIsWrittenWithDefaultsAndReadBack) {
   ArcConfig config;
-  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
   EXPECT_EQ(t_.fs.ReadFile(kConfigPath), kDefaultFile);
   ExpectDefaults(config);
   // Nothing but the configuration file is left beside the executable.
@@ -65,7 +72,7 @@ TEST_F(ArcConfigTest, ExistingFileIsReadVerbatimAndNotRewritten) {
       "x\narj x %1\nx\nlha e %1\nx\nzip %1\nx\nzip -r %1 %2.\n";
   t_.fs.WriteFile(kConfigPath, file);
   ArcConfig config;
-  ReadArcConfig(t_.env, config, kConfigPath);
+  EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
   EXPECT_EQ(config.DatabaseExt, ".qwk");
   EXPECT_EQ(config.DummyPackFile, " pk ");
   EXPECT_EQ(config.ZipUnpacker, "/usr/local/bin/unzip -o %1 -d %2");
@@ -93,7 +100,7 @@ TEST_F(ArcConfigTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
   BlindSearch blind(t_.fs);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   ArcConfig config;
-  ReadArcConfig(env, config, kConfigPath);
+  LoadArcConfig(env, config);
   EXPECT_EQ(config.ZipUnpacker, "/opt/unzip -joq %1 -d %2.");
   EXPECT_EQ(t_.fs.ReadFile(kConfigPath), own);
 }
@@ -104,7 +111,7 @@ TEST_F(ArcConfigTest, ValuesAreCutToTheirFieldLengths) {
                   "d\r\n.TWYX\r\nd\r\nPACKED.MARKER\r\nd\r\n" + long_line + "\r\n" +
                       "d\r\n" + std::string(80, 'a') + "\r\n");
   ArcConfig config;
-  ReadArcConfig(t_.env, config, kConfigPath);
+  LoadArcConfig(t_.env, config);
   EXPECT_EQ(config.DatabaseExt, ".TWY");
   EXPECT_EQ(config.DummyPackFile, "PACKED.MARKE");
   EXPECT_EQ(config.ZipUnpacker, std::string(80, 'c'));
@@ -115,7 +122,7 @@ TEST_F(ArcConfigTest, MissingLinesGiveEmptyValues) {
   // Five lines: the first two values, then the description of the third.
   t_.fs.WriteFile(kConfigPath, "d\r\n.DB\r\nd\r\nMARK\r\nd\r\n");
   ArcConfig config = DefaultArcConfig();
-  ReadArcConfig(t_.env, config, kConfigPath);
+  LoadArcConfig(t_.env, config);
   EXPECT_EQ(config.DatabaseExt, ".DB");
   EXPECT_EQ(config.DummyPackFile, "MARK");
   EXPECT_EQ(config.ZipUnpacker, "");
@@ -128,7 +135,7 @@ TEST_F(ArcConfigTest, UnusableNameGivesTheBuiltInValues) {
   // created, and the run goes on with the built-in values.
   t_.fs.AddSpecialEntry(kConfigPath);
   ArcConfig config;
-  ReadArcConfig(t_.env, config, kConfigPath);
+  LoadArcConfig(t_.env, config);
   ExpectDefaults(config);
   EXPECT_TRUE(t_.fs.List("/opt/tarnway/").empty());
 }
@@ -138,7 +145,7 @@ TEST_F(ArcConfigTest, FullDiskLeavesNoHalfWrittenFile) {
   // lines; none is left, and this run uses the built-in values.
   t_.fs.SetCapacity(100);
   ArcConfig config;
-  ReadArcConfig(t_.env, config, kConfigPath);
+  LoadArcConfig(t_.env, config);
   EXPECT_TRUE(t_.fs.List("/opt/tarnway/").empty());
   ExpectDefaults(config);
 }

@@ -20,7 +20,8 @@ namespace {
 class SettingsFullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    disk_ = temp_.dir() + "disk";
+    // The disk is the user's configuration directory as well.
+    disk_ = temp_.dir() + "tarnway";
     ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0);
     disk_mount_.emplace(disk_, "64k");
     if (!disk_mount_->mounted()) {
@@ -72,9 +73,9 @@ TEST_F(SettingsFullDiskTest, RewriteOnAFullDiskLeavesTheOldFileWhole) {
 
 TEST_F(SettingsFullDiskTest, DefaultConfigurationOnAFullDisk) {
   FillDisk();
-  const std::string path = disk_ + "tarnway.CFG";
+  t_.environment.Set("XDG_CONFIG_HOME", temp_.dir());
   ArcConfig config;
-  ReadArcConfig(t_.env, config, path);
+  LoadArcConfig(t_.env, config);
   // No cut-off file is left to be read by later runs; this run goes on with
   // the built-in values.
   EXPECT_EQ(HostEntries(disk_).size(), 1u);

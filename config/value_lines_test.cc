@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_system_wrapper.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/memory_file_system.h"
 
 namespace tarnway {
@@ -17,40 +17,6 @@ using Values = std::vector<std::string>;
 
 constexpr std::array<const char*, 3> kDescriptions = {"[1] First.", "[2] Second.", "[3] Third."};
 constexpr std::array<std::size_t, 3> kLengths = {4, 12, 80};
-
-// Hands back at most 7 bytes a read and fails read number `fail_at` (from
-// 1) of every file it opens with a disk read error.
-class ChoppyFileSystem : public FileSystemWrapper {
- public:
-  ChoppyFileSystem(FileSystem& target, int fail_at) : FileSystemWrapper(target), fail_at_(fail_at) {}
-
-  Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
-    std::unique_ptr<File> inner;
-    const Status status = target().Open(name, mode, &inner);
-    if (status == kOk) *file = std::make_unique<ChoppyFile>(std::move(inner), fail_at_);
-    return status;
-  }
-
- private:
-  class ChoppyFile : public FileWrapper {
-   public:
-    ChoppyFile(std::unique_ptr<File> inner, int fail_at)
-        : FileWrapper(std::move(inner)), fail_at_(fail_at) {}
-    Status Read(void* buf, std::size_t n, std::size_t* got) override {
-      if (++reads_ == fail_at_) {
-        *got = 0;
-        return kDiskReadError;
-      }
-      return FileWrapper::Read(buf, std::min<std::size_t>(n, 7), got);
-    }
-
-   private:
-    const int fail_at_;
-    int reads_ = 0;
-  };
-
-  const int fail_at_;
-};
 
 TEST(ValueLinesTest, WrittenPairsReadBackCutToTheirLengths) {
   MemoryFileSystem fs;
@@ -81,30 +47,38 @@ TEST(ValueLinesTest, AFileThatCannotBeOpenedGivesNoValues) {
 }
 
 // Whichever read fails, the values before it are kept and none is taken
-// from the file after it.
+// from the file after it, not even the part of a line read before it.
 TEST(ValueLinesTest, AReadErrorKeepsTheValuesReadBeforeIt) {
   MemoryFileSystem fs;
   const Values all = {".TWY", "PACKED", "unzip -joq %1 -d %2."};
-  ASSERT_EQ(WriteValueLines(fs, "A.CFG", "A.$CF", kDescriptions, all), kOk);
-  const std::size_t size = fs.ReadFile("A.CFG").size();
+  // Descriptions long enough that each value line runs across the end of
+  // a read, whatever the size of the reader's reads.
+  std::string file;
+  for (const std::string& value : all) {
+    file += std::string(5000 + file.size() % 7, 'd') + "\r\n" + value + "\r\n";
+  }
+  fs.WriteFile("A.CFG", file);
+
+  FaultyFileSystem counting(fs);
+  Values values;
+  ASSERT_TRUE(ReadValueLines(counting, "A.CFG", kLengths, &values));
+  ASSERT_EQ(values, all);
+  const int reads = counting.calls(FaultyFileSystem::Call::kRead);
+  ASSERT_GT(reads, 1) << "the file is read in one go: no read fails inside it";
 
   bool kept_some = false;
-  // Each read that hands back part of the file fails in turn.
-  for (int fail_at = 1; fail_at <= static_cast<int>((size + 6) / 7); ++fail_at) {
-    SCOPED_TRACE(fail_at);
-    ChoppyFileSystem choppy(fs, fail_at);
-    Values values;
-    ASSERT_TRUE(ReadValueLines(choppy, "A.CFG", kLengths, &values));
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE(n);
+    FaultyFileSystem faulty(fs);
+    faulty.FailNth(FaultyFileSystem::Call::kRead, n);
+    Status error = kOk;
+    ASSERT_TRUE(ReadValueLines(faulty, "A.CFG", kLengths, &values, &error));
+    EXPECT_EQ(error, kDiskReadError);
     ASSERT_LT(values.size(), all.size());
     EXPECT_EQ(values, Values(all.begin(), all.begin() + static_cast<long>(values.size())));
     kept_some = kept_some || !values.empty();
   }
   EXPECT_TRUE(kept_some);
-
-  ChoppyFileSystem whole(fs, 1000);
-  Values values;
-  ASSERT_TRUE(ReadValueLines(whole, "A.CFG", kLengths, &values));
-  EXPECT_EQ(values, all);
 }
 
 }  // namespace

@@ -30,9 +30,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
   TestEnv t;
   t.fs.AddDirectory("d/");
 
-  t.fs.WriteFile("d/TARNWAY.CFG", files[0]);
+  // The user's configuration file.
+  t.environment.Set("XDG_CONFIG_HOME", "/cfg");
+  t.fs.AddDirectory("/cfg/");
+  t.fs.AddDirectory("/cfg/tarnway/");
+  t.fs.WriteFile("/cfg/tarnway/tarnway.CFG", files[0]);
   ArcConfig config;
-  ReadArcConfig(t.env, config, "d/TARNWAY.CFG");
+  LoadArcConfig(t.env, config);
   Check(config.DatabaseExt.size() <= kDatabaseExtLength &&
             config.DummyPackFile.size() <= kDummyPackFileLength &&
             config.ZipUnpacker.size() <= kCommandLineLength &&
@@ -41,7 +45,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
             config.DefaultPacker.size() <= kCommandLineLength &&
             config.DatabasePacker.size() <= kCommandLineLength,
         "configuration values keep their field lengths");
-  Check(t.fs.ReadFile("d/TARNWAY.CFG") == files[0], "reading the configuration changes it");
+  Check(t.fs.ReadFile("/cfg/tarnway/tarnway.CFG") == files[0], "reading the configuration changes it");
 
   if (files.size() < 2) return;
   t.fs.WriteFile("d/FUZZ.SET", files[1]);

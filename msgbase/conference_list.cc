@@ -22,10 +22,22 @@ Status ReadConferenceList(Env& env, const std::string& path,
 }
 
 Status ListIndexedConferences(Env& env, const std::string& work_dir,
-                              const std::vector<ListedConference>& stored) {
+                              const std::vector<ListedConference>& stored,
+                              const std::string& old_replies_key) {
   const std::string path = work_dir + "CONTROL.DAT";
   ControlDat control;
   RETURN_IF_ERROR(ReadControlDat(env.fs, path, &control));
+
+  // The old-replies conference took its number once the stored base's
+  // conferences were known.
+  bool renumbered = false;
+  if (const std::optional<std::uint16_t> old_replies = ConferenceNumberOf(old_replies_key);
+      old_replies && !control.conferences.empty() &&
+      control.conferences.front().name == "O_REPLIES" &&
+      control.conferences.front().number != std::to_string(*old_replies)) {
+    control.conferences.front().number = std::to_string(*old_replies);
+    renumbered = true;
+  }
 
   std::set<std::int32_t> listed;
   for (const ListedConference& c : control.conferences) listed.insert(TextToInt(c.number));
@@ -36,12 +48,13 @@ Status ListIndexedConferences(Env& env, const std::string& work_dir,
     const std::optional<std::uint16_t> number = ConferenceNumberOf(ConferenceKey(name));
     if (number && !listed.contains(*number)) unlisted.insert(*number);
   }
-  if (unlisted.empty()) return kOk;
+  if (unlisted.empty() && !renumbered) return kOk;
 
-  // Those the stored list names first, in its order, then the rest.
+  // Those the stored list names first, in its order, then the rest; the
+  // stored old-replies pair is this run's O_REPLIES, listed already.
   std::vector<ListedConference> added;
   for (const ListedConference& c : stored) {
-    if (unlisted.erase(TextToInt(c.number)) != 0) added.push_back(c);
+    if (c.name != "O_REPLIES" && unlisted.erase(TextToInt(c.number)) != 0) added.push_back(c);
   }
   for (std::int32_t number : unlisted) {
     added.push_back({std::to_string(number), "Conference " + std::to_string(number)});

@@ -28,10 +28,14 @@ Status ReadConferenceList(Env& env, const std::string& path,
 // gives; a conference that `stored` lacks too is listed under its number as
 // "Conference <number>". Line 11 is raised by the count of pairs added, and
 // the lines after the list stay as they are. Numbers compare by value
-// (001.NDX is conference 1). Nothing is written when every index is listed.
+// (001.NDX is conference 1). The old-replies pair (the first pair, named
+// O_REPLIES) gets the number of the index key `old_replies_key` ("5001"),
+// and a stored O_REPLIES pair is never listed again. Nothing is written when
+// every index is listed and the old-replies pair has its number.
 // Returns 0, or the error number of the failed file operation; CONTROL.DAT is
 // then as it was.
 Status ListIndexedConferences(Env& env, const std::string& work_dir,
-                              const std::vector<ListedConference>& stored);
+                              const std::vector<ListedConference>& stored,
+                              const std::string& old_replies_key);
 
 }  // namespace tarnway

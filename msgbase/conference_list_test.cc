@@ -92,10 +92,28 @@ TEST_F(ConferenceListTest, ListsEveryIndexedConferenceThePacketLacks) {
     t_.fs.AddDirectory(kWork);
     Indexes(c.indexes);
     t_.fs.WriteFile(kWork + "CONTROL.DAT", ControlDat(c.listed));
-    ASSERT_EQ(ListIndexedConferences(t_.env, kWork, c.stored), kOk);
+    ASSERT_EQ(ListIndexedConferences(t_.env, kWork, c.stored, "5000"), kOk);
     EXPECT_EQ(Control(), ControlDat(c.expected));
     EXPECT_FALSE(t_.fs.Exists(kWork + "CONTROL.TMP"));
   }
+}
+
+TEST_F(ConferenceListTest, TheOldRepliesPairTakesTheNumberOfTheRun) {
+  // O_REPLIES is 5001 in this run: the BBS has a conference 5000.
+  Indexes({"001.NDX", "5000.NDX", "5001.NDX"});
+  t_.fs.WriteFile(kWork + "CONTROL.DAT",
+                  ControlDat({{"5000", "O_REPLIES"}, {"1", "General"}, {"5000", "Fives"}}));
+  ASSERT_EQ(ListIndexedConferences(t_.env, kWork, {{"5001", "O_REPLIES"}}, "5001"), kOk);
+  EXPECT_EQ(Control(), ControlDat({{"5001", "O_REPLIES"}, {"1", "General"}, {"5000", "Fives"}}));
+
+  // A stored base that listed 5000 twice: the dropped conference comes back
+  // under its own name, never as a second O_REPLIES.
+  Indexes({"001.NDX", "5000.NDX", "5001.NDX"});
+  t_.fs.WriteFile(kWork + "CONTROL.DAT", ControlDat({{"5001", "O_REPLIES"}, {"1", "General"}}));
+  ASSERT_EQ(ListIndexedConferences(t_.env, kWork, {{"5000", "O_REPLIES"}, {"5000", "Fives"}},
+                                   "5001"),
+            kOk);
+  EXPECT_EQ(Control(), ControlDat({{"5001", "O_REPLIES"}, {"1", "General"}, {"5000", "Fives"}}));
 }
 
 TEST_F(ConferenceListTest, LeavesAControlFileThatListsEveryIndexAlone) {
@@ -104,7 +122,7 @@ TEST_F(ConferenceListTest, LeavesAControlFileThatListsEveryIndexAlone) {
   const std::string unix_control =
       ControlDat({{"5000", "O_REPLIES"}, {"1", "General"}}, "\n") + "EXTRA LINE\n";
   t_.fs.WriteFile(kWork + "CONTROL.DAT", unix_control);
-  ASSERT_EQ(ListIndexedConferences(t_.env, kWork, {{"7", "Dropped"}}), kOk);
+  ASSERT_EQ(ListIndexedConferences(t_.env, kWork, {{"7", "Dropped"}}, "5000"), kOk);
   EXPECT_EQ(Control(), unix_control);
 }
 
@@ -112,7 +130,7 @@ TEST_F(ConferenceListTest, KeepsTheLinesAfterTheList) {
   Indexes({"002.NDX"});
   const std::string control = ControlDat({{"5000", "O_REPLIES"}}) + "EXTRA 1\r\nEXTRA 2\r\n";
   t_.fs.WriteFile(kWork + "CONTROL.DAT", control);
-  ASSERT_EQ(ListIndexedConferences(t_.env, kWork, {{"2", "Chat"}}), kOk);
+  ASSERT_EQ(ListIndexedConferences(t_.env, kWork, {{"2", "Chat"}}, "5000"), kOk);
   EXPECT_EQ(Control(), ControlDat({{"5000", "O_REPLIES"}, {"2", "Chat"}}) +
                            "EXTRA 1\r\nEXTRA 2\r\n");
 }
@@ -122,14 +140,14 @@ TEST_F(ConferenceListTest, AFailedWriteLeavesTheControlFileAsItWas) {
   const std::string control = ControlDat({{"5000", "O_REPLIES"}});
   t_.fs.WriteFile(kWork + "CONTROL.DAT", control);
   t_.fs.FailWritesAfter(0);
-  EXPECT_EQ(ListIndexedConferences(t_.env, kWork, {{"2", "Chat"}}), kDiskWriteError);
+  EXPECT_EQ(ListIndexedConferences(t_.env, kWork, {{"2", "Chat"}}, "5000"), kDiskWriteError);
   EXPECT_EQ(Control(), control);
   EXPECT_FALSE(t_.fs.Exists(kWork + "CONTROL.TMP"));
 
   // No control file at all: its open fails, and nothing is made.
   t_.fs.FailWritesAfter(-1);
   ASSERT_EQ(t_.fs.Remove(kWork + "CONTROL.DAT"), kOk);
-  EXPECT_EQ(ListIndexedConferences(t_.env, kWork, {}), kFileNotFound);
+  EXPECT_EQ(ListIndexedConferences(t_.env, kWork, {}, "5000"), kFileNotFound);
   EXPECT_EQ(t_.fs.List(kWork), (std::vector<std::string>{"002.NDX"}));
 }
 
@@ -144,7 +162,7 @@ TEST_F(ConferenceListTest, AFailedReadIsReportedAndChangesNothing) {
   Pairs read;
   EXPECT_EQ(ReadConferenceList(env, kWork + "CONTROL.DAT", &read), kDiskReadError);
   EXPECT_TRUE(read.empty());
-  EXPECT_EQ(ListIndexedConferences(env, kWork, {{"2", "Chat"}}), kDiskReadError);
+  EXPECT_EQ(ListIndexedConferences(env, kWork, {{"2", "Chat"}}, "5000"), kDiskReadError);
   EXPECT_EQ(Control(), control);
   EXPECT_EQ(t_.fs.List(kWork), (std::vector<std::string>{"002.NDX", "CONTROL.DAT"}));
 }
@@ -163,7 +181,7 @@ TEST_F(ConferenceListTest, EveryFailedCallLeavesTheOldControlFileOrTheNewOne) {
       t_.fs, reset,
       [&](FileSystem& fs) {
         Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
-        return ListIndexedConferences(env, kWork, {{"2", "Chat"}});
+        return ListIndexedConferences(env, kWork, {{"2", "Chat"}}, "5000");
       },
       [&](FaultyFileSystem& faulty, Status status) {
         SCOPED_TRACE(faulty.struck_at());

@@ -11,6 +11,8 @@
 #include "common/text_file.h"
 #include "msgbase/conf_rules.h"
 #include "msgbase/control_dat.h"
+#include "msgbase/index_names.h"
+#include "msgbase/old_replies_conference.h"
 
 namespace tarnway {
 
@@ -52,6 +54,12 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
     return kInvalidData;
   }
 
+  // The old-replies conference shares its number with no conference of the
+  // packet, listed or indexed (the stored base's are counted once it lies
+  // beside the packet, SettleOldRepliesConference).
+  TakenConferences taken = NoConferencesTaken();
+  RETURN_IF_ERROR(MarkTaken(env.fs, control.conferences, work_dir + "*.NDX", &taken));
+
   std::unique_ptr<File> output;
   RETURN_IF_ERROR(env.fs.Open(output_name, OpenMode::kCreate, &output));
   const std::string settings_file = packet_dir + bbs_id + ".SET";
@@ -66,6 +74,23 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   // What the settings hold that is no value of its entry is said once a run.
   for (std::string& note : ConfRuleNotes(settings, settings_file)) notes.push_back(note);
   for (const std::string& note : notes) env.console.Diagnostic(note);
+  const std::uint16_t configured = ConfiguredOldRepliesConference(settings);
+  const std::optional<std::uint16_t> chosen =
+      ChooseOldRepliesConference(configured, std::nullopt, taken);
+  if (!chosen) {
+    output->Close().IgnoreError();
+    env.fs.Remove(output_name).IgnoreError();
+    env.console.Diagnostic("tarnway: the packet has a conference of every number from 0 to "
+                           "65535; none is left for O_REPLIES, the old-replies conference");
+    return kInvalidData;
+  }
+  const std::uint16_t old_replies = *chosen;
+  if (old_replies != configured) {
+    env.console.Diagnostic("tarnway: conference " + std::to_string(configured) +
+                           " of the packet has the number that entry [8] of " + settings_file +
+                           " gives O_REPLIES, the old-replies conference; O_REPLIES is "
+                           "conference " + std::to_string(old_replies));
+  }
   TextWriter writer(*output);
 
   packet.BbsName = lines[0];
@@ -86,10 +111,11 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   }
   packet.UserName = Cut(lines[6], 25);
   packet.ConfCount = static_cast<std::int32_t>(control.claimed);
+  packet.OldRepliesConf = ConferenceKey(ConferenceIndexName(old_replies));
 
   for (std::size_t i = 0; i < 10; ++i) writer.WriteLine(lines[i]);
   writer.WriteLine(std::to_string(packet.ConfCount));
-  writer.WriteLine(Cut(settings.OldRepliesConf, 8));
+  writer.WriteLine(std::to_string(old_replies));
   writer.WriteLine("O_REPLIES");
   // A file shorter than its list claims gets the missing pairs as empty
   // lines, and no line follows them.

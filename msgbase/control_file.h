@@ -14,7 +14,11 @@ namespace tarnway {
 
 // Reads work_dir + "CONTROL.DAT" into `packet`, loads `settings` from
 // packet_dir + BbsId + ".SET" (a default file is made when there is none)
-// and rewrites CONTROL.DAT through CONTROL.TMP with CR LF line ends.
+// and rewrites CONTROL.DAT through CONTROL.TMP with CR LF line ends, the
+// old-replies conference O_REPLIES listed first: under the number settings
+// entry [8] gives, or, when a conference of the packet (listed, or named by
+// an index) has that number, the next free one, which standard error names;
+// packet.OldRepliesConf gets its key.
 // Returns 0, or the error number of the failed file operation (2 when there
 // is no CONTROL.DAT). A BBS id that cannot name a file, or more conferences
 // than a 16-bit conference number can give, is invalid data (13): nothing is

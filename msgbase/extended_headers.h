@@ -25,6 +25,23 @@
 
 namespace tarnway {
 
+// The files keyed by the header offsets of the messages in MESSAGES.DAT:
+// their names in the base, staged from a packet, and while they are
+// rewritten. HEADERS.DAT holds extended headers; Synchronet's VOTING.DAT
+// holds an [offset] section for a poll or a vote besides [vote:...],
+// [poll:...] and [close:...] sections, which name no offset and are left
+// out. A vote, one block with no index record, is never imported, so its
+// section goes too: no section is left to name a wrong message.
+struct OffsetKeyedFile {
+  const char* base;
+  const char* staged;
+  const char* scratch;
+};
+inline constexpr OffsetKeyedFile kOffsetKeyedFiles[] = {
+    {"HEADERS.DAT", "HEADERS.TMP", "HEADERS.TM2"},
+    {"VOTING.DAT", "VOTING.TMP", "VOTING.TM2"},
+};
+
 // A message copied from block `from` of one message file to block `to` of
 // another (both 1-based header blocks).
 struct BlockMove {

@@ -1,6 +1,10 @@
 #include "msgbase/index_names.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "common/file_helpers.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
 
@@ -31,6 +35,25 @@ std::string CanonicalIndexName(std::string_view file_name, std::string_view exte
     return ConferenceIndexName(*number, extension);
   }
   return key + std::string(extension);
+}
+
+Status GiveIndexesTheirNames(FileSystem& fs, const std::string& work_dir,
+                             std::string_view extension) {
+  std::vector<std::string> names;
+  RETURN_IF_ERROR(fs.Find(work_dir + "*.NDX", &names));
+  for (const std::string& name : names) {
+    const std::string named = CanonicalIndexName(name, extension);
+    if (SameName(named, name)) continue;
+    bool taken = false;
+    RETURN_IF_ERROR(FileExists(fs, work_dir + named, &taken));
+    if (!taken) {
+      RETURN_IF_ERROR(fs.Rename(work_dir + name, work_dir + named));
+      continue;
+    }
+    RETURN_IF_ERROR(AppendFile(fs, work_dir + name, work_dir + named));
+    RETURN_IF_ERROR(fs.Remove(work_dir + name));
+  }
+  return kOk;
 }
 
 }  // namespace tarnway

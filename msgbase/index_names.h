@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+#include "platform/status.h"
+
 namespace tarnway {
 
 // The key of an index file: its name before the first dot (001 for 001.NDX,
@@ -28,5 +31,14 @@ std::optional<std::uint16_t> ConferenceNumberOf(std::string_view key);
 // the name readers look for (0001.ndx -> 001 + extension, 1234.ndx -> 1234 +
 // extension), any other key as it is, with `extension`.
 std::string CanonicalIndexName(std::string_view file_name, std::string_view extension);
+
+// Gives every *.NDX of `work_dir` the name CanonicalIndexName gives it with
+// `extension`: ".IDX" stages a packet's indexes, ".NDX" names a stored
+// base's as readers look for them. An index whose name is taken already
+// (a packet with 001.NDX and 0001.ndx) has its records appended to the
+// one of that name, so that each conference has one index. Returns the
+// first failure to search, rename, append or erase.
+Status GiveIndexesTheirNames(FileSystem& fs, const std::string& work_dir,
+                             std::string_view extension);
 
 }  // namespace tarnway

@@ -45,7 +45,6 @@ std::int64_t SizeOf(FileSystem& fs, const std::string& name) {
 // The scratch index of one conference, which every packet index is built in.
 constexpr std::string_view kScratchIndex = "TEMP.NDX";
 // The packet's extended headers, and the import's scratch personal list.
-constexpr const char* kPacketHeaders = "HEADERS.TMP";
 constexpr const char* kPersonalList = "PERSONAL.TMP";
 
 // The blocks waiting to be written when messages are copied in file order
@@ -96,7 +95,7 @@ class MessageImport {
         work_dir_(work_dir),
         settings_(settings),
         packet_(packet),
-        key_(settings.OldRepliesConf),
+        key_(packet.OldRepliesConf),
         source_(env.fs, env.console) {}
 
   Status Run();
@@ -229,7 +228,11 @@ Status MessageImport::Run() {
 Status MessageImport::OpenFiles(const std::string& source_name) {
   // The packet's own personal index would be imported as a conference.
   RETURN_IF_ERROR(EraseFiles(fs_, work_dir_ + "PERSONAL.IDX"));
-  RETURN_IF_ERROR(FileExists(fs_, work_dir_ + kPacketHeaders, &packet_has_headers_));
+  for (const OffsetKeyedFile& keyed : kOffsetKeyedFiles) {
+    bool staged = false;
+    RETURN_IF_ERROR(FileExists(fs_, work_dir_ + keyed.staged, &staged));
+    packet_has_headers_ = packet_has_headers_ || staged;
+  }
   OpenOutput(work_dir_ + kPersonalList, OpenMode::kCreate, &personal_);
   OpenOutput(OldRepliesList(), OpenMode::kCreate, &old_replies_);
 
@@ -291,11 +294,13 @@ Status MessageImport::CloseFiles() {
   MergeList(work_dir_ + kPersonalList, work_dir_ + "PERSONAL.NDX");
   MergeList(OldRepliesList(), work_dir_ + key_ + ".NDX");
 
-  // The packet's extended headers describe its own message file: each
-  // imported message's section follows it to its offset in the base.
-  const std::string headers = work_dir_ + "HEADERS.DAT";
-  KeepReadError(RekeyHeaders(fs_, work_dir_ + kPacketHeaders, headers, moves_,
-                             work_dir_ + "HEADERS.TM2", headers));
+  // The packet's extended headers and votes describe its own message file:
+  // each imported message's section follows it to its offset in the base.
+  for (const OffsetKeyedFile& keyed : kOffsetKeyedFiles) {
+    const std::string base = work_dir_ + keyed.base;
+    KeepReadError(
+        RekeyHeaders(fs_, work_dir_ + keyed.staged, base, moves_, work_dir_ + keyed.scratch, base));
+  }
 
   if (read_error_ != kOk) return read_error_;
   return write_error_.status();

@@ -4,6 +4,7 @@
 
 #include "common/file_helpers.h"
 #include "common/packet_names.h"
+#include "msgbase/index_names.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -25,6 +26,7 @@ std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
   std::vector<StagedFile> files = {
       {"MESSAGES.DAT", "MESSAGES.TMP"},
       {"HEADERS.DAT", "HEADERS.TMP"},
+      {"VOTING.DAT", "VOTING.TMP"},
       {"DOOR.ID", "DOOR.TMP"},
       {"CONTROL.DAT", "CONTROL.TMP"},
       {usable(packet.WelcomeFile), "WELCOME.TMP"},
@@ -35,11 +37,6 @@ std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
   };
   if (IsSafeBbsId(packet.BbsId)) files.push_back({packet.BbsId + ".PTR", packet.BbsId + ".TMP"});
   return files;
-}
-
-// 001.NDX -> 001.IDX: the name up to and including its first dot, then IDX.
-std::string IndexStagedName(const std::string& name) {
-  return name.substr(0, name.find('.') + 1) + "IDX";
 }
 
 std::string WithFirstLetter(std::string name, char letter) {
@@ -56,7 +53,7 @@ std::vector<std::string> Found(FileSystem& fs, const std::string& pattern, First
 }
 
 // The files that the import reads and restore erases, not restores.
-constexpr std::size_t kImportInputs = 2;  // MESSAGES.TMP, HEADERS.TMP
+constexpr std::size_t kImportInputs = 3;  // MESSAGES.TMP, HEADERS.TMP, VOTING.TMP
 
 // Every other file of the packet (TOREADER.EXT, VOTING.DAT, ...) lies under
 // its own name behind this mark while the database is unpacked.
@@ -78,9 +75,9 @@ bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name)
 }
 
 // The scratch names besides the staged single files.
-constexpr const char* kScratchPatterns[] = {"*.IDX",        "TLT*.*",      "TEMP.NDX",
-                                            "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",
-                                            "READMARK.TMP", "READMARK.OLD", kAsidePattern};
+constexpr const char* kScratchPatterns[] = {
+    "*.IDX",       "TLT*.*",       "TEMP.NDX",     "PERSONAL.TMP", "NEWFILES.TM2",
+    "HEADERS.TM2", "VOTING.TM2",   "READMARK.TMP", "READMARK.OLD", kAsidePattern};
 
 // Names that only staging, the import and the new-files listing write. Right
 // after a packet is unpacked none of them belongs to the packet or to the
@@ -125,9 +122,9 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
     const Status moved = fs.Rename(work_dir + file.packet_name, work_dir + file.staged_name);
     if (moved != kFileNotFound) first.Note(moved);
   }
-  for (const std::string& name : Found(fs, work_dir + "*.NDX", first)) {
-    first.Note(fs.Rename(work_dir + name, work_dir + IndexStagedName(name)));
-  }
+  // Under the names of the base: 0001.ndx, as ENiGMA names conference 1's,
+  // is 001.IDX.
+  first.Note(GiveIndexesTheirNames(fs, work_dir, ".IDX"));
   for (const std::string& name : Found(fs, work_dir + "BLT*.*", first)) {
     first.Note(fs.Rename(work_dir + name, work_dir + WithFirstLetter(name, 'T')));
   }

@@ -2,12 +2,15 @@
 // over them, and bringing them back after the import.
 //
 // Staged names: MESSAGES.DAT -> MESSAGES.TMP, HEADERS.DAT -> HEADERS.TMP,
-// DOOR.ID -> DOOR.TMP, CONTROL.DAT -> CONTROL.TMP, the welcome, news and
-// goodbye files -> WELCOME.TMP, NEWS.TMP, GOODBYE.TMP, NEWFILES.DAT ->
-// NEWFILES.TMP, SESSION.TXT -> SESSION.TMP, BbsId.PTR -> BbsId.TMP, every
-// *.NDX -> *.IDX, every BLT*.* -> TLT*.*, and every other file X of the
-// packet (TOREADER.EXT, VOTING.DAT, ...) -> ~X, so that no file of the
-// packet is overwritten by the database's older copy.
+// VOTING.DAT -> VOTING.TMP, DOOR.ID -> DOOR.TMP, CONTROL.DAT -> CONTROL.TMP,
+// the welcome, news and goodbye files -> WELCOME.TMP, NEWS.TMP, GOODBYE.TMP,
+// NEWFILES.DAT -> NEWFILES.TMP, SESSION.TXT -> SESSION.TMP, BbsId.PTR ->
+// BbsId.TMP, every *.NDX -> *.IDX under the name of its conference's index
+// (0001.ndx -> 001.IDX), every BLT*.* -> TLT*.*, and every other file X of
+// the packet (TOREADER.EXT, ...) -> ~X, so that no file of the packet is
+// overwritten by the database's older copy. HEADERS.DAT and VOTING.DAT are
+// keyed by the offsets of the packet's messages: the import carries their
+// sections into the base's files, under the messages' new offsets.
 #pragma once
 
 #include <string>

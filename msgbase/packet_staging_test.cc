@@ -136,8 +136,10 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
   Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "TOREADER.EXT", "HEADERS.DAT", "VOTING.DAT",
        "NETFLAGS.DAT", "ROCK.RED"},
       "db ");
-  // The import merges the packet's extended headers into HEADERS.DAT.
+  // The import merges the packet's extended headers into HEADERS.DAT, and
+  // its votes into VOTING.DAT: both keyed by the packet's offsets.
   EXPECT_EQ(t_.fs.ReadFile(kWork + "HEADERS.TMP"), "headers.dat");
+  EXPECT_EQ(t_.fs.ReadFile(kWork + "VOTING.TMP"), "Voting.Dat");
 
   Restore();
 
@@ -145,7 +147,7 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
                           {"MESSAGES.DAT", "db MESSAGES.DAT"},
                           {"001.NDX", "db 001.NDX"},
                           {"TOREADER.EXT", "TOREADER.EXT"},
-                          {"Voting.Dat", "Voting.Dat"},
+                          {"VOTING.DAT", "db VOTING.DAT"},
                           {"HEADERS.DAT", "db HEADERS.DAT"},
                           {"NETFLAGS.DAT", "db NETFLAGS.DAT"},
                           {"ROCK.RED", "db ROCK.RED"}}));
@@ -189,6 +191,31 @@ TEST_F(PacketStagingTest, NamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(t_.fs.ReadFile(kWork + "BLT-1.5"), "blt-1.5");
   EXPECT_EQ(t_.fs.ReadFile(kWork + "NEWS"), "news");
   EXPECT_EQ(t_.fs.List(kWork).size(), 3u);  // CONTROL.DAT, the bulletin, the news
+}
+
+// ENiGMA names conference 1's index 0001.ndx; readers, the rules and the
+// stored base know it as 001.NDX. A packet that names one conference's
+// index twice gets one staged index holding both.
+TEST_F(PacketStagingTest, IndexesAreStagedUnderTheNamesOfTheirConferences) {
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "0001.ndx", "1234.ndx", "00007.NDX", "65535.NDX",
+       "personal.ndx", "CHAT.NDX"});
+  Stage();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"},
+                          {"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"001.IDX", "0001.ndx"},
+                          {"1234.IDX", "1234.ndx"},
+                          {"007.IDX", "00007.NDX"},
+                          {"65535.IDX", "65535.NDX"},
+                          {"personal.IDX", "personal.ndx"},
+                          {"CHAT.IDX", "CHAT.NDX"}}));
+
+  t_.fs = MemoryFileSystem();
+  t_.fs.AddDirectory(kWork);
+  Put({"001.NDX", "0001.ndx"});
+  Stage();
+  const std::string both = t_.fs.ReadFile(kWork + "001.IDX");
+  EXPECT_TRUE(both == "001.NDX0001.ndx" || both == "0001.ndx001.NDX") << both;
+  EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"001.IDX"});
 }
 
 TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "msgbase/control_dat.h"
 #include "msgbase/index_names.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
 
@@ -241,6 +242,12 @@ Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   }
   files_ = names;
   return kOk;
+}
+
+void ReadMarks::RenameArea(const std::string& from, const std::string& to) {
+  for (Segment& segment : segments_) {
+    if (SameName(segment.area, from)) segment.area = to;
+  }
 }
 
 Status ReadMarks::Carry(Env& env, const std::string& work_dir) {

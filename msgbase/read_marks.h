@@ -55,6 +55,9 @@ class ReadMarks {
   // Nothing is done when none was taken. Returns the first failure; a file
   // not rewritten is left as it was.
   Status Carry(Env& env, const std::string& work_dir);
+  // The stored area whose index was `from` (5000.NDX) is now `to`: its marks
+  // go with it.
+  void RenameArea(const std::string& from, const std::string& to);
 
  private:
   // One area of the stored layout: its index file and where its entries

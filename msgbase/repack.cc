@@ -141,7 +141,7 @@ Status Repack::Run() {
   RETURN_IF_ERROR(BeginProgress(env_.console));
   today_ = DayNumber(TodayDateText(env_.clock));
   personal_purge_days_ = GetConfRule(settings_, "PERSONAL").PurgeDays;
-  old_replies_purge_days_ = GetConfRule(settings_, settings_.OldRepliesConf).PurgeDays;
+  old_replies_purge_days_ = GetConfRule(settings_, packet_.OldRepliesConf).PurgeDays;
   const Block notice = ProducerNoticeBlock();
 
   fbuf_ = std::make_unique<FBuf>(env_.console);
@@ -149,27 +149,30 @@ Status Repack::Run() {
   fbuf_->BufWrite(*messages_.file, notice);
   next_block_ = 1;
   personal_ = CreateNewFile(env_.fs, work_dir_ + "PERSONAL.IDX");
-  old_replies_ = CreateNewFile(env_.fs, work_dir_ + settings_.OldRepliesConf + ".IDX");
+  old_replies_ = CreateNewFile(env_.fs, work_dir_ + packet_.OldRepliesConf + ".IDX");
 
-  const std::string headers = work_dir_ + "HEADERS.DAT";
   const std::string old_base = work_dir_ + "MESSAGES.DAT";
   bool had_base = false;
   std::vector<std::string> indexes;
   // A search that fails makes the new base fail as a read error does.
   FirstError searched;
-  searched.Note(FileExists(env_.fs, headers, &base_has_headers_));
+  for (const OffsetKeyedFile& keyed : kOffsetKeyedFiles) {
+    bool held = false;
+    searched.Note(FileExists(env_.fs, work_dir_ + keyed.base, &held));
+    base_has_headers_ = base_has_headers_ || held;
+  }
   searched.Note(FileExists(env_.fs, old_base, &had_base));
   searched.Note(env_.fs.Find(work_dir_ + "*.NDX", &indexes));
   // The lists keep their order; one that cannot be read would be lost.
   searched.Note(personal_order_.Read(env_.fs, work_dir_ + "PERSONAL.NDX"));
-  searched.Note(old_replies_order_.Read(env_.fs, work_dir_ + settings_.OldRepliesConf + ".NDX"));
+  searched.Note(old_replies_order_.Read(env_.fs, work_dir_ + packet_.OldRepliesConf + ".NDX"));
   if (!searched.ok()) indexes.clear();
   reader_.OpenMsgReader(old_base);
   // The two lists are rebuilt from the conferences, not copied as
   // conferences of their own, in the order they had; the old ones stay until
   // the new ones replace them.
   for (const std::string& found : indexes) {
-    if (SameName(found, "PERSONAL.NDX") || SameName(found, settings_.OldRepliesConf + ".NDX")) {
+    if (SameName(found, "PERSONAL.NDX") || SameName(found, packet_.OldRepliesConf + ".NDX")) {
       continue;
     }
     RETURN_IF_ERROR(CopyConference(found));
@@ -232,8 +235,12 @@ Status Repack::Run() {
     status.Note(replaced);
   }
   status.Note(env_.fs.Replace(work_dir_ + "MESSAGES.TMP", work_dir_ + "MESSAGES.DAT"));
-  // The extended headers of the messages kept, under their new offsets.
-  status.Note(RekeyHeaders(env_.fs, headers, "", moves_, work_dir_ + "HEADERS.TM2", headers));
+  // The extended headers and votes of the messages kept, under their new
+  // offsets.
+  for (const OffsetKeyedFile& keyed : kOffsetKeyedFiles) {
+    const std::string file = work_dir_ + keyed.base;
+    status.Note(RekeyHeaders(env_.fs, file, "", moves_, work_dir_ + keyed.scratch, file));
+  }
   return status.status();
 }
 

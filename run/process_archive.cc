@@ -24,8 +24,10 @@
 #include "msgbase/conference_list.h"
 #include "msgbase/control_file.h"
 #include "msgbase/imported_packets.h"
+#include "msgbase/index_names.h"
 #include "msgbase/index_pruning.h"
 #include "msgbase/message_import.h"
+#include "msgbase/old_replies_conference.h"
 #include "msgbase/packet_staging.h"
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
@@ -78,6 +80,8 @@ class Run {
   // Writes the settings file with the repack date once the repacked base is
   // stored; a failure is reported and the run goes on.
   void RecordRepack();
+  // The settings file of the packet's BBS, beside the packet.
+  std::string SettingsFile() const { return packet_dir_ + packet_.BbsId + ".SET"; }
   // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
   bool PendingArchiveIsWhole(const std::string& pending);
   // Deletes or marks the packet. Only the question can fail the run: a
@@ -243,7 +247,7 @@ Status Run::UnpackStoredBase(bool* held) {
   // Only the base says which packets it holds: a list the packet brought
   // along is not the base's.
   RETURN_IF_ERROR(EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile));
-  RETURN_IF_ERROR(StagePacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf));
+  RETURN_IF_ERROR(StagePacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf));
 
   database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
   bool have_base = false;
@@ -273,13 +277,18 @@ Status Run::ShowStoredBase() {
                           " are already in the message base; it is shown as stored");
   Step("putting the packet's files away");
   RETURN_IF_ERROR(
-      DiscardStagedPacketFiles(env_, work_dir_, packet_, settings_.OldRepliesConf));
+      DiscardStagedPacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf));
   Step("disposing of the packet " + archive_);
   return DisposeOfPacket();
 }
 
 Status Run::MergePacket(bool* repacked) {
   *repacked = false;
+  // A base stored before its indexes took the names readers look for
+  // (0001.NDX for conference 1) has them renamed, so that each conference
+  // has one index.
+  Step("naming the stored indexes");
+  RETURN_IF_ERROR(GiveIndexesTheirNames(env_.fs, work_dir_, ".NDX"));
   // The packet's own marks went with its staging: any here are the stored
   // base's.
   Step("reading the read marks of the stored base");
@@ -288,6 +297,11 @@ Status Run::MergePacket(bool* repacked) {
   // base's, which names the conferences the base has indexes for.
   Step("reading the stored conference list");
   RETURN_IF_ERROR(ReadConferenceList(env_, work_dir_ + "CONTROL.DAT", &stored_conferences_));
+  // The old-replies conference shares its number with no conference of the
+  // base either.
+  Step("settling the number of the old-replies conference");
+  RETURN_IF_ERROR(SettleOldRepliesConference(env_, work_dir_, settings_, SettingsFile(),
+                                             stored_conferences_, packet_, marks_));
 
   Step("importing the messages");
   RETURN_IF_ERROR(ImportMessages(env_, work_dir_, settings_, packet_));
@@ -316,7 +330,8 @@ Status Run::MergePacket(bool* repacked) {
   // Once the base's indexes are final: a conference the packet no longer
   // lists keeps its place in CONTROL.DAT while the base has its index.
   Step("listing the stored conferences in CONTROL.DAT");
-  RETURN_IF_ERROR(ListIndexedConferences(env_, work_dir_, stored_conferences_));
+  RETURN_IF_ERROR(
+      ListIndexedConferences(env_, work_dir_, stored_conferences_, packet_.OldRepliesConf));
   // The marks follow the areas in the order CONTROL.DAT now lists them.
   Step("carrying the read marks to the new base");
   RETURN_IF_ERROR(marks_.Carry(env_, work_dir_));
@@ -337,7 +352,7 @@ Status Run::StoreBase(bool repacked) {
 }
 
 void Run::RecordRepack() {
-  const std::string settings_file = packet_dir_ + packet_.BbsId + ".SET";
+  const std::string settings_file = SettingsFile();
   if (const Status status = WriteBbsSettings(env_, settings_, settings_file); status != kOk) {
     env_.console.Diagnostic(FailureLine("writing the settings file " + settings_file, status,
                                         "the next import repacks the message base again"));
@@ -394,7 +409,7 @@ Status Run::LockBbs() {
     // The run that held the lock may have repacked the base.
     Step("reading the settings file again");
     BbsSettings stored = settings_;
-    RETURN_IF_ERROR(ReadBbsSettings(env_, stored, packet_dir_ + packet_.BbsId + ".SET"));
+    RETURN_IF_ERROR(ReadBbsSettings(env_, stored, SettingsFile()));
     settings_.LastRepackDay = stored.LastRepackDay;
   }
   RemovePendingLeftovers();

@@ -45,7 +45,7 @@ day='1994-03-06 12:00:00'
 say() { [ $quiet -eq 1 ] || echo "$@"; }
 
 # --- The fixture: a stored base, its settings, and two packets of the BBS ---
-mkdir -p "$root/base" "$root/gen1" "$root/gen2" "$root/scratch/w0" "$root/fixture/pk"
+mkdir -p "$root/base" "$root/gen1" "$root/gen2" "$root/fixture/pk"
 sweep_install_tool "$build" "$root"
 "$build/tools/tarnway-gen" base "$root/base" --megabytes "$megabytes" --bbs DEMO \
   --date 03-05-1994 --seed 3 >/dev/null
@@ -57,18 +57,14 @@ pk=$root/fixture/pk
 (cd "$root/base" && zip -qX0 "$pk/DEMO.TWY" ./*)
 (cd "$root/gen1" && zip -qX "$root/ONE.QWK" ./*)
 (cd "$root/gen2" && zip -qX "$root/TWO.QWK" ./*)
-# A first run makes the settings file (the import question is answered "N" at
-# the end of input); then no questions, no repack, no index limit that would
-# push messages out, and packets kept and marked.
+# The settings file as a first run writes it, but with no questions, no
+# repack, no index limit that would push messages out, and packets kept and
+# marked.
+"$build/tools/tarnway-gen" settings "$pk/DEMO.SET" --date 03-06-1994 --repack-days 30000 \
+  --max-msgs 30000 --prompt-import N --prompt-repack N --delete-packet N ||
+  sweep_die "the settings file could not be written"
 cp "$root/ONE.QWK" "$pk/ONE.QWK"
-(cd "$root/fixture" && sweep_at "$day" ../bin/tarnway pk/ONE.QWK ../scratch/w0/ \
-  </dev/null >/dev/null 2>&1) || true
-[ -f "$pk/DEMO.SET" ] || sweep_die "the first run made no settings file"
-awk 'NR == 12 || NR == 18 { $0 = "30000" } NR == 28 || NR == 30 || NR == 36 { $0 = "N" }
-     { printf "%s\r\n", $0 }' <(tr -d '\r' <"$pk/DEMO.SET") >"$pk/DEMO.SET.new"
-mv "$pk/DEMO.SET.new" "$pk/DEMO.SET"
 cp "$root/TWO.QWK" "$pk/TWO.QWK"
-rm -f "$pk/DEMO.LCK"
 
 # One import of PACKET into the case's work directory W; its log is W.log.
 import() {

@@ -69,17 +69,12 @@ sweep_setup() {
   local pk=$root/fixture/pk
   (cd "$root/gen1" && zip -qX "$pk/DEMO.QWK" ./*)
 
-  # A first run makes the settings file (the import question is answered "N"
-  # at the end of input); then no questions, a repack on every run, no index
-  # limit that a packet imported twice would push older messages out by, and
-  # the packet's disposal as asked.
-  mkdir -p "$root/scratch/w0"
-  (cd "$root/fixture" && sweep_at "$SWEEP_DAY1" ../bin/tarnway pk/DEMO.QWK ../scratch/w0/ \
-    </dev/null >/dev/null 2>&1) || true
-  [ -f "$pk/DEMO.SET" ] || sweep_die "the first run made no settings file"
-  awk -v del="$delete" 'NR == 12 { $0 = "0" } NR == 18 { $0 = "30000" } NR == 28 || NR == 30 { $0 = "N" }
-      NR == 36 { $0 = del } { printf "%s\r\n", $0 }' <(tr -d '\r' <"$pk/DEMO.SET") \
-    >"$pk/DEMO.SET.new" && mv "$pk/DEMO.SET.new" "$pk/DEMO.SET"
+  # The settings file as a first run writes it, but with no questions, a
+  # repack on every run, no index limit that a packet imported twice would
+  # push older messages out by, and the packet's disposal as asked.
+  "$build/tools/tarnway-gen" settings "$pk/DEMO.SET" --date 03-05-1994 --repack-days 0 \
+    --max-msgs 30000 --prompt-import N --prompt-repack N --delete-packet "$delete" ||
+    sweep_die "the settings file could not be written"
 
   mkdir -p "$root/scratch/w1"
   (cd "$root/fixture" && sweep_at "$SWEEP_DAY1" ../bin/tarnway pk/DEMO.QWK ../scratch/w1/ \

@@ -1,19 +1,28 @@
-// tarnway-gen: writes QWK packets and stored message bases for tests,
-// benchmarks and the sample packets.
+// tarnway-gen: writes QWK packets, stored message bases and settings files
+// for tests, benchmarks, the sweeps and the sample packets.
 //
 //   tarnway-gen packet DIR --messages N [--conferences C] [--user NAME]
 //       [--bbs ID] [--date MM-DD-YYYY] [--time HH:MM:SS] [--newfiles E]
 //       [--bulletins B] [--seed S] [--layout grouped|interleaved|reverse]
 //   tarnway-gen base DIR (--messages N | --megabytes M) [--days D]
 //       [--old-replies KEY] [--notice TEXT] and the options above
+//   tarnway-gen settings FILE [--date MM-DD-YYYY] [--repack-days N]
+//       [--max-msgs N] [--prompt-import Y|N] [--prompt-repack Y|N]
+//       [--prompt-news Y|N] [--prompt-bulletins Y|N] [--delete-packet Y|N|P]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/dates.h"
+#include "config/bbs_settings.h"
 #include "msgbase/testing/qwk_generator.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_host.h"
 
 namespace {
 
@@ -23,7 +32,11 @@ constexpr const char* kUsage =
     "                  [--newfiles E] [--bulletins B] [--seed S]\n"
     "                  [--layout grouped|interleaved|reverse]\n"
     "       tarnway-gen base DIR (--messages N | --megabytes M) [--days D]\n"
-    "                  [--old-replies KEY] [--notice TEXT] [options as above]\n";
+    "                  [--old-replies KEY] [--notice TEXT] [options as above]\n"
+    "       tarnway-gen settings FILE [--date MM-DD-YYYY] [--repack-days N]\n"
+    "                  [--max-msgs N] [--prompt-import Y|N] [--prompt-repack Y|N]\n"
+    "                  [--prompt-news Y|N] [--prompt-bulletins Y|N]\n"
+    "                  [--delete-packet Y|N|P]\n";
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "tarnway-gen: %s\n%s", why.c_str(), kUsage);
@@ -36,11 +49,62 @@ bool ToNumber(const char* text, long long* value) {
   return end != text && *end == '\0' && *value >= 0;
 }
 
+// A settings file as the tool writes it: the defaults, the last repack on
+// --date (today when absent), and the entries the options name.
+int WriteSettings(const std::string& path, int argc, char** argv) {
+  tarnway::PosixHost host;
+  tarnway::BbsSettings settings = tarnway::DefaultBbsSettings(host.clock);
+  for (int i = 3; i < argc; i += 2) {
+    const std::string_view name = argv[i];
+    if (i + 1 >= argc) return Usage(std::string(name) + " needs a value");
+    const std::string_view value = argv[i + 1];
+    long long number = 0;
+    const bool numeric =
+        ToNumber(argv[i + 1], &number) && number <= std::numeric_limits<std::int32_t>::max();
+    const auto letter = [&](std::string_view allowed, char* entry) {
+      if (value.size() != 1 || allowed.find(value[0]) == std::string_view::npos) return false;
+      *entry = value[0];
+      return true;
+    };
+    bool taken = false;
+    if (name == "--date") {
+      const std::optional<std::string> date = tarnway::CalendarDateText(value);
+      taken = date.has_value();
+      if (taken) settings.LastRepackDate = *date;
+    } else if (name == "--repack-days" || name == "--max-msgs") {
+      taken = numeric;
+      if (taken) {
+        (name == "--repack-days" ? settings.RepackIntervalDays : settings.MaxMsgsPerConf) =
+            static_cast<std::int32_t>(number);
+      }
+    } else if (name == "--prompt-import") {
+      taken = letter("YN", &settings.PromptImport);
+    } else if (name == "--prompt-repack") {
+      taken = letter("YN", &settings.PromptRepack);
+    } else if (name == "--prompt-news") {
+      taken = letter("YN", &settings.PromptDeleteNews);
+    } else if (name == "--prompt-bulletins") {
+      taken = letter("YN", &settings.PromptDeleteBulletins);
+    } else if (name == "--delete-packet") {
+      taken = letter("YNP", &settings.DeletePacket);
+    }
+    if (!taken) return Usage("bad option " + std::string(name) + " " + std::string(value));
+  }
+  if (const tarnway::Status status = tarnway::WriteBbsSettings(host.env, settings, path);
+      status != tarnway::kOk) {
+    std::fprintf(stderr, "tarnway-gen: writing %s failed with error %d\n", path.c_str(),
+                 status.code());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage("a kind and a directory are needed");
   const std::string_view kind = argv[1];
+  if (kind == "settings") return WriteSettings(argv[2], argc, argv);
   if (kind != "packet" && kind != "base") return Usage("unknown kind " + std::string(kind));
   std::string dir = argv[2];
   tarnway::GenOptions o;

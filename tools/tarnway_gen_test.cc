@@ -6,8 +6,10 @@
 #include <string>
 
 #include "common/dates.h"
+#include "config/bbs_settings.h"
 #include "platform/posix_file_system.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/host_test_env.h"
 #include "platform/testing/shell_command.h"
 #include "platform/testing/temp_dir.h"
 
@@ -45,6 +47,11 @@ TEST_F(GeneratorRun, BadCommandLinesShowTheUsage) {
       "packet DIR --messages 5 --date 1994-03-05",
       "packet DIR --messages 5 --layout sideways",
       "base DIR --messages 5 --layout reverse",
+      "settings DIR --date 1994",
+      "settings DIR --repack-days seven",
+      "settings DIR --prompt-import maybe",
+      "settings DIR --delete-packet",
+      "settings DIR --colour red",
   };
   for (const char* args : cases) {
     SCOPED_TRACE(args);
@@ -77,6 +84,30 @@ TEST_F(GeneratorRun, PacketFilesCarryThePacketDate) {
   }
   EXPECT_NE(Read("p/CONTROL.DAT").find("1234,NORTH\r\n12-31-1999,23:58:10\r\nMARY JONES\r\n"),
             std::string::npos);
+}
+
+// The settings file the tool would write for a new BBS on that date, with
+// the entries asked for: read back by the tool's own reader.
+TEST_F(GeneratorRun, SettingsFileWithTheEntriesAskedFor) {
+  ASSERT_EQ(Gen("settings " + Dir("DEMO.SET") +
+                " --date 03-05-1994 --repack-days 0 --max-msgs 30000 --prompt-import N"
+                " --prompt-repack N --prompt-news N --prompt-bulletins Y --delete-packet Y"),
+            0);
+  HostTestEnv t;
+  BbsSettings settings;
+  ASSERT_EQ(ReadBbsSettings(t.env, settings, (root_ / "DEMO.SET").string()), kOk);
+  EXPECT_EQ(settings.LastRepackDay, DayNumber("03-05-1994"));
+  EXPECT_EQ(settings.RepackIntervalDays, 0);
+  EXPECT_EQ(settings.MaxMsgsPerConf, 30000);
+  EXPECT_EQ(std::string({settings.PromptImport, settings.PromptRepack, settings.PromptDeleteNews,
+                         settings.PromptDeleteBulletins, settings.DeletePacket}),
+            "NNNYY");
+  // The rest as in a new settings file.
+  const BbsSettings defaults = DefaultBbsSettings(t.clock);
+  EXPECT_EQ(settings.PurgeMsgDays, defaults.PurgeMsgDays);
+  EXPECT_EQ(settings.OldRepliesConf, defaults.OldRepliesConf);
+  EXPECT_EQ(settings.StampNewMsgs, defaults.StampNewMsgs);
+  EXPECT_EQ(HostEntries(root_.string()), (std::vector<std::string>{"DEMO.SET", "err", "out"}));
 }
 
 TEST_F(GeneratorRun, BaseSizedInMegabytes) {

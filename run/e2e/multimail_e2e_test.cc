@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/e2e/door_packets.h"
 #include "run/e2e/fixtures.h"
 #include "run/e2e/multimail.h"
 #include "run/e2e/sandbox.h"
@@ -55,6 +56,40 @@ TEST(MultiMailE2eTest, ReaderListsTheAccumulatedAreasThroughTarnway) {
   const std::vector<std::string> names = ZipNames(packet);
   EXPECT_NE(std::find(names.begin(), names.end(), "PACKED"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "DEMO.RED"), names.end());
+}
+
+// A PCBoard packet dates CONTROL.DAT with a two-digit year; the stamp once
+// cut it into headers no age could be read from, and the next repack day
+// emptied the base. Over a repack day, the reader shows both days.
+TEST(MultiMailE2eTest, APcboardPacketsMessagesAreShownAfterARepackDay) {
+  if (!MultiMail::Available()) {
+    GTEST_SKIP() << "tmux and MultiMail (Debian packages tmux, multimail) are needed";
+  }
+  Sandbox box;
+  MultiMail mm(box);
+  box.WriteSettings("PCB", QuietSettings("04-05-2024", 7));
+
+  std::string packet = box.MakeZipPacket(PcboardPacket("04-08-2024", "P1"), box.down() + "PCB.QWK");
+  ASSERT_TRUE(mm.Open(packet, "2024-04-08 12:00:00")) << mm.Screen();
+  EXPECT_EQ(AreaTexts(mm.Areas()),
+            (std::vector<std::string>{"REPLY Letters written by you . .",
+                                      "PERS Letters addressed to you 1 1", "5000 O_REPLIES 1 1",
+                                      "0 Main Board 2 2", "1 General 2 2"}));
+  ASSERT_TRUE(mm.Quit()) << mm.Screen();
+
+  // 04-12-2024: the repack is due; the letters of 04-08 are four days old.
+  packet = box.MakeZipPacket(PcboardPacket("04-12-2024", "P2"), box.down() + "PCB.QWK");
+  ASSERT_TRUE(mm.Open(packet, "2024-04-12 12:00:00")) << mm.Screen();
+  EXPECT_EQ(AreaTexts(mm.Areas()),
+            (std::vector<std::string>{"REPLY Letters written by you . .",
+                                      "PERS Letters addressed to you 2 2", "5000 O_REPLIES 2 2",
+                                      "0 Main Board 4 4", "1 General 4 4"}));
+  ASSERT_TRUE(mm.Quit()) << mm.Screen();
+  EXPECT_EQ(TextLines(box.down() + "PCB.SET")[13], "04-12-2024") << "repacked";
+  // The stored base, opened on its own, shows the same.
+  ASSERT_TRUE(mm.Open(box.down() + "PCB.TWY", "2024-04-12 13:00:00")) << mm.Screen();
+  EXPECT_EQ(AreaTexts(mm.Areas()).back(), "1 General 4 4");
+  ASSERT_TRUE(mm.Quit()) << mm.Screen();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // What real use met and lost while every run ended with 0: a packet of
 // other BBS software, settings typed by hand, a conference larger than its
-// limit, ages across month and year ends, a BBS id padded with blanks. Each
+// limit, ages across month and year ends, a BBS id padded with blanks, a
+// conference numbered like the old-replies conference. Each
 // is a few days of whole runs of the binary, checked by what the base then
 // holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -224,6 +226,92 @@ TEST(RealUseE2eTest, TheBbsIdIsTrimmedBeforeItNamesAFile) {
          "ALPHA.QWK");
   EXPECT_EQ(ListDir(box.down()), (Names{"ALPHA.LCK", "ALPHA.QWK", "ALPHA.SET", "ALPHA.TWY"}));
   EXPECT_EQ(Subjects(box, "001.NDX"), (Names{"D2 for you", "D2 news", "D1 for you", "D1 news"}));
+}
+
+
+// A BBS conference numbered like the old-replies conference lost its
+// messages to O_REPLIES, and CONTROL.DAT listed the number twice; an [8]
+// below 100 named the old-replies index 7.NDX, which readers look for as
+// 007.NDX.
+TEST(RealUseE2eTest, TheOldRepliesConferenceSharesItsNumberWithNoConference) {
+  const struct {
+    const char* entry8;
+    std::uint16_t bbs_conference;  // one the packet has besides 1 and 2
+    const char* number;            // of O_REPLIES in CONTROL.DAT
+    const char* index;
+    bool said;
+  } cases[] = {
+      {"5000", 5000, "5001", "5001.NDX", true},
+      {"7", 3, "7", "007.NDX", false},
+      {"1", 3, "4", "004.NDX", true},  // 1, 2 and 3 are the BBS's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry8);
+    Sandbox box;
+    BbsSettings settings = QuietSettings("03-03-2026", 7);
+    settings.OldRepliesConf = c.entry8;
+    box.WriteSettings(kBbs, settings);
+    const auto packet = [&](const std::string& date, const std::string& tag) {
+      const std::string day = date.substr(0, 6) + date.substr(8, 2);
+      PacketBuilder p = DayPacket(date, tag);
+      p.Conference(c.bbs_conference, "Numbered like it")
+          .Message({.conference = c.bbs_conference, .subject = tag + " numbered", .date = day})
+          .Message({.conference = c.bbs_conference, .to = kUser, .subject = tag + " there",
+                    .date = day});
+      return p;
+    };
+    const RunResult day1 = Import(box, packet("03-05-2026", "D1"), "03-05-2026");
+    const RunResult day2 = Import(box, packet("03-10-2026", "D2"), "03-10-2026");  // a repack
+    EXPECT_EQ(SettingLine(box, kBbs, 7), "03-10-2026") << "repacked";
+
+    // O_REPLIES first, then each of the BBS's conferences once.
+    const Names control = TextLines(box.work() + "CONTROL.DAT");
+    Names numbers;
+    for (std::size_t i = 11; i + 1 < control.size() && numbers.size() < 4; i += 2) {
+      numbers.push_back(control[i] + " " + control[i + 1]);
+    }
+    EXPECT_EQ(numbers, (Names{std::string(c.number) + " O_REPLIES", "1 General", "2 Chat",
+                              std::to_string(c.bbs_conference) + " Numbered like it"}));
+    EXPECT_EQ(Subjects(box, ConferenceIndexName(c.bbs_conference)),
+              (Names{"D2 there", "D2 numbered", "D1 there", "D1 numbered"}));
+    EXPECT_EQ(Subjects(box, c.index), (Names{"D2 by you", "D1 by you"}));
+    EXPECT_EQ(Subjects(box, "PERSONAL.NDX"),
+              (Names{"D2 there", "D2 for you", "D1 there", "D1 for you"}));
+    EXPECT_EQ(Count(day1.err, "old-replies conference"), c.said ? 1 : 0) << day1.err;
+    EXPECT_EQ(Count(day2.err, "old-replies conference"), c.said ? 1 : 0) << day2.err;
+  }
+}
+
+// The stored base still lists a conference the BBS dropped, numbered as
+// [8] now names O_REPLIES: the old replies keep their number and their
+// index, the dropped conference its messages.
+TEST(RealUseE2eTest, TheOldRepliesConferenceMovesOnlyWhereNoConferenceHasItsNumber) {
+  Sandbox box;
+  BbsSettings settings = QuietSettings("03-03-2026", 7);
+  box.WriteSettings(kBbs, settings);
+  // Day 1: the BBS has a conference 5000; O_REPLIES is 5001.
+  PacketBuilder day1 = DayPacket("03-05-2026", "D1");
+  day1.Conference(5000, "Fives")
+      .Message({.conference = 5000, .subject = "D1 five", .date = "03-05-26"});
+  Import(box, day1, "03-05-2026");
+  EXPECT_EQ(Subjects(box, "5001.NDX"), Names{"D1 by you"});
+  // Day 2: dropped by the BBS, it stays in the base, and O_REPLIES at 5001.
+  const RunResult day2 = Import(box, DayPacket("03-06-2026", "D2"), "03-06-2026");
+  EXPECT_NE(day2.err.find("O_REPLIES, the old-replies conference, is conference 5001"),
+            std::string::npos)
+      << day2.err;
+  EXPECT_EQ(Subjects(box, "5000.NDX"), Names{"D1 five"});
+  EXPECT_EQ(Subjects(box, "5001.NDX"), (Names{"D2 by you", "D1 by you"}));
+  // [8] changed to 6000: the old replies move there, the conference stays.
+  settings.OldRepliesConf = "6000";
+  box.WriteSettings(kBbs, settings);
+  Import(box, DayPacket("03-07-2026", "D3"), "03-07-2026");
+  EXPECT_EQ(Subjects(box, "5000.NDX"), Names{"D1 five"});
+  EXPECT_EQ(Subjects(box, "6000.NDX"), (Names{"D3 by you", "D2 by you", "D1 by you"}));
+  EXPECT_FALSE(Exists(box.work() + "5001.NDX"));
+  const Names control = TextLines(box.work() + "CONTROL.DAT");
+  EXPECT_EQ(std::count(control.begin(), control.end(), "O_REPLIES"), 1);
+  EXPECT_EQ(control.at(11), "6000");
 }
 
 }  // namespace
