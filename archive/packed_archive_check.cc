@@ -186,7 +186,7 @@ PackedArchive CheckPackedArchive(FileSystem& fs, const std::string& path) {
   std::unique_ptr<File> file;
   if (fs.Open(path, OpenMode::kRead, &file) != kOk) return PackedArchive::kDamaged;
   const PackedArchive result = Checker(*file).Check();
-  file->Close().IgnoreError();
+  file->Close().IgnoreError();  // read only: the check has its answer
   return result;
 }
 

@@ -154,14 +154,14 @@ void CountedImport(const StageOptions& o, const std::string& work, Figures* figu
   StageWorkDirectory(o, work);
   StageWorkDirectory(o, shape_dir);
   PosixFileSystem posix;
-  CountingFileSystem counting(posix, kOldRepliesKey);
+  RecordingFileSystem counting(posix);
   BenchHost host(counting);
   if (ImportMessages(host.env, work + "/", KeepEverything(), BenchPacket()) != kOk) {
     Die("the counted import failed");
   }
-  figures->messages = counting.counts(FileKind::kMessages);
-  figures->indexes = counting.counts(FileKind::kIndex);
-  figures->lists = counting.counts(FileKind::kList);
+  figures->messages = CountCalls(counting, FileKind::kMessages, kOldRepliesKey);
+  figures->indexes = CountCalls(counting, FileKind::kIndex, kOldRepliesKey);
+  figures->lists = CountCalls(counting, FileKind::kList, kOldRepliesKey);
   figures->shape = MeasureShape(shape_dir, work + "/MESSAGES.DAT");
   figures->shape.list_records = figures->lists.record_writes;
   RemoveTree(shape_dir);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/counting_file_system.h"
+#include "bench/call_counts.h"
 #include "bench/measure.h"
 
 namespace tarnway::bench {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/counting_file_system.h"
+#include "bench/call_counts.h"
 #include "bench/data_set.h"
 #include "bench/measure.h"
 

@@ -64,11 +64,14 @@ bool TextReader::ReadLine(std::string* line, std::size_t max) {
 
 TextWriter::TextWriter(File& file) : file_(file) { buffer_.reserve(kWriteBuffer); }
 
+// A writer whose caller wants the status has flushed it; one left without
+// (its writing ended early by another failure) has nothing left to say.
 TextWriter::~TextWriter() { Flush().IgnoreError(); }
 
 void TextWriter::WriteLine(std::string_view text) {
   buffer_ += text;
   buffer_ += "\r\n";
+  // A failure stays in status_, for the caller's Flush to return.
   if (buffer_.size() >= kWriteBuffer) Flush().IgnoreError();
 }
 

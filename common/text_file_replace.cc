@@ -30,6 +30,8 @@ Status ReplaceTextFile(FileSystem& fs, const std::string& path,
                        const std::vector<std::string>& lines) {
   Status status = WriteAll(fs, temp_path, lines);
   if (status == kOk) status = fs.Replace(temp_path, path);
+  // The failure is the one returned; a temporary file that cannot be removed
+  // is written over by the next attempt.
   if (status != kOk) fs.Remove(temp_path).IgnoreError();
   return status;
 }
@@ -38,6 +40,7 @@ Status StoreTextFile(FileSystem& fs, const std::string& path, const std::string&
                      const std::vector<std::string>& lines) {
   Status status = WriteAll(fs, temp_path, lines);
   if (status == kOk) status = ReplaceDurably(fs, temp_path, path);
+  // As above.
   if (status != kOk) fs.Remove(temp_path).IgnoreError();
   return status;
 }

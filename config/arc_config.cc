@@ -101,6 +101,8 @@ void WriteDefaultArcConfig(Env& env, const std::string& config_path) {
   const ArcConfig defaults = DefaultArcConfig();
   std::vector<std::string> values;
   for (const Field& field : kFields) values.push_back(defaults.*field.member);
+  // A file that cannot be written is found missing by the read after it,
+  // which leaves the built-in values.
   WriteValueLines(env.fs, config_path, ChangeExtension(config_path, kTempExtension),
                   kDescriptions, values)
       .IgnoreError();

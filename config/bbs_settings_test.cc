@@ -8,7 +8,7 @@
 #include "common/dates.h"
 #include "platform/file_system_wrapper.h"
 #include "platform/testing/faulty_file_system.h"
-#include "platform/testing/probe_file_system.h"
+#include "platform/testing/recording_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -224,7 +224,7 @@ TEST_F(BbsSettingsTest, NumbersInTheirRangeAreTaken) {
 // error is the result.
 TEST_F(BbsSettingsTest, AReadErrorLeavesTheEntriesAfterIt) {
   t_.fs.WriteFile(kPath, SettingsFile({"1", "2", "3", "C", "5"}));
-  ProbeFileSystem probe(t_.fs);
+  RecordingFileSystem probe(t_.fs);
   probe.fail_reads = true;
   Env env{probe, t_.clock, t_.console, t_.runner, t_.environment};
   const BbsSettings defaults = DefaultBbsSettings(t_.clock);
@@ -236,7 +236,7 @@ TEST_F(BbsSettingsTest, AReadErrorLeavesTheEntriesAfterIt) {
   EXPECT_EQ(settings.LastRepackDay, defaults.LastRepackDay);
   EXPECT_EQ(settings.OldRepliesConf, defaults.OldRepliesConf);
   EXPECT_EQ(settings.DeletePacket, defaults.DeletePacket);
-  EXPECT_GT(probe.reads(kPath), 0);
+  EXPECT_FALSE(probe.calls(kPath).reads.empty());
 }
 
 TEST_F(BbsSettingsTest, WritingBackAReadFileChangesOnlyTheRepackDate) {

@@ -66,9 +66,19 @@ class ConfinedFileSystem : public FileSystemWrapper {
     return FileSystemWrapper::RemoveSymlinks(dir);
   }
   Status MakeDirectory(const std::string& dir) override {
-    // A run makes no directory among its own: any it makes lies outside.
-    Fail("a directory is made");
+    // A run makes its own directories inside its own, one level at a time;
+    // names in them are then the run's too.
+    std::string inside = dir;
+    if (!inside.empty() && inside.back() == '/') inside.pop_back();
+    Confine(inside);
+    dirs_.push_back(inside + "/");
     return FileSystemWrapper::MakeDirectory(dir);
+  }
+  Status RemoveDirectory(const std::string& dir) override {
+    std::string inside = dir;
+    if (!inside.empty() && inside.back() == '/') inside.pop_back();
+    Confine(inside);
+    return FileSystemWrapper::RemoveDirectory(dir);
   }
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
     ConfineDirectory(dir);

@@ -118,7 +118,14 @@ void Run(const std::uint8_t* data, std::size_t size) {
   ProcessArchive(env, kPacket, "w/").IgnoreError();
 
   // Beside the packet: the settings file and the database archive of the id
-  // CONTROL.DAT gives, whatever that id is, and nothing else.
+  // CONTROL.DAT gives, whatever that id is, and nothing else; the run's own
+  // directory is gone, however the run ended.
+  std::vector<DirectoryEntry> entries;
+  if (t.fs.ListDirectory("pk/", &entries) == kOk) {
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.directory) Fail("the run's own directory is left beside the packet");
+    }
+  }
   for (const std::string& name : t.fs.List("pk/")) {
     const std::string upper = Upper(name);
     bool known = false;

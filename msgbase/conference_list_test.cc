@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/testing/fault_sweep.h"
-#include "platform/testing/probe_file_system.h"
+#include "platform/testing/recording_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -155,7 +155,7 @@ TEST_F(ConferenceListTest, AFailedReadIsReportedAndChangesNothing) {
   Indexes({"002.NDX"});
   const std::string control = ControlDat({{"5000", "O_REPLIES"}});
   t_.fs.WriteFile(kWork + "CONTROL.DAT", control);
-  ProbeFileSystem probe(t_.fs);
+  RecordingFileSystem probe(t_.fs);
   probe.fail_reads = true;
   Env env{probe, t_.clock, t_.console, t_.runner, t_.environment};
 

@@ -11,7 +11,7 @@ namespace tarnway {
 Status ReadControlDat(FileSystem& fs, const std::string& path, ControlDat* control) {
   *control = ControlDat{};
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(path, OpenMode::kRead, &file); status != kOk) return status;
+  RETURN_IF_ERROR(fs.Open(path, OpenMode::kRead, &file));
   TextReader reader(*file);
   for (std::string& line : control->header) reader.ReadLine(&line, kControlHeaderLineMax);
   control->claimed = std::int64_t{TextToInt(control->header.back())} + 1;

@@ -31,6 +31,13 @@ std::string BbsIdOf(const std::string& line) {
 
 }  // namespace
 
+Status ReadControlBbsId(FileSystem& fs, const std::string& work_dir, std::string* bbs_id) {
+  ControlDat control;
+  RETURN_IF_ERROR(ReadControlDat(fs, work_dir + "CONTROL.DAT", &control));
+  *bbs_id = BbsIdOf(control.header[4]);
+  return IsSafeBbsId(*bbs_id) ? kOk : kInvalidData;
+}
+
 Status ReadControlFile(Env& env, const std::string& packet_dir, const std::string& work_dir,
                        PacketInfo& packet, BbsSettings& settings) {
   const std::string input_name = work_dir + "CONTROL.DAT";

@@ -26,4 +26,8 @@ namespace tarnway {
 Status ReadControlFile(Env& env, const std::string& packet_dir, const std::string& work_dir,
                        PacketInfo& packet, BbsSettings& settings);
 
+// The BBS id that work_dir + "CONTROL.DAT" gives, as ReadControlFile reads
+// it; nothing is written. 13 when the id cannot name a file.
+Status ReadControlBbsId(FileSystem& fs, const std::string& work_dir, std::string* bbs_id);
+
 }  // namespace tarnway

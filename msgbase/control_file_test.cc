@@ -134,6 +134,9 @@ TEST_F(ControlFileTest, BbsIdIsWhatFollowsTheFirstCommaCutToEight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line5);
     WritePacket(PacketBuilder().ControlLine(5, c.line5));
+    std::string alone;
+    ASSERT_EQ(ReadControlBbsId(t_.fs, kWork, &alone), kOk);
+    EXPECT_EQ(alone, c.id);
     ASSERT_EQ(Read(), kOk);
     EXPECT_EQ(packet_.BbsId, c.id);
     EXPECT_TRUE(t_.fs.Exists(kPacketDir + c.id + ".SET"));
@@ -307,6 +310,8 @@ TEST_F(ControlFileTest, UnusableBbsIdIsInvalidDataAndWritesNothing) {
     packet_ = PacketInfo{};
     packet_.BbsId = "KEPT";
 
+    std::string alone;
+    EXPECT_EQ(ReadControlBbsId(t_.fs, kWork, &alone), kInvalidData);
     EXPECT_EQ(Read(), kInvalidData);
 
     EXPECT_EQ(packet_.BbsId, "KEPT");

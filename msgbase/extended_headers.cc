@@ -289,6 +289,9 @@ Status RekeyHeaders(FileSystem& fs, const std::string& source, const std::string
     if (status == kOk) status = finished;
   }
   for (auto* file : {&out_file, &in, &copy_from, &stored}) CloseInto(*file, &status);
+  // The scratch file goes on every way out; one that cannot be removed is
+  // written over by the next rekeying, and the failure that counts is the
+  // one returned.
   if (status != kOk) {
     if (out_file_tried) fs.Remove(scratch).IgnoreError();
     return status;

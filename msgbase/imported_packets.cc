@@ -58,7 +58,7 @@ Status OpenPacketFiles(FileSystem& fs, const std::string& work_dir, PacketFiles*
   RETURN_IF_ERROR(OpenForFingerprint(fs, work_dir + "MESSAGES.DAT", &files->messages));
   if (const Status status = OpenForFingerprint(fs, work_dir + "CONTROL.DAT", &files->control);
       status != kOk) {
-    ClosePacketFiles(*files).IgnoreError();
+    ClosePacketFiles(*files).IgnoreError();  // read only; the open's failure is the one
     return status;
   }
   return kOk;

@@ -15,13 +15,15 @@ namespace tarnway {
 namespace {
 
 // Cuts the index behind its first `keep` records; errors leave it as it was.
+// Pruning only ages the base: an index that cannot be cut keeps its oldest
+// records until the next run prunes it, and loses nothing.
 void CutIndex(FileSystem& fs, const std::string& name, std::int32_t keep) {
   std::unique_ptr<File> file;
   if (fs.Open(name, OpenMode::kReadWrite, &file) != kOk) return;
   if (file->Seek(static_cast<std::int64_t>(keep) * kNdxRecordSize) == kOk) {
     file->Truncate().IgnoreError();
   }
-  file->Close().IgnoreError();
+  file->Close().IgnoreError();  // a cut index is whole, cut or not
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ Status IndexRecovery::Run() {
   // Read whole, or failed already: a failed close loses nothing.
   reader_.CloseMsgReader().IgnoreError();
   Keep(reader_.error());
-  if (lookahead_) lookahead_->Close().IgnoreError();
+  if (lookahead_) lookahead_->Close().IgnoreError();  // read only
   Flush();
   return error_;
 }

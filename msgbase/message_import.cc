@@ -38,7 +38,7 @@ std::int64_t SizeOf(FileSystem& fs, const std::string& name) {
   if (fs.Open(name, OpenMode::kRead, &file) != kOk) return -1;
   std::int64_t size = -1;
   if (file->Size(&size) != kOk) size = -1;
-  file->Close().IgnoreError();
+  file->Close().IgnoreError();  // read only: the size is taken
   return size;
 }
 
@@ -506,10 +506,7 @@ void MessageImport::WriteList(OutputFile& list, std::vector<Taken>& taken) {
   SortNewestFirst(taken);
   std::string records;
   records.reserve(taken.size() * kNdxRecordSize);
-  for (const Taken& t : taken) {
-    const NdxRecord record = MakeNdxRecord(t.block);
-    records.append(reinterpret_cast<const char*>(record.data()), record.size());
-  }
+  for (const Taken& t : taken) AppendNdxRecord(records, t.block);
   if (!records.empty()) write_error_.Note(list.get().Write(records.data(), records.size()));
 }
 

@@ -84,12 +84,13 @@ Status MeasureBlocks(FileSystem& fs, const std::string& name, std::int32_t* bloc
 ChunkedSource::ChunkedSource(std::size_t record_size, int chunks)
     : record_size_(record_size), chunks_(chunks) {}
 
+// A source is only read: a close that fails loses nothing of it.
 ChunkedSource::~ChunkedSource() {
   if (file_) file_->Close().IgnoreError();
 }
 
 Status ChunkedSource::Open(FileSystem& fs, const std::string& name) {
-  if (file_) file_->Close().IgnoreError();
+  if (file_) file_->Close().IgnoreError();  // as in the destructor
   file_.reset();
   count_ = 0;
   clock_ = 0;
@@ -106,7 +107,7 @@ Status ChunkedSource::Open(FileSystem& fs, const std::string& name) {
   std::int64_t size = 0;
   error_ = file_->Size(&size);
   if (error_ != kOk) {
-    file_->Close().IgnoreError();
+    file_->Close().IgnoreError();  // the failure is the measuring's
     file_.reset();
     return error_;
   }

@@ -9,7 +9,7 @@
 
 #include "platform/testing/fake_console.h"
 #include "platform/testing/memory_file_system.h"
-#include "platform/testing/probe_file_system.h"
+#include "platform/testing/recording_file_system.h"
 
 namespace tarnway {
 namespace {
@@ -249,7 +249,7 @@ TEST_F(MsgReaderTest, AReadAfterCloseIsAReadOfAFileNotOpen) {
 TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
   MemoryFileSystem memory;
   memory.WriteFile("MESSAGES.DAT", MessageFile(900));
-  ProbeFileSystem fs(memory);
+  RecordingFileSystem fs(memory);
   FakeConsole console;
   MsgReader reader(fs, console);
   Block block{};
@@ -273,7 +273,7 @@ TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
   EXPECT_EQ(Text(block), BlockData(401));
   EXPECT_EQ(reader.CloseMsgReader(), kOk);
   EXPECT_EQ(memory.Counts("MESSAGES.DAT").reads.size(), 3u);  // the good loads
-  EXPECT_EQ(fs.reads("MESSAGES.DAT"), 5);                       // and the two that failed
+  EXPECT_EQ(fs.calls("MESSAGES.DAT").reads.size(), 5u);                      // and the two that failed
 }
 
 class NdxReaderTest : public ::testing::Test {
@@ -344,7 +344,7 @@ TEST_F(NdxReaderTest, AnIndexThatCannotBeOpenedIsSilentUntilRead) {
 TEST(NdxReaderReadErrorTest, AFailedChunkIsReportedAndNotDecoded) {
   MemoryFileSystem memory;
   memory.WriteFile("001.IDX", IndexFile(10));
-  ProbeFileSystem fs(memory);
+  RecordingFileSystem fs(memory);
   FakeConsole console;
   NdxReader reader(fs, console);
   std::int32_t block_number = -7;

@@ -60,10 +60,17 @@ constexpr std::size_t kImportInputs = 3;  // MESSAGES.TMP, HEADERS.TMP, VOTING.T
 constexpr char kAsideMark = '~';
 constexpr const char* kAsidePattern = "~*.*";
 
-// The reader's read marks describe the layout of the base they were written
-// for; the packet's own describe the packet alone and would mark the wrong
-// messages of the merged base.
-constexpr const char* kReadMarksPattern = "*.RED";
+// The readers' read marks (MultiMail's *.RED, blueMail's *.XTI) describe the
+// layout of the base they were written for; the packet's own describe the
+// packet alone and would mark the wrong messages of the merged base.
+constexpr const char* kReadMarksPatterns[] = {"*.RED", "*.XTI"};
+
+bool IsReadMarks(const std::string& name) {
+  for (const char* pattern : kReadMarksPatterns) {
+    if (WildcardMatch(pattern, name)) return true;
+  }
+  return false;
+}
 
 // True for a name that staging gives a packet file; right after the known
 // files are staged, a file under such a name is one of them.
@@ -97,18 +104,8 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
 
 }  // namespace
 
-bool IsStagedOrScratchName(std::string_view name) {
-  // Every staged single file, the BbsId.TMP of the pointer file and the
-  // old-replies scratch file among them, ends in .TMP.
-  if (WildcardMatch("*.TMP", name)) return true;
-  for (const char* pattern : kScratchPatterns) {
-    if (WildcardMatch(pattern, name)) return true;
-  }
-  return false;
-}
-
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
-                        std::string_view old_replies_key) {
+                        std::string_view old_replies_key, const NameFilter& left_alone) {
   FileSystem& fs = env.fs;
   FirstError first;
   first.Note(RemoveLeftovers(fs, work_dir, packet, old_replies_key));
@@ -132,8 +129,8 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   // take its place. The packet's own read marks go: only the stored base's
   // are carried to the merged base.
   for (const std::string& name : Found(fs, work_dir + "*.*", first)) {
-    if (IsStagedName(files, name)) continue;
-    if (WildcardMatch(kReadMarksPattern, name)) {
+    if (IsStagedName(files, name) || (left_alone && left_alone(name))) continue;
+    if (IsReadMarks(name)) {
       first.Note(EraseFiles(fs, work_dir + name));
       continue;
     }

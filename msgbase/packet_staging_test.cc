@@ -153,6 +153,25 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
                           {"ROCK.RED", "db ROCK.RED"}}));
 }
 
+TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothReadersGo) {
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "OLX.$$$", "TARNWAY.RUN", "ROCK.red", "ROCK.xti"});
+  const auto left_alone = [](std::string_view name) {
+    return name == "OLX.$$$" || name == "TARNWAY.RUN";
+  };
+  EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, {}, left_alone), kOk);
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"},
+                          {"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"OLX.$$$", "OLX.$$$"},
+                          {"TARNWAY.RUN", "TARNWAY.RUN"}}));
+  Put({"MESSAGES.DAT", "ROCK.XTI"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"OLX.$$$", "OLX.$$$"},
+                          {"ROCK.XTI", "db ROCK.XTI"},
+                          {"TARNWAY.RUN", "TARNWAY.RUN"}}));
+}
+
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
   Put({"CONTROL.DAT", "001.NDX"});
   Stage();
@@ -315,19 +334,6 @@ TEST_F(PacketStagingTest, AnUnusableBbsIdStagesNoPointerFile) {
     EXPECT_EQ(Dir(), (Files{{"~ROCK.PTR", "ROCK.PTR"},
                             {"~X.PTR", "X.PTR"},
                             {"CONTROL.TMP", "CONTROL.DAT"}}));
-  }
-}
-
-// Every name of the leftovers test above counts; the packet's and the
-// database's own names do not.
-TEST(IsStagedOrScratchNameTest, TellsTheRunsOwnNames) {
-  for (const char* name : {"MESSAGES.TMP", "messages.tmp", "007.IDX", "PERSONAL.IDX", "ROCK.TMP",
-                           "5000.TMP", "TLT-1.5", "TLT", "TEMP.NDX", "NEWFILES.TM2"}) {
-    EXPECT_TRUE(IsStagedOrScratchName(name)) << name;
-  }
-  for (const char* name : {"MESSAGES.DAT", "CONTROL.DAT", "001.NDX", "BLT-1.5", "NEWS", "todo.idx2",
-                           "NEWFILES.DAT", "TEMP", "News", "PACKED", "ROCK.PTR"}) {
-    EXPECT_FALSE(IsStagedOrScratchName(name)) << name;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/host_files.h"
-#include "platform/testing/probe_file_system.h"
+#include "platform/testing/recording_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/tmpfs_mount.h"
 
@@ -39,7 +39,7 @@ class RecordFilesTest : public ::testing::Test {
 
   TempDir temp_;
   PosixFileSystem host_;
-  ProbeFileSystem fs_{host_};
+  RecordingFileSystem fs_{host_};
   FakeConsole console_;
   const std::string dir_ = temp_.dir();
   std::string mount_dir_;
@@ -89,8 +89,8 @@ TEST_F(RecordFilesTest, WhatTheWritersPutDownTheReadersGiveBack) {
   EXPECT_EQ(msg_reader.CloseMsgReader(), kOk);
   EXPECT_EQ(ndx_reader.CloseNdxReader(), kOk);
   // Backwards through three chunks: 801-1000, 401-800, 1-400.
-  EXPECT_EQ(fs_.reads(index), 3);
-  EXPECT_EQ(fs_.reads(messages), 3);
+  EXPECT_EQ(fs_.calls(index).reads.size(), 3u);
+  EXPECT_EQ(fs_.calls(messages).reads.size(), 3u);
   EXPECT_EQ(console_.output(), "");
 }
 

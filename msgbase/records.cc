@@ -82,6 +82,11 @@ NdxRecord MakeNdxRecord(std::int32_t block_number) {
   return record;
 }
 
+void AppendNdxRecord(std::string& records, std::int32_t block_number) {
+  const NdxRecord record = MakeNdxRecord(block_number);
+  records.append(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
 std::int32_t NdxBlockNumber(const NdxRecord& record) { return MsbinToLong(record.data()); }
 
 namespace {

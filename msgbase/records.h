@@ -58,6 +58,9 @@ void LongToMsbin(std::int32_t value, std::uint8_t bytes[4]);
 std::int32_t MsbinToLong(const std::uint8_t bytes[4]);
 
 NdxRecord MakeNdxRecord(std::int32_t block_number);
+// Appends the index record of `block_number` to `records`, the bytes of an
+// index written in one piece.
+void AppendNdxRecord(std::string& records, std::int32_t block_number);
 std::int32_t NdxBlockNumber(const NdxRecord& record);
 
 // Block 1 of every MESSAGES.DAT the tool starts: 82 characters of producer

@@ -84,9 +84,7 @@ class ListOrder {
   std::string Records() const {
     std::string records;
     for (const std::int32_t block : new_) {
-      if (block == 0) continue;
-      const NdxRecord record = MakeNdxRecord(block);
-      records.append(reinterpret_cast<const char*>(record.data()), record.size());
+      if (block != 0) AppendNdxRecord(records, block);
     }
     return records;
   }

@@ -7,6 +7,7 @@
 #include "run/banner.h"
 #include "run/failure_line.h"
 #include "run/process_archive.h"
+#include "run/reader_compress.h"
 
 #ifndef TARNWAY_VERSION
 #error "the build defines TARNWAY_VERSION"
@@ -16,6 +17,18 @@ namespace tarnway {
 
 Invocation ReadCommandLine(int argc, const char* const* argv) {
   Invocation invocation;
+  if (argc > 1 && std::string_view(argv[1]) == "--compress") {
+    if (argc < 5) {
+      invocation.kind = Invocation::Kind::kUsageError;
+      invocation.problem = "--compress needs the command, the archive and the files to add";
+      return invocation;
+    }
+    invocation.kind = Invocation::Kind::kCompress;
+    invocation.command = argv[2];
+    invocation.archive = argv[3];
+    invocation.files.assign(argv + 4, argv + argc);
+    return invocation;
+  }
   std::vector<std::string> operands;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
@@ -52,6 +65,7 @@ Invocation ReadCommandLine(int argc, const char* const* argv) {
 
 std::string UsageText() {
   return "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+         "       tarnway --compress COMMAND ARCHIVE FILE...\n"
          "       tarnway --help | --version\n"
          "\n"
          "Opens ARCHIVE for an offline mail reader, which calls tarnway where it\n"
@@ -61,8 +75,14 @@ std::string UsageText() {
          "merged into the message database that tarnway keeps for its BBS beside\n"
          "the packet, and the reader is shown the whole base.\n"
          "\n"
+         "As the reader's compress command (--compress 'zip -jkq'), tarnway keeps\n"
+         "the read marks that the reader adds to an imported packet or the stored\n"
+         "base in the stored base, and runs COMMAND ARCHIVE FILE... for all else.\n"
+         "\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
+         "      --compress COMMAND\n"
+         "                 act as the reader's compress command COMMAND\n"
          "      --         end the options: the next argument is the archive\n"
          "\n"
          "The archiver command lines are read from the user's configuration file,\n"
@@ -101,6 +121,8 @@ int RunTarnway(Env& env, int argc, const char* const* argv,
       env.console.Diagnostic(usage.substr(0, usage.find("\n\n")));
       return kUsageErrorExitCode;
     }
+    case Invocation::Kind::kCompress:
+      return RunReaderCompress(env, invocation.command, invocation.archive, invocation.files);
     case Invocation::Kind::kArchive: break;
   }
   // The process keeps the low 8 bits of the status: -1 leaves as 255.

@@ -124,7 +124,31 @@ TEST(RunTarnway, AUsageErrorShowsTheUsageOnStandardErrorAndEndsWith2) {
             "tarnway: unknown option --frobnicate (an archive whose name begins with - goes "
             "after --)\n"
             "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+            "       tarnway --compress COMMAND ARCHIVE FILE...\n"
             "       tarnway --help | --version\n");
+  EXPECT_TRUE(test.runner.calls().empty());
+}
+
+TEST(ReadCommandLine, TheCompressCommandTakesTheReadersCommandTheArchiveAndTheFiles) {
+  using Kind = Invocation::Kind;
+  const std::vector<std::string> args = {"tarnway", "--compress", "zip -jkq",
+                                         "/down/DEMO.QWK", "demo.red", "-x"};
+  const std::vector<const char*> argv = Argv(args);
+  const Invocation invocation = ReadCommandLine(static_cast<int>(args.size()), argv.data());
+  EXPECT_EQ(invocation.kind, Kind::kCompress);
+  EXPECT_EQ(invocation.command, "zip -jkq");
+  EXPECT_EQ(invocation.archive, "/down/DEMO.QWK");
+  EXPECT_EQ(invocation.files, (std::vector<std::string>{"demo.red", "-x"}));
+
+  // Nothing to add is no use of the command: it says so, and changes nothing.
+  TestEnv test;
+  EXPECT_EQ(RunWithArgs(test, {"tarnway", "--compress", "zip -jkq", "/down/DEMO.QWK"}), 2);
+  EXPECT_EQ(test.console.output(), "");
+  EXPECT_NE(test.console.diagnostics().find(
+                "tarnway: --compress needs the command, the archive and the files to add\n"
+                "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"),
+            std::string::npos)
+      << test.console.diagnostics();
   EXPECT_TRUE(test.runner.calls().empty());
 }
 
@@ -284,7 +308,9 @@ TEST_F(BinaryTest, AfterTheEndOfOptionsAnOptionIsAnArchive) {
 // the run says so with the usage, before the banner, and ends with 2.
 TEST_F(BinaryTest, AUsageErrorEndsWith2BeforeAnythingElse) {
   const std::string usage =
-      "Usage: tarnway [--] ARCHIVE [WORKDIR]\n       tarnway --help | --version\n";
+      "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+      "       tarnway --compress COMMAND ARCHIVE FILE...\n"
+      "       tarnway --help | --version\n";
   const struct {
     std::vector<std::string> args;
     std::string problem;

@@ -107,8 +107,9 @@ cat "$top"/*.out | awk -v days="$days" -v seconds="$elapsed" -v bbses="$bbses" '
     if (f["lost_while_marked"] > 0)
       printf "    %s packets lost while zip marked them (killed between its removal and its rename)\n",
         num(f["lost_while_marked"])
-    printf "  messages: %s imported, %s cut by limits, %s purged as too old; %s repacks\n",
-      num(f["imported"]), num(f["unlisted"]), num(f["purged"]), num(f["repacks"])
+    printf "  messages: %s imported, %s cut by limits, %s purged as too old; %s repacks; %s days with O_REPLIES moved off a conference'"'"'s number\n",
+      num(f["imported"]), num(f["unlisted"]), num(f["purged"]), num(f["repacks"]),
+      num(f["old_replies_moved"])
     printf "  checks: %s lists and sizes, %s index records against the model\n",
       num(f["checks_lists"]), num(f["checks_messages"])
     printf "  disagreements: %s\n", num(f["disagreements"])

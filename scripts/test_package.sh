@@ -74,6 +74,7 @@ expected="./etc/tarnway/tarnway.CFG
 ./usr/share/doc/tarnway/README.md
 ./usr/share/doc/tarnway/changelog.gz
 ./usr/share/doc/tarnway/copyright
+./usr/share/doc/tarnway/multimail.mmailrc
 ./usr/share/man/man1/tarnway.1.gz"
 [ "$(sort <<<"$files")" = "$expected" ] || fail "the package holds: $files"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnway-package-XXXXXX")
@@ -161,10 +162,17 @@ chown -R "$user:$user" "$home"
 # MultiMail writes its default setup on its first start.
 as_user mm -h </dev/null <<<"n" >/dev/null 2>&1 || true
 [ -f "$home/.mmailrc" ] || fail "MultiMail wrote no .mmailrc"
-sed -i -e 's|^zipUncompressCommand:.*|zipUncompressCommand: /usr/bin/tarnway|' \
-       -e 's|^arjUncompressCommand:.*|arjUncompressCommand: /usr/bin/tarnway|' \
-       -e 's|^lhaUncompressCommand:.*|lhaUncompressCommand: /usr/bin/tarnway|' \
-       -e "s|^PacketDir:.*|PacketDir: $home/down|" \
+# The lines the package ships for ~/.mmailrc, with the installed tool's path.
+shipped=/usr/share/doc/tarnway/multimail.mmailrc
+[ -f "$shipped" ] || fail "the package ships no $shipped"
+while IFS= read -r line; do
+  case "$line" in ''|'#'*) continue ;; esac
+  key=${line%%: *} value=${line#*: }
+  sed -i "s|^$key:.*|$key: /usr/bin/${value}|" "$home/.mmailrc"
+done <"$shipped"
+grep -qx "zipCompressCommand: /usr/bin/tarnway --compress 'zip -jkq'" "$home/.mmailrc" \
+  || fail "the shipped lines did not reach $home/.mmailrc"
+sed -i -e "s|^PacketDir:.*|PacketDir: $home/down|" \
        -e 's|^AreaMode:.*|AreaMode: All|' "$home/.mmailrc"
 # The sample packet is of 03-05-1994; the reader runs on that evening.
 as_user tmux -S "$tmux_socket" new-session -d -s reader -x 100 -y 50 \

@@ -211,7 +211,11 @@ TEST(WorkDirectoryE2eTest, AWorkDirectoryWithTheUsersFilesIsLeftAlone) {
 TEST(WorkDirectoryE2eTest, WhatAnInterruptedImportLeftDoesNotStopTheNext) {
   Sandbox box;
   StoreDayOne(box);
-  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-D1", "TEMP.NDX"}) {
+  // The run file tells an interrupted import's directory; all else in it
+  // was that import's.
+  WriteFile(box.work() + "TARNWAY.RUN", "");
+  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-D1", "TEMP.NDX",
+                           "MESSAGES.DAT", "VOTING.DAT"}) {
     WriteFile(box.work() + name, "left by a killed run");
   }
   const std::string packet =

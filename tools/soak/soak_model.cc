@@ -27,7 +27,7 @@ ModelSettings ReadModelSettings(const SoakRules& rules, const std::array<std::st
   ModelSettings s;
   s.purge_days = SettingNumber(rules, values[0], 7, 0, kMaxDays);
   s.repack_interval = SettingNumber(rules, values[5], 7, 0, kMaxDays);
-  s.old_replies_key = values[7].substr(0, 8);
+  s.old_replies_entry = values[7].substr(0, 8);
   s.max_msgs = SettingNumber(rules, values[8], 200, 0, kMaxIndexRecords);
   s.groups = values[9];
   s.stamp = values[10].empty() ? '\0' : values[10][0];
@@ -59,6 +59,19 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
     stamp_date = StampedDate(rules_, today);
     stamp_time = plan.run_clock.substr(11, 5);
   }
+
+  // O_REPLIES's number: none that a conference of the packet or of the base
+  // has; its list moves with it.
+  std::set<std::uint16_t> taken;
+  for (const auto& [number, name] : plan.listed) taken.insert(number);
+  for (const auto& [number, name] : before.control) {
+    taken.insert(static_cast<std::uint16_t>(std::stoi(number)));
+  }
+  for (const auto& [conference, index] : before.conferences) taken.insert(conference);
+  const std::uint16_t configured = ConfiguredOldReplies(settings_.old_replies_entry);
+  base.old_replies_number =
+      OldRepliesNumber(rules_, configured, before.old_replies_number, taken);
+  effect->old_replies_moved = base.old_replies_number != configured;
 
   // The packet's conferences that have an index (those with messages), as
   // the import walks them.
@@ -117,9 +130,7 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
   }
   std::erase_if(base.conferences, [](const auto& entry) { return entry.second.empty(); });
   base.personal = Limit(rules_, base.personal, Rule("PERSONAL").max_msgs);
-  const std::string old_replies_index = OldRepliesIndex();
-  base.old_replies = Limit(rules_, base.old_replies,
-                           Rule(old_replies_index.substr(0, old_replies_index.find('.'))).max_msgs);
+  base.old_replies = Limit(rules_, base.old_replies, Rule(OldRepliesKey(base)).max_msgs);
 
   const std::int64_t day_number = DayOf(rules_, today);
   if (RepackDue(DayOf(rules_, base.last_repack), settings_.repack_interval, day_number)) {
@@ -133,7 +144,7 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
 void Model::Repack(ModelBase& base, std::int64_t today, DayEffect* effect) const {
   effect->repacked = true;
   const std::int64_t personal_days = Rule("PERSONAL").purge_days;
-  const std::int64_t old_replies_days = Rule(settings_.old_replies_key).purge_days;
+  const std::int64_t old_replies_days = Rule(OldRepliesKey(base)).purge_days;
   std::vector<std::uint16_t> walk;
   for (const auto& [conference, index] : base.conferences) walk.push_back(conference);
   std::sort(walk.begin(), walk.end(), WalkedBefore);
@@ -159,8 +170,8 @@ void Model::Repack(ModelBase& base, std::int64_t today, DayEffect* effect) const
     base.conferences[conference] = std::move(kept);
   }
   std::erase_if(base.conferences, [](const auto& entry) { return entry.second.empty(); });
-  base.personal = RebuiltList(rules_, std::move(personal));
-  base.old_replies = RebuiltList(rules_, std::move(old_replies));
+  base.personal = RepackedList(rules_, base.personal, personal);
+  base.old_replies = RepackedList(rules_, base.old_replies, old_replies);
 }
 
 void Model::ListConferences(ModelBase& base, const ModelBase& before, const DayPlan& plan) const {

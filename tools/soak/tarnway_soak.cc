@@ -81,6 +81,7 @@ struct Figures {
   int left_old = 0;          // disturbed runs after which the base was the old one
   int left_new = 0;
   int repacks = 0;
+  int old_replies_moved = 0;  // days O_REPLIES had another number than [8]'s
   std::int64_t imported = 0;
   std::int64_t unlisted = 0;
   std::int64_t purged = 0;
@@ -180,7 +181,9 @@ class BbsSoak {
   ModelBase base_;
   Planner planner_;
   SeededRandom chance_;
-  double run_micros_ = 300'000;  // a recent undisturbed run's length
+  // How long an undisturbed run takes now (the runs grow with the base);
+  // 0 until one has run.
+  double run_micros_ = 0;
   Figures figures_;
   PosixFileSystem host_;
 };
@@ -270,7 +273,9 @@ ProgramEnd BbsSoak::RunTool(const std::string& at, const std::string& work,
       break;
     }
     case Disturbance::kKill:
-      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 * run_micros_);
+      // An instant within the run, or a little after its end.
+      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 *
+                                             (run_micros_ > 0 ? run_micros_ : 100'000));
       break;
     default:
       break;
@@ -405,7 +410,8 @@ bool BbsSoak::Day(int day) {
     if (!run.completed) {
       run.problems.push_back("the run ended with exit code " + std::to_string(first.exit_code));
     } else {
-      run_micros_ = 0.8 * run_micros_ + 0.2 * static_cast<double>(first.micros);
+      const auto micros = static_cast<double>(first.micros);
+      run_micros_ = run_micros_ > 0 ? 0.7 * run_micros_ + 0.3 * micros : micros;
       for (const std::string& name : PendingLeftovers(run.at)) {
         if (std::find(leftovers.begin(), leftovers.end(), name) != leftovers.end()) {
           run.problems.push_back("the run left " + name + ", which an earlier run left, in place");
@@ -420,6 +426,7 @@ bool BbsSoak::Day(int day) {
   if (run.disturbance == Disturbance::kTmpfs) UnmountSmallDisk();
 
   if (state.effect.repacked) ++figures_.repacks;
+  if (state.effect.old_replies_moved) ++figures_.old_replies_moved;
   figures_.imported += state.effect.imported;
   figures_.unlisted += state.effect.unlisted;
   figures_.purged += state.effect.purged;
@@ -648,6 +655,7 @@ int Main(int argc, char** argv) {
             << " full_disks=" << f.full_disks << " failed_calls=" << f.failed_calls
             << " tmpfs=" << f.tmpfs << " disturbed_failed=" << f.disturbed_failed
             << " left_old=" << f.left_old << " left_new=" << f.left_new << " repacks=" << f.repacks
+            << " old_replies_moved=" << f.old_replies_moved
             << " imported=" << f.imported << " unlisted=" << f.unlisted << " purged=" << f.purged
             << " zip_leftovers=" << f.zip_leftovers << " lost_while_marked=" << f.lost_while_marked
             << " checks_lists=" << f.checks.lists

@@ -1,0 +1,99 @@
+#include "run/work_directory.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/wildcard.h"
+
+namespace tarnway {
+
+namespace {
+
+bool IsRunMark(const DirectoryEntry& entry) {
+  return (entry.ordinary && SameName(entry.name, kRunFile)) ||
+         (entry.directory && SameName(entry.name, kPackingDirectory));
+}
+
+Status CreateEmptyFile(FileSystem& fs, const std::string& name) {
+  std::unique_ptr<File> file;
+  if (const Status status = fs.Open(name, OpenMode::kCreate, &file); status != kOk) return status;
+  return file->Close();
+}
+
+}  // namespace
+
+Status ImportWorkDirectory::Begin(std::string* foreign) {
+  foreign->clear();
+  std::vector<DirectoryEntry> entries;
+  // A directory that cannot be read is left to the unpacker to fail on.
+  if (env_.fs.ListDirectory(work_dir_, &entries) != kOk) return kOk;
+  bool interrupted = false;
+  for (const DirectoryEntry& entry : entries) interrupted = interrupted || IsRunMark(entry);
+  // Only files are ever an import's own: a directory there is someone
+  // else's, whatever else the directory holds.
+  for (const DirectoryEntry& entry : entries) {
+    if (IsRunMark(entry) || (entry.ordinary && markers_.Matches(entry.name))) continue;
+    if (!interrupted || entry.directory) {
+      *foreign = entry.name;
+      return kInvalidData;
+    }
+  }
+  if (interrupted) {
+    // Links first (an unpack that was killed may have left one), then
+    // whatever else stands there: files, hidden ones among them.
+    if (const Status status = env_.fs.RemoveSymlinks(work_dir_); status != kOk) return status;
+    if (const Status status = env_.fs.ListDirectory(work_dir_, &entries); status != kOk) {
+      return status;
+    }
+    for (const DirectoryEntry& entry : entries) {
+      if (IsRunMark(entry) || (entry.ordinary && markers_.Matches(entry.name))) continue;
+      if (const Status status = env_.fs.Remove(work_dir_ + entry.name); status != kOk) {
+        *foreign = entry.name;
+        return status;
+      }
+    }
+  }
+  if (const Status status = CreateEmptyFile(env_.fs, work_dir_ + kRunFile); status != kOk) {
+    return status;
+  }
+  // A packing that was interrupted: its stand-in goes once the run file is
+  // back.
+  const Status removed = env_.fs.RemoveDirectory(work_dir_ + kPackingDirectory);
+  return removed == kPathNotFound ? kOk : removed;
+}
+
+bool ImportWorkDirectory::LeftAlone(std::string_view name) const {
+  return SameName(name, kRunFile) || markers_.Matches(name);
+}
+
+Status ImportWorkDirectory::BeginPacking() {
+  if (const Status status = env_.fs.MakeDirectory(work_dir_ + kPackingDirectory); status != kOk) {
+    return status;
+  }
+  return env_.fs.Remove(work_dir_ + kRunFile);
+}
+
+Status ImportWorkDirectory::EndPacking() {
+  if (const Status status = CreateEmptyFile(env_.fs, work_dir_ + kRunFile); status != kOk) {
+    return status;
+  }
+  return env_.fs.RemoveDirectory(work_dir_ + kPackingDirectory);
+}
+
+Status ImportWorkDirectory::End() {
+  const Status status = env_.fs.Remove(work_dir_ + kRunFile);
+  return status == kFileNotFound ? kOk : status;
+}
+
+void ImportWorkDirectory::Abandon() {
+  std::vector<DirectoryEntry> entries;
+  if (env_.fs.ListDirectory(work_dir_, &entries) != kOk) return;
+  for (const DirectoryEntry& entry : entries) {
+    if (!IsRunMark(entry) && !(entry.ordinary && markers_.Matches(entry.name))) return;
+  }
+  // A run file that stays makes the next run clear a directory that holds
+  // nothing of the import's: no harm.
+  End().IgnoreError();
+}
+
+}  // namespace tarnway
