@@ -2,12 +2,10 @@
 // ended by a NUL byte in the input, the first one the program's own name.
 // The run they ask for goes on the doubles of the host, with no archiver.
 //
-// Properties: only the first argument can be an option, "--" ends the
-// options, the archive and the work directory are the arguments after
-// them; --compress takes the reader's command, the archive and the files
-// after it, and fails with 2 without them; --help and --version answer on
-// standard output and change nothing; no run ends with a code outside 0 to
-// 255.
+// Properties: the command line asks for what the rules written out here a
+// second time say; --help and --version answer on standard output and change
+// nothing; a usage error fails with 2 and runs nothing; no run ends with a
+// code outside 0 to 255.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +17,51 @@
 
 namespace tarnway::fuzz {
 namespace {
+
+// What the command line asks for, by the rules written out a second time:
+// "--compress" first takes the reader's command, the archive and at least
+// one file; otherwise, until "--", an argument of two characters or more that
+// begins with "-" is an option (--help or -h, --version, or a usage error),
+// and the others are the archive and the work directory, two at most.
+Invocation Expected(const std::vector<std::string>& args) {
+  using Kind = Invocation::Kind;
+  Invocation expected;
+  if (args.size() > 1 && args[1] == "--compress") {
+    if (args.size() < 5) {
+      expected.kind = Kind::kUsageError;
+      return expected;
+    }
+    expected.kind = Kind::kCompress;
+    expected.command = args[2];
+    expected.archive = args[3];
+    expected.files.assign(args.begin() + 4, args.end());
+    return expected;
+  }
+  std::vector<std::string> operands;
+  bool ended = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!ended && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--") {
+        ended = true;
+        continue;
+      }
+      expected.kind = arg == "--help" || arg == "-h" ? Kind::kUsage
+                      : arg == "--version"           ? Kind::kVersion
+                                                     : Kind::kUsageError;
+      return expected;
+    }
+    operands.push_back(arg);
+  }
+  if (operands.size() > 2) {
+    expected.kind = Kind::kUsageError;
+  } else if (!operands.empty()) {
+    expected.kind = Kind::kArchive;
+    expected.archive = operands[0];
+    if (operands.size() == 2) expected.work_dir = operands[1];
+  }
+  return expected;
+}
 
 void Run(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args;
@@ -40,27 +83,16 @@ void Run(const std::uint8_t* data, std::size_t size) {
 
   const Invocation invocation = ReadCommandLine(argc, argv.data());
   using Kind = Invocation::Kind;
-  const std::string first = argc > 1 ? args[1] : "";
-  const int skip = first == "--" ? 2 : 1;
-  if (first == "--compress") {
-    if (argc < 5) {
-      Check(invocation.kind == Kind::kCompressUsage, "--compress without its arguments asks for them");
-    } else {
-      Check(invocation.kind == Kind::kCompress && invocation.command == args[2] &&
-                invocation.archive == args[3] &&
-                invocation.files == std::vector<std::string>(args.begin() + 4, args.end()),
-            "--compress takes the reader's command, the archive and the files");
-    }
-  } else if (first == "--help" || first == "-h") {
-    Check(invocation.kind == Kind::kUsage, "--help asks for the usage");
-  } else if (first == "--version") {
-    Check(invocation.kind == Kind::kVersion, "--version asks for the version");
-  } else if (argc <= skip) {
-    Check(invocation.kind == Kind::kNothing, "no archive asks for nothing");
-  } else {
-    Check(invocation.kind == Kind::kArchive && invocation.archive == args[skip] &&
-              invocation.work_dir == (argc > skip + 1 ? args[skip + 1] : ""),
-          "the archive and the work directory follow the options");
+  Invocation expected = Expected(args);
+  Check(invocation.kind == expected.kind, "the command line asks for what the rules say");
+  if (expected.kind == Kind::kArchive) {
+    Check(invocation.archive == expected.archive && invocation.work_dir == expected.work_dir,
+          "the archive and the work directory are the arguments that are no option");
+  }
+  if (expected.kind == Kind::kCompress) {
+    Check(invocation.command == expected.command && invocation.archive == expected.archive &&
+              invocation.files == expected.files,
+          "--compress takes the reader's command, the archive and the files");
   }
 
   TestEnv t;
@@ -88,9 +120,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
     case Kind::kArchive:
       Check(standard_output.empty(), "a run writes nothing to standard output");
       break;
-    case Kind::kCompressUsage:
-      Check(code == 2 && standard_output.empty() && t.runner.calls().empty(),
-            "--compress without its arguments fails with 2 and runs nothing");
+    case Kind::kUsageError:
+      Check(code == kUsageErrorExitCode && standard_output.empty() &&
+                t.console.output().empty() && t.runner.calls().empty(),
+            "a usage error fails with 2, says so on the diagnostic stream and runs nothing");
       break;
     case Kind::kCompress:
       Check(standard_output.empty() && t.console.output().empty(),

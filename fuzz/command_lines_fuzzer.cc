@@ -118,13 +118,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
   } else {
     Check(unpacked == kNoUnpacker && t.runner.calls().empty(), "no unpacker takes the archive");
   }
-  for (const auto& [line, run] :
-       {std::pair{&config.DatabasePacker, &PackDatabase}, std::pair{&config.DefaultPacker,
-                                                                     &AddDummyToPacket}}) {
-    t.runner = RecordingRunner();
-    run(t.env, config, "pk/FUZZ.TWY.NEW ", "w/").IgnoreError();
-    check_calls(*line, "pk/FUZZ.TWY.NEW ");
-  }
+  t.runner = RecordingRunner();
+  PackDatabase(t.env, config, "pk/FUZZ.TWY.NEW ", "w/").IgnoreError();
+  check_calls(config.DatabasePacker, "pk/FUZZ.TWY.NEW ");
+  t.runner = RecordingRunner();
+  AddDummyToPacket(t.env, config, "pk/FUZZ.TWY.NEW ", "w/").IgnoreError();
+  check_calls(config.DefaultPacker, "pk/FUZZ.TWY.NEW ");
 }
 
 }  // namespace
