@@ -107,17 +107,11 @@ class MarksStore {
  private:
   Status Store() {
     std::string dir;
-    if (const Status status = store_.RunDirectory(&dir); status != kOk) return status;
+    RETURN_IF_ERROR(store_.RunDirectory(&dir));
     const std::string work = dir + "WORK/";
-    if (const Status status = env_.fs.MakeDirectory(work); status != kOk) return status;
-    if (const Status status = UnpackArchive(env_, config_, store_.database_archive(), work);
-        status != kOk) {
-      return status;
-    }
-    if (const Status status = CarryMarksFile(env_, kReaderWorkDir, marks_, work, dir);
-        status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(env_.fs.MakeDirectory(work));
+    RETURN_IF_ERROR(UnpackArchive(env_, config_, store_.database_archive(), work));
+    RETURN_IF_ERROR(CarryMarksFile(env_, kReaderWorkDir, marks_, work, dir));
     return store_.StoreBase(work, nullptr);
   }
 
