@@ -93,12 +93,16 @@ if [ -s "$scratch/lintian.log" ]; then sed 's/^/    /' "$scratch/lintian.log"; e
 mkdir "$scratch/unpacked"
 dpkg-deb -x "$package" "$scratch/unpacked"
 binary=$scratch/unpacked/usr/bin/tarnway
-readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "the binary is not position-independent"
-readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "the binary has no relro segment"
-readelf -dW "$binary" | grep -q 'BIND_NOW' || fail "the binary does not bind now"
-readelf -dW "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the binary's FLAGS_1 lack NOW PIE"
-nm -D "$binary" | grep -q ' __stack_chk_fail' || fail "the binary has no stack protector"
-nm -D "$binary" | grep -qE ' __[a-z]+_chk' || fail "the binary calls no fortified function"
+# Read whole first: grep -q ends at its first match, and under pipefail the
+# reader it leaves writing into a closed pipe would fail the check.
+header=$(readelf -hW "$binary") segments=$(readelf -lW "$binary") dynamic=$(readelf -dW "$binary")
+symbols=$(nm -D "$binary")
+grep -q 'Type:.*DYN' <<<"$header" || fail "the binary is not position-independent"
+grep -q 'GNU_RELRO' <<<"$segments" || fail "the binary has no relro segment"
+grep -q 'BIND_NOW' <<<"$dynamic" || fail "the binary does not bind now"
+grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the binary's FLAGS_1 lack NOW PIE"
+grep -q ' __stack_chk_fail' <<<"$symbols" || fail "the binary has no stack protector"
+grep -qE ' __[a-z]+_chk' <<<"$symbols" || fail "the binary calls no fortified function"
 step "hardening of usr/bin/tarnway:"
 {
   readelf -hW "$binary" | grep 'Type:'
