@@ -38,9 +38,11 @@ bool IsPendingName(std::string_view name, std::string_view stem, std::string_vie
 
 }  // namespace
 
-BbsStore::BbsStore(Env& env, const ArcConfig& config, std::string packet_dir, std::string bbs_id)
+BbsStore::BbsStore(Env& env, const ArcConfig& config, std::string config_file,
+                   std::string packet_dir, std::string bbs_id)
     : env_(env),
       config_(config),
+      config_file_(std::move(config_file)),
       packet_dir_(std::move(packet_dir)),
       bbs_id_(std::move(bbs_id)),
       database_archive_(packet_dir_ + bbs_id_ + config_.DatabaseExt) {}
@@ -54,7 +56,7 @@ Status BbsStore::Lock(std::chrono::milliseconds wait, const std::function<Status
   bool waited = false;
   for (std::chrono::milliseconds left = wait;; left -= kPause) {
     if (const Status status = env_.fs.TryLock(name, &lock_); status != kOk) {
-      *cause = std::string(status.meaning()) + " on the lock file " + name;
+      *cause = "cannot create the lock file " + name + ": " + std::string(status.meaning());
       return status;
     }
     if (lock_) break;
@@ -120,7 +122,8 @@ bool BbsStore::IsWhole(const std::string& archive) {
   return kind == ArchiveKind::kArj || kind == ArchiveKind::kLha;
 }
 
-Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* work) {
+Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* work,
+                           std::string* cause) {
   std::string dir;
   RETURN_IF_ERROR(RunDirectory(&dir));
   const std::string pending = dir + bbs_id_ + config_.DatabaseExt;
@@ -129,7 +132,9 @@ Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* wor
   }
   // The packer is handed the name followed by one blank, as the command
   // line has always been built.
-  Status status = PackDatabase(env_, config_, pending + " ", work_dir);
+  ArchiverRun packer;
+  Status status = PackDatabase(env_, config_, pending + " ", work_dir, &packer);
+  if (packer.failed) *cause = ArchiverFailure(packer, status, config_file_);
   if (work != nullptr) {
     if (const Status ended = work->EndPacking(); status == kOk) status = ended;
   }
@@ -137,7 +142,7 @@ Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* wor
   bool packed = false;
   RETURN_IF_ERROR(FileExists(env_.fs, pending, &packed));
   if (!packed) {
-    env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
+    *cause = "the database packer " + packer.program + " wrote no archive";
     return kArchiverFailed;
   }
   // The disk writes the new archive out while it is read back.
@@ -150,7 +155,8 @@ Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* wor
   // archive that is not whole, or that no unpacker would take, must not
   // replace the stored one.
   if (!IsWhole(pending)) {
-    env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
+    *cause = "the database packer " + packer.program +
+             " wrote a damaged archive (a write lost on a full disk?)";
     return kArchiverFailed;
   }
   // On the disk before it takes the stored name, and the name on the disk
@@ -161,7 +167,7 @@ Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* wor
 }
 
 Status BbsStore::MarkPacket(const std::string& packet, const std::string& work_dir,
-                            const std::string& dummy_file) {
+                            const std::string& dummy_file, std::string* cause) {
   std::string dir;
   RETURN_IF_ERROR(RunDirectory(&dir));
   const std::string copy = dir + BaseName(packet);
@@ -180,10 +186,14 @@ Status BbsStore::MarkPacket(const std::string& packet, const std::string& work_d
   }
   const std::string dummy = work_dir + dummy_file;
   if (status == kOk) status = CreateDummyFile(env_.fs, dummy);
-  if (status == kOk) status = AddDummyToPacket(env_, config_, copy, work_dir);
+  ArchiverRun packer;
+  if (status == kOk) {
+    status = AddDummyToPacket(env_, config_, copy, work_dir, &packer);
+    if (packer.failed) *cause = ArchiverFailure(packer, status, config_file_);
+  }
   if (const Status erased = EraseFiles(env_.fs, dummy); status == kOk) status = erased;
   if (status == kOk && !IsWhole(copy)) {
-    env_.console.Diagnostic("tarnway: the packer wrote a damaged archive " + copy);
+    *cause = "the packer that marks packets " + packer.program + " wrote a damaged archive";
     status = kArchiverFailed;
   }
   if (status == kOk) status = ReplaceDurably(env_.fs, copy, packet);

@@ -34,7 +34,10 @@ inline constexpr const char* kRunDirectoryExtension = ".$RN";
 
 class BbsStore {
  public:
-  BbsStore(Env& env, const ArcConfig& config, std::string packet_dir, std::string bbs_id);
+  // `config_file` is where `config` was read from ("" for the built-in
+  // values), which the words of an archiver's failure name.
+  BbsStore(Env& env, const ArcConfig& config, std::string config_file, std::string packet_dir,
+           std::string bbs_id);
   BbsStore(const BbsStore&) = delete;
   BbsStore& operator=(const BbsStore&) = delete;
 
@@ -44,7 +47,8 @@ class BbsStore {
   // called once when another run holds it, and its failure is the result.
   // Then removes what interrupted runs of the BBS left beside the packets.
   // 33 when the wait ran out; `*cause` then says so, and for a failure of
-  // the lock file names it.
+  // the lock file names it. Nothing is reported: `*cause`, when set, is the
+  // words of a failure here and below.
   Status Lock(std::chrono::milliseconds wait, const std::function<Status()>& waiting,
               std::string* cause);
 
@@ -53,13 +57,13 @@ class BbsStore {
   // archive on the disk first. The old archive stays whole until then, and
   // when anything fails. `work`, when given, is the import's work directory,
   // whose run file gives way to its stand-in while the packer runs.
-  Status StoreBase(const std::string& work_dir, ImportWorkDirectory* work);
+  Status StoreBase(const std::string& work_dir, ImportWorkDirectory* work, std::string* cause);
 
   // Adds the dummy file to a copy of `packet` in the run's directory (the
   // dummy is made in `work_dir` for the packer and erased after), checks
   // the copy and renames it over the packet, which stays whole until then.
   Status MarkPacket(const std::string& packet, const std::string& work_dir,
-                    const std::string& dummy_file);
+                    const std::string& dummy_file, std::string* cause);
 
   // Made on first use: the run's own directory, ending in "/".
   Status RunDirectory(std::string* dir);
@@ -74,6 +78,7 @@ class BbsStore {
 
   Env& env_;
   const ArcConfig& config_;
+  const std::string config_file_;
   const std::string packet_dir_;
   const std::string bbs_id_;
   const std::string database_archive_;

@@ -107,11 +107,16 @@ class Run {
     return status;
   }
   // Unpacks `archive`: when no unpacker takes it, the cause is what a look at
-  // the archive finds.
+  // the archive finds, and a missing archive is a file not found.
   Status Unpack(const std::string& archive) {
-    const Status status = UnpackArchive(env_, config_, archive, work_dir_);
+    ArchiverRun run;
+    const Status status = UnpackArchive(env_, config_, archive, work_dir_, &run);
+    if (status == kOk) return kOk;
+    if (run.failed) return Fail(status, ArchiverFailure(run, status, config_file_));
     if (status != kNoUnpacker) return status;
-    return Fail(status, WhyNoUnpacker(ProbeArchive(env_, archive)));
+    const ArchiveProbe probe = ProbeArchive(env_, archive);
+    return Fail(probe.outcome == ArchiveProbe::Outcome::kMissing ? kFileNotFound : status,
+                WhyNoUnpacker(probe));
   }
 
   Env& env_;
@@ -126,6 +131,7 @@ class Run {
   std::unique_ptr<BbsStore> store_;  // once the BBS is known
   std::int32_t today_ = 0;
   ArcConfig config_;
+  std::string config_file_;  // where config_ was read from; "" for the built-in values
   PacketInfo packet_;
   BbsSettings settings_;
   std::string answer_;
@@ -170,7 +176,7 @@ Status Run::EndRun() {
 
 Status Run::Steps() {
   today_ = DayNumber(TodayDateText(env_.clock));
-  LoadArcConfig(env_, config_);
+  config_file_ = LoadArcConfig(env_, config_);
   packet_dir_ = DirectoryOf(archive_);
 
   if (IsPlainUnpack(config_, archive_)) {
@@ -178,6 +184,11 @@ Status Run::Steps() {
     return Unpack(archive_);
   }
 
+  Step("unpacking the packet " + archive_);
+  // A packet that is not there is said so before the work directory is.
+  if (ProbeArchive(env_, archive_).outcome == ArchiveProbe::Outcome::kMissing) {
+    return Fail(kFileNotFound, "the archive does not exist");
+  }
   Step("checking the work directory");
   RETURN_IF_ERROR(TakeWorkDirectory());
 
@@ -206,7 +217,7 @@ void Run::RemoveBbsLeftovers() {
       !locked_before) {
     return;
   }
-  BbsStore store(env_, config_, packet_dir_, bbs_id);
+  BbsStore store(env_, config_, config_file_, packet_dir_, bbs_id);
   std::string cause;
   // A lock another run holds is that run's to clear up after.
   store.Lock(std::chrono::milliseconds(0), {}, &cause).IgnoreError();
@@ -258,6 +269,11 @@ Status Run::ImportPacket() {
 
 Status Run::TakePacket(bool* go_on) {
   *go_on = false;
+  // An archive without the control file is no packet at all.
+  Step("importing the packet " + archive_);
+  bool has_control_file = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + "CONTROL.DAT", &has_control_file));
+  if (!has_control_file) return Fail(kFileNotFound, "not a QWK packet (it holds no CONTROL.DAT)");
   // Opened before CONTROL.DAT is rewritten: the packet as the BBS sent it.
   Step("reading the packet's messages and control file");
   RETURN_IF_ERROR(OpenPacketFiles(env_.fs, work_dir_, &packet_files_));
@@ -379,7 +395,10 @@ Status Run::MergePacket(bool* repacked) {
 
 Status Run::StoreBase(bool repacked) {
   Step("packing the database archive " + store_->database_archive());
-  RETURN_IF_ERROR(store_->StoreBase(work_dir_, work_.get()));
+  std::string cause;
+  if (const Status status = store_->StoreBase(work_dir_, work_.get(), &cause); status != kOk) {
+    return cause.empty() ? status : Fail(status, cause);
+  }
   // Only now is the repack stored: settings written before would claim a
   // repack that a failed or interrupted packing never stored.
   if (repacked) RecordRepack();
@@ -406,14 +425,15 @@ bool Run::PacketLiesInWorkDirectory() {
 }
 
 Status Run::LockBbs() {
-  Step("waiting for another Tarnway run of " + packet_.BbsId);
-  store_ = std::make_unique<BbsStore>(env_, config_, packet_dir_, packet_.BbsId);
+  Step("locking the message base of " + packet_.BbsId);
+  store_ = std::make_unique<BbsStore>(env_, config_, config_file_, packet_dir_, packet_.BbsId);
   bool waited = false;
   std::string cause;
   const Status locked = store_->Lock(
       lock_wait_,
       [&] {
         waited = true;
+        Step("waiting for another Tarnway run of " + packet_.BbsId);
         return WriteLine(env_.console,
                          "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
       },
@@ -457,13 +477,28 @@ Status Run::DisposeOfPacket() {
                             std::string(kNotImportedAgain));
     return kOk;
   }
+  // zip cannot add to an ARJ or LHA archive: such a packet is kept as it
+  // is, and the user is told so once.
+  if (DefaultPackerIsZip(config_)) {
+    const ArchiveKind kind = DetectArchiveKind(env_, archive_);
+    if (kind == ArchiveKind::kArj || kind == ArchiveKind::kLha) {
+      env_.console.Diagnostic("tarnway: the packet " + archive_ + " is kept unmarked: it is " +
+                              (kind == ArchiveKind::kArj ? "an ARJ" : "an LHA") +
+                              " archive, which the zip packer cannot mark; " +
+                              std::string(kNotImportedAgain));
+      return kOk;
+    }
+  }
   // The packet is marked on a copy, which takes the packet's name once it
   // is whole: a packer that replaces the packet itself leaves no packet for
   // a moment.
-  if (const Status status = store_->MarkPacket(archive_, work_dir_, config_.DummyPackFile);
+  std::string cause;
+  if (const Status status =
+          store_->MarkPacket(archive_, work_dir_, config_.DummyPackFile, &cause);
       status != kOk) {
-    env_.console.Diagnostic(
-        FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
+    const std::string what = "marking the packet " + archive_ + " as imported";
+    env_.console.Diagnostic(cause.empty() ? FailureLine(what, status, kNotImportedAgain)
+                                          : FailureLine(what, cause, kNotImportedAgain));
   }
   return kOk;
 }

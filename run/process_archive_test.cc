@@ -222,7 +222,7 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   test_.console.FailWrites();
   EXPECT_EQ(Run(test_.env), kDiskWriteError);
   EXPECT_EQ(test_.console.diagnostics(),
-            "tarnway: importing the messages failed: disk write error\n");
+            "tarnway: importing the messages failed: disk full or write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
 }
 
@@ -262,7 +262,7 @@ TEST_F(ProcessArchiveTest, AConsoleThatFailsAtAnyWriteStopsTheRunThere) {
     EXPECT_EQ(console.writes(), n) << "the run wrote on after a failed write";
     EXPECT_EQ(std::count(console.diagnostics().begin(), console.diagnostics().end(), '\n'), 1)
         << console.diagnostics();
-    EXPECT_NE(console.diagnostics().find(" failed: disk write error\n"), std::string::npos)
+    EXPECT_NE(console.diagnostics().find(" failed: disk full or write error\n"), std::string::npos)
         << console.diagnostics();
     EXPECT_TRUE(test_.fs.Exists("/mail/DEMO.QWK"));
     const std::string stored = test_.fs.ReadFile("/mail/DEMO.TWY");

@@ -10,6 +10,7 @@
 #include "msgbase/read_marks.h"
 #include "platform/wildcard.h"
 #include "run/bbs_store.h"
+#include "run/failure_line.h"
 #include "run/process_archive.h"
 
 namespace tarnway {
@@ -78,10 +79,10 @@ int PassThrough(Env& env, const std::string& command, const std::string& archive
 
 class MarksStore {
  public:
-  MarksStore(Env& env, const ArcConfig& config, const std::string& packet_dir,
-             const std::string& bbs_id, std::string marks)
-      : env_(env), store_(env, config, packet_dir, bbs_id), config_(config),
-        marks_(std::move(marks)) {}
+  MarksStore(Env& env, const ArcConfig& config, const std::string& config_file,
+             const std::string& packet_dir, const std::string& bbs_id, std::string marks)
+      : env_(env), store_(env, config, config_file, packet_dir, bbs_id), config_(config),
+        config_file_(config_file), marks_(std::move(marks)) {}
 
   int Run() {
     const std::string& base = store_.database_archive();
@@ -99,31 +100,43 @@ class MarksStore {
     if (const Status status = store_.Lock(kLockWaitLimit, {}, &cause); status != kOk) {
       return Fail(status, cause);
     }
-    Status status = Store();
+    cause.clear();
+    Status status = Store(&cause);
     store_.Finish();
-    return status == kOk ? 0 : Fail(status, std::string(status.meaning()));
+    if (status == kOk) return 0;
+    return Fail(status, cause.empty() ? std::string(status.meaning()) : cause);
   }
 
  private:
-  Status Store() {
+  // `*cause`, when set, says in words why it failed.
+  Status Store(std::string* cause) {
     std::string dir;
     RETURN_IF_ERROR(store_.RunDirectory(&dir));
     const std::string work = dir + "WORK/";
-    RETURN_IF_ERROR(env_.fs.MakeDirectory(work));
-    RETURN_IF_ERROR(UnpackArchive(env_, config_, store_.database_archive(), work));
-    RETURN_IF_ERROR(CarryMarksFile(env_, kReaderWorkDir, marks_, work, dir));
-    return store_.StoreBase(work, nullptr);
+    if (const Status status = env_.fs.MakeDirectory(work); status != kOk) return status;
+    ArchiverRun unpacker;
+    if (const Status status =
+            UnpackArchive(env_, config_, store_.database_archive(), work, &unpacker);
+        status != kOk) {
+      if (unpacker.failed) *cause = ArchiverFailure(unpacker, status, config_file_);
+      return status;
+    }
+    if (const Status status = CarryMarksFile(env_, kReaderWorkDir, marks_, work, dir);
+        status != kOk) {
+      return status;
+    }
+    return store_.StoreBase(work, nullptr, cause);
   }
 
   int Fail(Status status, const std::string& cause) {
-    env_.console.Diagnostic("tarnway: " + step_ + " failed: " + cause + " (status " +
-                            std::to_string(status.code()) + ")");
+    env_.console.Diagnostic(FailureLine(step_, cause));
     return status.code() & 0xFF;
   }
 
   Env& env_;
   BbsStore store_;
   const ArcConfig& config_;
+  const std::string config_file_;
   const std::string marks_;
   std::string step_;
 };
@@ -133,12 +146,12 @@ class MarksStore {
 int RunReaderCompress(Env& env, const std::string& command, const std::string& archive,
                       const std::vector<std::string>& files) {
   ArcConfig config;
-  LoadArcConfig(env, config);
+  const std::string config_file = LoadArcConfig(env, config);
   std::string bbs_id;
   if (!MarksOfStoredBase(env, config, archive, files, &bbs_id)) {
     return PassThrough(env, command, archive, files);
   }
-  return MarksStore(env, config, DirectoryOf(archive), bbs_id, files[0]).Run();
+  return MarksStore(env, config, config_file, DirectoryOf(archive), bbs_id, files[0]).Run();
 }
 
 }  // namespace tarnway

@@ -93,23 +93,19 @@ if [ -s "$scratch/lintian.log" ]; then sed 's/^/    /' "$scratch/lintian.log"; e
 mkdir "$scratch/unpacked"
 dpkg-deb -x "$package" "$scratch/unpacked"
 binary=$scratch/unpacked/usr/bin/tarnway
-# Read whole first: grep -q ends at its first match, and under pipefail the
-# reader it leaves writing into a closed pipe would fail the check.
-header=$(readelf -hW "$binary") segments=$(readelf -lW "$binary") dynamic=$(readelf -dW "$binary")
-symbols=$(nm -D "$binary")
-grep -q 'Type:.*DYN' <<<"$header" || fail "the binary is not position-independent"
-grep -q 'GNU_RELRO' <<<"$segments" || fail "the binary has no relro segment"
-grep -q 'BIND_NOW' <<<"$dynamic" || fail "the binary does not bind now"
-grep -q 'FLAGS_1.*NOW.*PIE' <<<"$dynamic" || fail "the binary's FLAGS_1 lack NOW PIE"
-grep -q ' __stack_chk_fail' <<<"$symbols" || fail "the binary has no stack protector"
-grep -qE ' __[a-z]+_chk' <<<"$symbols" || fail "the binary calls no fortified function"
+# Each tool's output is read whole before it is searched: a grep -q that
+# leaves a pipe early would fail the pipeline.
+hardening=$(readelf -hlW "$binary"; readelf -dW "$binary"; nm -D "$binary")
+has() { grep -qE -- "$1" <<<"$hardening"; }
+has 'Type:.*DYN' || fail "the binary is not position-independent"
+has 'GNU_RELRO' || fail "the binary has no relro segment"
+has 'BIND_NOW' || fail "the binary does not bind now"
+has 'FLAGS_1.*NOW.*PIE' || fail "the binary's FLAGS_1 lack NOW PIE"
+has ' __stack_chk_fail' || fail "the binary has no stack protector"
+has ' __[a-z]+_chk' || fail "the binary calls no fortified function"
 step "hardening of usr/bin/tarnway:"
-{
-  readelf -hW "$binary" | grep 'Type:'
-  readelf -lW "$binary" | grep 'GNU_RELRO'
-  readelf -dW "$binary" | grep -E 'BIND_NOW|FLAGS_1'
-  nm -D "$binary" | grep -E '__stack_chk_fail|__[a-z]+_chk'
-} | sed 's/^ */    /'
+grep -E 'Type:|GNU_RELRO|BIND_NOW|FLAGS_1|__stack_chk_fail|__[a-z]+_chk' <<<"$hardening" \
+  | sed 's/^ */    /'
 
 # --- 2. Installed with apt ---
 user=65534
@@ -138,10 +134,12 @@ step "apt install ./$(basename "$package")"
   apt install -y -q -o DPkg::Lock::Timeout=300 "./$(basename "$package")" >"$scratch/apt.log" 2>&1) \
   || { cat "$scratch/apt.log"; fail "apt install failed"; }
 [ "$(command -v tarnway)" = /usr/bin/tarnway ] || fail "tarnway is not /usr/bin/tarnway"
+# Read whole first: grep -q leaving a pipe early would fail the pipeline.
+libraries=$(ldd /usr/bin/tarnway)
 step "ldd /usr/bin/tarnway:"
-ldd /usr/bin/tarnway | sed 's/^\s*/    /'
-ldd /usr/bin/tarnway | grep -q 'libdeflate\.so' || fail "the tool is not linked with libdeflate"
-ldd /usr/bin/tarnway | grep -q 'libnettle\.so' || fail "the tool is not linked with Nettle"
+sed 's/^\s*/    /' <<<"$libraries"
+grep -q 'libdeflate\.so' <<<"$libraries" || fail "the tool is not linked with libdeflate"
+grep -q 'libnettle\.so' <<<"$libraries" || fail "the tool is not linked with Nettle"
 version=$(tarnway --version)
 [ "$version" = "tarnway 1.1.0" ] || fail "tarnway --version says '$version'"
 step "tarnway --version: $version"
