@@ -41,7 +41,7 @@ int Model::Find(const std::string& id) const {
 }
 
 ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
-                        DayEffect* effect) {
+                        DayEffect* effect, const std::set<std::string>& unpruned) {
   *effect = {};
   ModelBase base = before;
   base.stored = true;
@@ -107,13 +107,14 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
       m.arrival = Arrival(day, i);
       m.day = day;
 
-      const Listed listed{static_cast<int>(messages_.size()), m.arrival};
-      by_id_.emplace(m.id, listed.message);
+      const auto [known, added_now] =
+          by_id_.emplace(m.id, static_cast<int>(messages_.size()));
+      const Listed listed{known->second, m.arrival};
       base.blocks += m.blocks;
       added.push_back(listed);
       if (m.to_user) personal_added.push_back(listed);
       if (m.from_user) old_replies_added.push_back(listed);
-      messages_.push_back(std::move(m));
+      if (added_now) messages_.push_back(std::move(m));
       ++effect->imported;
     }
     std::vector<Listed>& index = base.conferences[conference];
@@ -122,15 +123,24 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
   base.personal = MergeImport(rules_, personal_added, base.personal);
   base.old_replies = MergeImport(rules_, old_replies_added, base.old_replies);
 
-  // Every index held to its limit.
+  // Every index held to its limit, and one without records erased, but
+  // those the run could not prune.
   for (auto& [conference, index] : base.conferences) {
+    if (unpruned.contains(ConferenceKey(conference) + ".NDX")) continue;
     const std::size_t listed = index.size();
     index = Limit(rules_, index, Rule(ConferenceKey(conference)).max_msgs);
     effect->unlisted += static_cast<std::int64_t>(listed - index.size());
   }
-  std::erase_if(base.conferences, [](const auto& entry) { return entry.second.empty(); });
-  base.personal = Limit(rules_, base.personal, Rule("PERSONAL").max_msgs);
-  base.old_replies = Limit(rules_, base.old_replies, Rule(OldRepliesKey(base)).max_msgs);
+  std::erase_if(base.conferences, [&unpruned](const auto& entry) {
+    return entry.second.empty() && !unpruned.contains(ConferenceKey(entry.first) + ".NDX");
+  });
+  if (!unpruned.contains("PERSONAL.NDX")) {
+    base.personal = Limit(rules_, base.personal, Rule("PERSONAL").max_msgs);
+  }
+  const std::string old_replies_key = OldRepliesKey(base);
+  if (!unpruned.contains(old_replies_key + ".NDX")) {
+    base.old_replies = Limit(rules_, base.old_replies, Rule(old_replies_key).max_msgs);
+  }
 
   const std::int64_t day_number = DayOf(rules_, today);
   if (RepackDue(DayOf(rules_, base.last_repack), settings_.repack_interval, day_number)) {

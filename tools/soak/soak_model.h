@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -80,8 +81,11 @@ class Model {
 
   // The base after the import of `plan`'s packet into `before` on the plan's
   // day, soak day `day`. Messages it brings are added to those the model
-  // knows.
-  ModelBase Import(const ModelBase& before, const DayPlan& plan, int day, DayEffect* effect);
+  // knows (once, however often the day is computed). The indexes named in
+  // `unpruned` ("001.NDX", "PERSONAL.NDX") are not held to their limits: a
+  // run that could not cut an index leaves it for the next run to prune.
+  ModelBase Import(const ModelBase& before, const DayPlan& plan, int day, DayEffect* effect,
+                   const std::set<std::string>& unpruned = {});
 
   const StoredMessage& message(int number) const { return messages_[static_cast<std::size_t>(number)]; }
   // The model's number for a message id; -1 when it knows none.

@@ -166,6 +166,7 @@ void UseOldRules(SoakRules& rules) {
   rules.two_digit_year_kept = false;
   rules.old_replies_own_number = false;
   rules.repack_keeps_lists = false;
+  rules.marking_keeps_packet = false;
 }
 
 std::string Describe(const SoakRules& rules) {

@@ -62,11 +62,12 @@ struct SoakRules {
   // again. With this false they are rebuilt from the conference indexes, the
   // conferences met in the order of their index names.
   bool repack_keeps_lists = true;
-  // A packet the tool marks is never lost. With this false the model
-  // follows what zip's marking guarantees: it writes the marked packet under
-  // a name of its own, removes the packet and renames, so a kill in between
-  // leaves only the marked copy (its messages are in the base).
-  bool marking_keeps_packet = false;
+  // A packet the tool marks is whole at every instant. With this false the
+  // model follows what zip's marking in place guarantees: zip writes the
+  // marked packet under a name of its own, removes the packet and renames,
+  // so a kill in between leaves only the marked copy (its messages are in
+  // the base).
+  bool marking_keeps_packet = true;
 };
 
 // Sets one rule from "NAME=VALUE": days=calendar|formula,
@@ -83,7 +84,7 @@ bool BreakRule(SoakRules& rules, std::string_view name);
 // each import's messages in the packet's order, a settings number that is
 // not a number read as 0, a two-digit packet year cut, the old-replies
 // index named by its key as written, the personal and old-replies lists
-// rebuilt by the repack.
+// rebuilt by the repack, the packet marked by zip in place.
 void UseOldRules(SoakRules& rules);
 // The rules as one line, for the report.
 std::string Describe(const SoakRules& rules);
