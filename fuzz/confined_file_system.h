@@ -3,6 +3,7 @@
 // them followed by a plain name (no separator, not "." or "..").
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -24,7 +25,9 @@ class ConfinedFileSystem : public FileSystemWrapper {
     return FileSystemWrapper::Open(name, mode, file);
   }
   Status Find(const std::string& pattern, std::vector<std::string>* names) override {
-    Confine(pattern);
+    // A search for no name in one of the run's directories (a file of an
+    // empty name: the directory itself) finds nothing outside it.
+    if (std::find(dirs_.begin(), dirs_.end(), pattern) == dirs_.end()) Confine(pattern);
     return FileSystemWrapper::Find(pattern, names);
   }
   Status Remove(const std::string& name) override {

@@ -38,8 +38,8 @@ struct File {
 // staging and the import write, which staging clears first.
 bool PacketOnly(const std::string& name, const PacketInfo& packet) {
   for (const char* pattern :
-       {"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT", "*.NDX", "*.RED", "*.IDX", "TLT*.*", "~*.*",
-        "MESSAGES.TMP", "HEADERS.TMP", "VOTING.TMP", "DOOR.TMP", "CONTROL.TMP", "WELCOME.TMP",
+       {"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT", "*.NDX", "*.RED", "*.XTI", "*.IDX", "TLT*.*",
+        "~*.*", "MESSAGES.TMP", "HEADERS.TMP", "VOTING.TMP", "DOOR.TMP", "CONTROL.TMP", "WELCOME.TMP",
         "NEWS.TMP", "GOODBYE.TMP", "NEWFILES.TMP", "SESSION.TMP", "TEMP.NDX", "PERSONAL.TMP",
         "NEWFILES.TM2", "HEADERS.TM2", "VOTING.TM2", "READMARK.TMP", "READMARK.OLD", "5000.TMP"}) {
     if (WildcardMatch(pattern, name)) return true;
