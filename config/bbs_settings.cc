@@ -1,9 +1,11 @@
 #include "config/bbs_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/dates.h"
@@ -137,11 +139,18 @@ void StoreValue(BbsSettings& settings, const BbsSettings& defaults, std::size_t 
     case Kind::kRepackDate:
       settings.LastRepackDay = DayNumber(line);
       break;
-    case Kind::kConference:
+    case Kind::kConference: {
+      // The key is the number as written, without the blanks around it:
+      // kept, they would stand in the index's name, or push the digits past
+      // the field's length and leave a key of blanks.
+      std::string_view key = line;
+      key.remove_prefix(std::min(key.size(), key.find_first_not_of(' ')));
+      key.remove_suffix(key.size() - std::min(key.size(), key.find_last_not_of(' ') + 1));
       settings.OldRepliesConf = EntryNumber(entry, i, line, defaults.OldRepliesConf, path, notes)
-                                    ? Cut(line, kOldRepliesConfLength)
+                                    ? Cut(key, kOldRepliesConfLength)
                                     : defaults.OldRepliesConf;
       break;
+    }
     case Kind::kRules:
       settings.ExtraConfRules = line;
       break;

@@ -219,6 +219,19 @@ TEST_F(BbsSettingsTest, NumbersInTheirRangeAreTaken) {
   EXPECT_TRUE(notes.empty());
 }
 
+// The old-replies key names an index: the blanks around its number are no
+// part of it, however many there are.
+TEST_F(BbsSettingsTest, TheOldRepliesKeyIsItsNumberWithoutBlanks) {
+  for (const std::string& text : {std::string(" 6000 "), std::string(18, ' ') + "6000"}) {
+    std::vector<std::string> values = kDefaultValues;
+    values[7] = text;
+    t_.fs.WriteFile(kPath, SettingsFile(values));
+    BbsSettings settings;
+    ASSERT_EQ(ReadBbsSettings(t_.env, settings, kPath), kOk);
+    EXPECT_EQ(settings.OldRepliesConf, "6000") << '"' << text << '"';
+  }
+}
+
 // Unlike a short file, a file that cannot be read does not clear the
 // entries: those after the read error keep what the record held, and the
 // error is the result.

@@ -94,6 +94,7 @@ class ConfinedFileSystem : public FileSystemWrapper {
     for (const std::string& allowed : dirs_) {
       if (dir == allowed) return;
     }
+    std::fprintf(stderr, "directory: %s\n", dir.c_str());
     Fail("a directory outside the run's own is used");
   }
   void Confine(const std::string& path) const {

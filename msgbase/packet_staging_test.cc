@@ -153,6 +153,24 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
                           {"ROCK.RED", "db ROCK.RED"}}));
 }
 
+// Whatever CONTROL.DAT calls them, and whatever their names look like, the
+// packet's indexes and read marks never come back over the base's.
+TEST_F(PacketStagingTest, IndexesAndReadMarksOfThePacketNeverReplaceTheBasesOwn) {
+  packet_.BbsId = "BLTNET";
+  packet_.WelcomeFile = "001.NDX";
+  packet_.NewsFile = "OLD.RED";
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "OLD.RED", "BLTNET.RED", "BLT1"});
+  Stage();
+  Put({"MESSAGES.DAT", "001.NDX", "OLD.RED", "BLTNET.RED"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"001.NDX", "db 001.NDX"},
+                          {"OLD.RED", "db OLD.RED"},
+                          {"BLTNET.RED", "db BLTNET.RED"},
+                          {"BLT1", "BLT1"}}));
+}
+
 TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothReadersGo) {
   Put({"CONTROL.DAT", "MESSAGES.DAT", "OLX.$$$", "TARNWAY.RUN", "ROCK.red", "ROCK.xti"});
   const auto left_alone = [](std::string_view name) {
@@ -170,6 +188,16 @@ TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothRead
                           {"OLX.$$$", "OLX.$$$"},
                           {"ROCK.XTI", "db ROCK.XTI"},
                           {"TARNWAY.RUN", "TARNWAY.RUN"}}));
+}
+
+// A text file that CONTROL.DAT names by a staged name is no file of the
+// packet's: the welcome file staged before it stays the welcome file.
+TEST_F(PacketStagingTest, ATextFileNamedLikeAStagedFileMovesNoOtherFile) {
+  packet_.NewsFile = "WELCOME.TMP";
+  Put({"CONTROL.DAT", "HELLO", "BYE"});
+  Stage();
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"HELLO", "HELLO"}, {"BYE", "BYE"}}));
 }
 
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {

@@ -97,7 +97,7 @@ Status BbsStore::RunDirectory(std::string* dir) {
     const std::string made = packet_dir_ + bbs_id_ + "." +
                              std::to_string(env_.environment.ProcessId()) +
                              kRunDirectoryExtension + "/";
-    if (const Status status = env_.fs.MakeDirectory(made); status != kOk) return status;
+    RETURN_IF_ERROR(env_.fs.MakeDirectory(made));
     run_dir_ = made;
   }
   *dir = run_dir_;
@@ -125,10 +125,10 @@ bool BbsStore::IsWhole(const std::string& archive) {
 Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* work,
                            std::string* cause) {
   std::string dir;
-  if (const Status status = RunDirectory(&dir); status != kOk) return status;
+  RETURN_IF_ERROR(RunDirectory(&dir));
   const std::string pending = dir + bbs_id_ + config_.DatabaseExt;
   if (work != nullptr) {
-    if (const Status status = work->BeginPacking(); status != kOk) return status;
+    RETURN_IF_ERROR(work->BeginPacking());
   }
   // The packer is handed the name followed by one blank, as the command
   // line has always been built.
@@ -169,7 +169,7 @@ Status BbsStore::StoreBase(const std::string& work_dir, ImportWorkDirectory* wor
 Status BbsStore::MarkPacket(const std::string& packet, const std::string& work_dir,
                             const std::string& dummy_file, std::string* cause) {
   std::string dir;
-  if (const Status status = RunDirectory(&dir); status != kOk) return status;
+  RETURN_IF_ERROR(RunDirectory(&dir));
   const std::string copy = dir + BaseName(packet);
   Status status = kOk;
   {

@@ -111,7 +111,7 @@ class MarksStore {
   // `*cause`, when set, says in words why it failed.
   Status Store(std::string* cause) {
     std::string dir;
-    if (const Status status = store_.RunDirectory(&dir); status != kOk) return status;
+    RETURN_IF_ERROR(store_.RunDirectory(&dir));
     const std::string work = dir + "WORK/";
     if (const Status status = env_.fs.MakeDirectory(work); status != kOk) return status;
     ArchiverRun unpacker;

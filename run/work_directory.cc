@@ -16,7 +16,7 @@ bool IsRunMark(const DirectoryEntry& entry) {
 
 Status CreateEmptyFile(FileSystem& fs, const std::string& name) {
   std::unique_ptr<File> file;
-  if (const Status status = fs.Open(name, OpenMode::kCreate, &file); status != kOk) return status;
+  RETURN_IF_ERROR(fs.Open(name, OpenMode::kCreate, &file));
   return file->Close();
 }
 
@@ -41,10 +41,8 @@ Status ImportWorkDirectory::Begin(std::string* foreign) {
   if (interrupted) {
     // Links first (an unpack that was killed may have left one), then
     // whatever else stands there: files, hidden ones among them.
-    if (const Status status = env_.fs.RemoveSymlinks(work_dir_); status != kOk) return status;
-    if (const Status status = env_.fs.ListDirectory(work_dir_, &entries); status != kOk) {
-      return status;
-    }
+    RETURN_IF_ERROR(env_.fs.RemoveSymlinks(work_dir_));
+    RETURN_IF_ERROR(env_.fs.ListDirectory(work_dir_, &entries));
     for (const DirectoryEntry& entry : entries) {
       if (IsRunMark(entry) || (entry.ordinary && markers_.Matches(entry.name))) continue;
       if (const Status status = env_.fs.Remove(work_dir_ + entry.name); status != kOk) {
@@ -53,9 +51,7 @@ Status ImportWorkDirectory::Begin(std::string* foreign) {
       }
     }
   }
-  if (const Status status = CreateEmptyFile(env_.fs, work_dir_ + kRunFile); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(CreateEmptyFile(env_.fs, work_dir_ + kRunFile));
   // A packing that was interrupted: its stand-in goes once the run file is
   // back.
   const Status removed = env_.fs.RemoveDirectory(work_dir_ + kPackingDirectory);
@@ -67,16 +63,12 @@ bool ImportWorkDirectory::LeftAlone(std::string_view name) const {
 }
 
 Status ImportWorkDirectory::BeginPacking() {
-  if (const Status status = env_.fs.MakeDirectory(work_dir_ + kPackingDirectory); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(env_.fs.MakeDirectory(work_dir_ + kPackingDirectory));
   return env_.fs.Remove(work_dir_ + kRunFile);
 }
 
 Status ImportWorkDirectory::EndPacking() {
-  if (const Status status = CreateEmptyFile(env_.fs, work_dir_ + kRunFile); status != kOk) {
-    return status;
-  }
+  RETURN_IF_ERROR(CreateEmptyFile(env_.fs, work_dir_ + kRunFile));
   return env_.fs.RemoveDirectory(work_dir_ + kPackingDirectory);
 }
 

@@ -168,20 +168,21 @@ for mode in Y N; do
     echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
   done | xargs -r -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show
 
-  [ "$syscalls" = 1 ] || continue
-  # The calls of each kind the tool makes in an undisturbed import.
-  rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
-  (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
-     -e trace=openat,write,close,fsync,unlink,unlinkat,rename,renameat2,link,ftruncate,fchmod,fchown,clone,wait4 \
-     env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
-     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
-    sweep_die "the counting run failed (see $root/count.log)"
-  awk '$NF ~ /^[a-z0-9_]+$/ && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
-    "$root/syscalls" >"$root/syscall_counts"
-  echo "packet disposal $mode: the tool's calls: $(tr '\n' ' ' <"$root/syscall_counts")"
-  while read -r syscall calls; do
-    seq 1 "$syscall_step" "$calls" | sed "s|^|$root $mode $syscall |"
-  done <"$root/syscall_counts" | xargs -r -P "$jobs" -L 1 bash -c 'syscall_case "$@"' _ | show
+  if [ "$syscalls" = 1 ]; then
+    # The calls of each kind the tool makes in an undisturbed import.
+    rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
+    (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
+       -e trace=openat,write,close,fsync,unlink,unlinkat,rename,renameat2,link,ftruncate,fchmod,fchown,clone,wait4 \
+       env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+       "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
+      sweep_die "the counting run failed (see $root/count.log)"
+    awk '$NF ~ /^[a-z0-9_]+$/ && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
+      "$root/syscalls" >"$root/syscall_counts"
+    echo "packet disposal $mode: the tool's calls: $(tr '\n' ' ' <"$root/syscall_counts")"
+    while read -r syscall calls; do
+      seq 1 "$syscall_step" "$calls" | sed "s|^|$root $mode $syscall |"
+    done <"$root/syscall_counts" | xargs -r -P "$jobs" -L 1 bash -c 'syscall_case "$@"' _ | show
+  fi
 
   [ "$archivers" = 1 ] || continue
   # The stand-in for zip: the invocation named in SWEEP_KILL_AT runs under

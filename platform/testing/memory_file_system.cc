@@ -261,7 +261,10 @@ Status MemoryFileSystem::Remove(const std::string& name) {
 }
 
 Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (Lookup(to) != nullptr && Fold(from) != Fold(to)) return kAccessDenied;
+  // As on the host, a missing source is reported before a taken name.
+  if (Lookup(from) != nullptr && Lookup(to) != nullptr && Fold(from) != Fold(to)) {
+    return kAccessDenied;
+  }
   return Replace(from, to);
 }
 
