@@ -60,7 +60,7 @@ TEST_F(ArcConfigTest, MissingFileIsWrittenWithDefaultsAndReadBack) {
   EXPECT_EQ(LoadArcConfig(t_.env, config), kConfigPath);
   EXPECT_EQ(t_.fs.ReadFile(kConfigPath), kDefaultFile);
   ExpectDefaults(config);
-  // Nothing but the configuration file is left beside the executable.
+  // Nothing but the configuration file is left in its directory.
   EXPECT_EQ(t_.fs.List("/opt/tarnway/"), std::vector<std::string>{"tarnway.CFG"});
 }
 
