@@ -24,9 +24,7 @@ std::string BbsIdOf(const std::string& line) {
   const std::size_t comma = line.find(',');
   std::string_view id = line;
   if (comma != std::string::npos) id.remove_prefix(comma + 1);
-  while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
-  while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
-  return Cut(id, 8);
+  return Cut(Blankless(id), 8);
 }
 
 }  // namespace
