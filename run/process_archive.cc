@@ -190,7 +190,6 @@ Status Run::Steps() {
   if (ProbeArchive(env_, archive_).outcome == ArchiveProbe::Outcome::kMissing) {
     return Fail(kFileNotFound, "the archive does not exist");
   }
-  Step("checking the work directory");
   RETURN_IF_ERROR(TakeWorkDirectory());
 
   Step("unpacking the packet " + archive_);
@@ -225,6 +224,10 @@ void Run::RemoveBbsLeftovers() {
 }
 
 Status Run::TakeWorkDirectory() {
+  const std::string dir =
+      work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
+                        : work_dir_;
+  Step("checking the work directory " + dir);
   if (PacketLiesInWorkDirectory()) {
     env_.console.Diagnostic(
         "tarnway: the packet " + archive_ +
@@ -240,9 +243,6 @@ Status Run::TakeWorkDirectory() {
   std::string foreign;
   const Status status = work_->Begin(&foreign);
   if (status == kInvalidData) {
-    const std::string dir =
-        work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
-                          : work_dir_;
     env_.console.Diagnostic("tarnway: the work directory " + dir + " is not empty (it holds " +
                             foreign +
                             "); give an empty work directory (tarnway PACKET WORKDIR/), "

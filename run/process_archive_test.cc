@@ -639,6 +639,20 @@ TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpa
   }
 }
 
+// A work directory that is not there cannot be told empty or interrupted:
+// the run stops before the unpack and says which directory, rather than
+// leaving it to the unpacker (whose words named a damaged archive) or to
+// one that makes the directory and is imported into without the run file.
+TEST_F(ProcessArchiveTest, AWorkDirectoryThatIsNotThereStopsTheRunBeforeTheUnpack) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  EXPECT_EQ(ProcessArchive(test_.env, "/mail/DEMO.QWK", "/nowhere/"), kPathNotFound);
+  EXPECT_TRUE(test_.runner.calls().empty());
+  EXPECT_EQ(test_.console.diagnostics(),
+            "tarnway: checking the work directory /nowhere/ failed: path not found\n");
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
 TEST_F(ProcessArchiveTest, TheCurrentDirectoryIsNamedByItsPath) {
   WriteSettings(Quiet("03-05-1994"));
   WritePacket("03-05-1994");
