@@ -5,6 +5,7 @@
 #include "common/file_helpers.h"
 #include "common/packet_names.h"
 #include "msgbase/index_names.h"
+#include "msgbase/read_marks.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -60,11 +61,6 @@ constexpr std::size_t kImportInputs = 3;  // MESSAGES.TMP, HEADERS.TMP, VOTING.T
 constexpr char kAsideMark = '~';
 constexpr const char* kAsidePattern = "~*.*";
 
-// The readers' read marks (MultiMail's *.RED, blueMail's *.XTI) describe the
-// layout of the base they were written for; the packet's own describe the
-// packet alone and would mark the wrong messages of the merged base.
-constexpr const char* kReadMarksPatterns[] = {"*.RED", "*.XTI"};
-
 // True for a name that staging gives a packet file; right after the known
 // files are staged, a file under such a name is one of them.
 bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name) {
@@ -107,9 +103,11 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   // names, before any file is staged by the name CONTROL.DAT gives it or as
   // a bulletin: a welcome file named 001.NDX, or the marks BLTNET.RED of a
   // BBS whose id begins with BLT, would come back over the base's own.
-  // Only the stored base's marks are carried to the merged base.
-  for (const char* pattern : kReadMarksPatterns) {
-    for (const std::string& name : Found(fs, work_dir + pattern, first)) {
+  // Only the stored base's marks are carried to the merged base: the
+  // packet's own describe the packet alone and would mark the wrong
+  // messages of the merged base.
+  for (const MarksFormat* format : kMarksFormats) {
+    for (const std::string& name : Found(fs, work_dir + format->pattern, first)) {
       if (!(left_alone && left_alone(name))) first.Note(EraseFiles(fs, work_dir + name));
     }
   }

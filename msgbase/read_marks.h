@@ -58,6 +58,8 @@ struct MarksFormat {
 };
 inline constexpr MarksFormat kMultiMailMarks{"*.RED", 1, true, '\xFF'};
 inline constexpr MarksFormat kBlueMailMarks{"*.XTI", 2, false, '\0'};
+// Every format the base keeps marks of.
+inline constexpr const MarksFormat* kMarksFormats[] = {&kMultiMailMarks, &kBlueMailMarks};
 
 // The format of a marks file by its name; nullptr for any other name.
 const MarksFormat* MarksFormatOf(std::string_view name);
