@@ -69,7 +69,7 @@ std::string WhyNoUnpacker(const ArchiveProbe& probe) {
     case Outcome::kMissing: return "the archive does not exist";
     case Outcome::kNotAFile: return "the archive is not a regular file (a directory, link or device)";
     case Outcome::kUnreadable:
-      return "the archive cannot be read (error " + std::to_string(probe.error.code()) + ")";
+      return "the archive cannot be read: " + std::string(probe.error.meaning());
     case Outcome::kTooShort: return "the archive is of no known kind (shorter than 5 bytes)";
     case Outcome::kRead: break;
   }

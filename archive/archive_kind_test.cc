@@ -140,11 +140,11 @@ TEST(ProbeArchiveTest, AFailedCallMakesTheArchiveUnreadableWithItsError) {
     Status error;
     const char* why;
   } kCases[] = {
-      {Call::kOpen, kTooManyOpenFiles, "the archive cannot be read (error 4)"},
+      {Call::kOpen, kTooManyOpenFiles, "the archive cannot be read: too many open files"},
       // An ordinary file that may not be read.
-      {Call::kOpen, kAccessDenied, "the archive cannot be read (error 5)"},
-      {Call::kRead, kDiskReadError, "the archive cannot be read (error 100)"},
-      {Call::kClose, kDiskReadError, "the archive cannot be read (error 100)"},
+      {Call::kOpen, kAccessDenied, "the archive cannot be read: access denied"},
+      {Call::kRead, kDiskReadError, "the archive cannot be read: disk read error"},
+      {Call::kClose, kDiskReadError, "the archive cannot be read: disk read error"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

@@ -120,27 +120,94 @@ TEST_F(ArchiverCommandsTest, LinksGoAlsoWhenTheUnpackerFails) {
   EXPECT_FALSE(HasLink(t_.fs, "unpacked_link"));
 }
 
-TEST_F(ArchiverCommandsTest, OutcomeOfTheArchiver) {
+// The operation's status and its failure in words: what the command line
+// named, where, and how the program ended. Nothing is printed.
+TEST_F(ArchiverCommandsTest, OutcomeOfTheArchiverAndItsWords) {
   t_.fs.WriteFile("/down/MAIL.QWK", kZip);
+  const std::string cfg = "/home/u/.config/tarnway/tarnway.CFG";
   const struct {
     const char* what;
     ProgramResult result;
     Status status;
-    std::string diagnostic;
+    std::string words;  // "" for success
   } kCases[] = {
       {"ran and exited 0", {kOk, 0, 0}, kOk, ""},
       {"exited non-zero", {kOk, 9, 0}, kArchiverFailed,
-       "/usr/bin/unzip failed with exit code 9\n"},
-      {"killed", {kOk, 0, 9}, kArchiverFailed, "/usr/bin/unzip was ended by signal 9\n"},
-      {"could not be started", {kInvalidFormat, 0, 0}, kInvalidFormat, ""},
-      {"vanished before the start", {kFileNotFound, 0, 0}, kFileNotFound, ""},
+       "the zip unpacker /usr/bin/unzip failed with exit code 9: no zip archive there (missing or "
+       "damaged)"},
+      {"on a full disk", {kOk, 50, 0}, kArchiverFailed,
+       "the zip unpacker /usr/bin/unzip failed with exit code 50: disk full"},
+      {"an exit code of no known meaning", {kOk, 77, 0}, kArchiverFailed,
+       "the zip unpacker /usr/bin/unzip failed with exit code 77"},
+      {"killed", {kOk, 0, 9}, kArchiverFailed,
+       "the zip unpacker /usr/bin/unzip was ended by signal 9 (Killed)"},
+      {"could not be started", {kInvalidFormat, 0, 0}, kInvalidFormat,
+       "the zip unpacker /usr/bin/unzip (entry [3] of " + cfg +
+           ") cannot be run: it is not a program"},
+      {"vanished before the start", {kFileNotFound, 0, 0}, kFileNotFound,
+       "the zip unpacker /usr/bin/unzip (entry [3] of " + cfg + ") cannot be run: file not found"},
   };
   for (const auto& c : kCases) {
-    t_.console.Clear();
+    SCOPED_TRACE(c.what);
     t_.runner.SetResult(c.result);
-    EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/"), c.status) << c.what;
-    EXPECT_EQ(t_.console.diagnostics(), c.diagnostic) << c.what;
-    EXPECT_EQ(t_.console.output(), "") << c.what;
+    ArchiverRun run;
+    const Status status = UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/", &run);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(run.failed, status != kOk);
+    if (status != kOk) {
+      EXPECT_EQ(ArchiverFailure(run, status, cfg), c.words);
+    }
+  }
+  EXPECT_EQ(t_.console.diagnostics(), "");
+  EXPECT_EQ(t_.console.output(), "");
+}
+
+// A program the command line names that is not there is named as configured,
+// with the entry and the file that configure it.
+TEST_F(ArchiverCommandsTest, AProgramNotFoundIsNamedAsConfigured) {
+  t_.fs.WriteFile("/down/MAIL.QWK", kZip);
+  config_.ZipUnpacker = "unzp -joq %1 -d %2.";
+  ArchiverRun run;
+  Status status = UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/", &run);
+  EXPECT_EQ(status, kZipUnpackerNotFound);
+  EXPECT_EQ(ArchiverFailure(run, status, "/etc/tarnway/tarnway.CFG"),
+            "the zip unpacker \"unzp\" (entry [3] of /etc/tarnway/tarnway.CFG) was not found on "
+            "PATH");
+  t_.environment.Set("PATH", "/usr/local/bin");
+  status = PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/", &run);
+  EXPECT_EQ(ArchiverFailure(run, status, ""),
+            "the database packer \"zip\" (entry [7] of the built-in configuration) was not "
+            "found on PATH");
+  EXPECT_TRUE(calls().empty());
+}
+
+// What Debian's archivers say by their exit codes, as a full disk gives them.
+TEST(ArchiverFailureTest, TheExitCodesOfDebiansArchiversInWords) {
+  const struct {
+    ArchiverEntry entry;
+    const char* program;
+    int exit_code;
+    const char* words;
+  } kCases[] = {
+      {ArchiverEntry::kDatabasePacker, "/usr/bin/zip", 14,
+       "the database packer /usr/bin/zip failed with exit code 14: disk full or write error"},
+      {ArchiverEntry::kDefaultPacker, "/usr/bin/zip", 3,
+       "the packer that marks packets /usr/bin/zip failed with exit code 3: the zip archive is "
+       "damaged"},
+      {ArchiverEntry::kArjUnpacker, "/usr/bin/arj", 5,
+       "the ARJ unpacker /usr/bin/arj failed with exit code 5: disk full or write error"},
+      {ArchiverEntry::kLhaUnpacker, "/usr/bin/lhasa", 1,
+       "the LHA unpacker /usr/bin/lhasa failed with exit code 1"},
+      {ArchiverEntry::kZipUnpacker, "/opt/bin/myunzip", 50,
+       "the zip unpacker /opt/bin/myunzip failed with exit code 50"},
+  };
+  for (const auto& c : kCases) {
+    ArchiverRun run;
+    run.entry = c.entry;
+    run.program = c.program;
+    run.result.exit_code = c.exit_code;
+    run.failed = true;
+    EXPECT_EQ(ArchiverFailure(run, kArchiverFailed, "/etc/tarnway/tarnway.CFG"), c.words);
   }
 }
 
@@ -179,14 +246,15 @@ TEST_F(ArchiverCommandsTest, ArchiverWithoutExecutePermissionGivesFive) {
   for (const char* program : {"/usr/bin/unzip", "/usr/bin/zip"}) {
     t_.fs.SetExecutable(program, false);
   }
-  EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/"), kAccessDenied);
+  ArchiverRun run;
+  EXPECT_EQ(UnpackArchive(t_.env, config_, "/down/MAIL.QWK", "/work/", &run), kAccessDenied);
+  EXPECT_EQ(ArchiverFailure(run, kAccessDenied, "/etc/tarnway/tarnway.CFG"),
+            "the zip unpacker /usr/bin/unzip (entry [3] of /etc/tarnway/tarnway.CFG) cannot be "
+            "run: permission denied");
   EXPECT_EQ(PackDatabase(t_.env, config_, "/down/MYBBS.TWY ", "/work/"), kAccessDenied);
   EXPECT_EQ(AddDummyToPacket(t_.env, config_, "/down/MAIL.QWK", "/work/"), kAccessDenied);
   EXPECT_TRUE(calls().empty());
-  EXPECT_EQ(t_.console.diagnostics(),
-            "/usr/bin/unzip cannot be run: permission denied\n"
-            "/usr/bin/zip cannot be run: permission denied\n"
-            "/usr/bin/zip cannot be run: permission denied\n");
+  EXPECT_EQ(t_.console.diagnostics(), "");
 }
 
 TEST(IsPlainUnpackTest, ReplyPacketsAndDatabaseArchives) {

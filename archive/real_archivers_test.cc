@@ -339,17 +339,23 @@ TEST_F(RealArchiversTest, ArgumentsReachTheProgramAsBuilt) {
 
 TEST_F(RealArchiversTest, ArchiverThatFailsGivesMinusFive) {
   WriteHostFile(down_ / "BAD.QWK", "PK\x03\x04 this is no zip archive at all");
-  EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
-  EXPECT_NE(console_.diagnostics().find((bin_ / "unzip").string() + " failed with exit code "),
-            std::string::npos)
-      << console_.diagnostics();
+  ArchiverRun run;
+  EXPECT_EQ(UnpackArchive(env_, config_, (down_ / "BAD.QWK").string(), work_.string() + "/",
+                          &run),
+            kArchiverFailed);
+  EXPECT_EQ(ArchiverFailure(run, kArchiverFailed, ""),
+            "the zip unpacker " + (bin_ / "unzip").string() +
+                " failed with exit code 9: no zip archive there (missing or damaged)");
 
-  console_.Clear();
   WriteScript(bin_ / "killed", "kill -KILL $$");
   config_.ZipUnpacker = "killed %1";
-  EXPECT_EQ(Unpack(down_ / "BAD.QWK", work_.string() + "/"), kArchiverFailed);
-  EXPECT_EQ(console_.diagnostics(),
-            (bin_ / "killed").string() + " was ended by signal 9\n");
+  EXPECT_EQ(UnpackArchive(env_, config_, (down_ / "BAD.QWK").string(), work_.string() + "/",
+                          &run),
+            kArchiverFailed);
+  EXPECT_EQ(ArchiverFailure(run, kArchiverFailed, ""),
+            "the zip unpacker " + (bin_ / "killed").string() +
+                " was ended by signal 9 (Killed)");
+  EXPECT_EQ(console_.diagnostics(), "");
 }
 
 TEST_F(RealArchiversTest, UnzipInTheCurrentDirectoryIsNeverRun) {

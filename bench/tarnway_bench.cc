@@ -28,12 +28,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "bench/data_set.h"
 #include "bench/measure.h"
 #include "bench/plain_files.h"
 #include "bench/programs.h"
 #include "bench/stage_bench.h"
 #include "bench/whole_run_bench.h"
+#include "config/arc_config.h"
 
 namespace tarnway::bench {
 namespace {
@@ -313,6 +315,15 @@ int main(int argc, char** argv) {
   const std::string scratch = MakeScratch(o.dir);
   std::printf("tarnway-bench: %d rounds, scratch directory %s (%s); load average %s\n", o.rounds,
               scratch.c_str(), FileSystemKind(scratch).c_str(), LoadAverage().c_str());
+  // The binary's configuration is the default file, in a directory of the
+  // benchmark's own, whatever the user's or the system's file says.
+  const std::string config_home = scratch + "/config";
+  std::filesystem::create_directories(config_home + "/tarnway");
+  setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+  {
+    BenchHost host;
+    tarnway::WriteDefaultArcConfig(host.env, config_home + "/tarnway/tarnway.CFG");
+  }
 
   const DataSize packet{o.quick ? 2000 : 20000, 0, 20};
   const DataSize base{o.quick ? 20000 : 200000, 0, 20};

@@ -105,6 +105,24 @@ Status CopyFileData(File& source, File& target) {
   return status;
 }
 
+Status RemoveTree(FileSystem& fs, const std::string& dir) {
+  std::vector<DirectoryEntry> entries;
+  // Links first, so that no entry left is one: what stays is files and
+  // directories, each removed as what it is.
+  Status first = fs.RemoveSymlinks(dir);
+  if (const Status listed = fs.ListDirectory(dir, &entries); listed != kOk) {
+    return listed == kPathNotFound && first == kOk ? kOk : (first != kOk ? first : listed);
+  }
+  const auto take = [&first](Status status) {
+    if (first == kOk) first = status;
+  };
+  for (const DirectoryEntry& entry : entries) {
+    take(entry.directory ? RemoveTree(fs, dir + entry.name + "/") : fs.Remove(dir + entry.name));
+  }
+  take(fs.RemoveDirectory(dir));
+  return first;
+}
+
 Status ReadWholeFile(FileSystem& fs, const std::string& name, std::string* bytes) {
   bytes->clear();
   std::unique_ptr<File> file;

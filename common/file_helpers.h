@@ -43,6 +43,12 @@ Status AppendFile(FileSystem& fs, const std::string& source,
 // position, through one 20,000-byte buffer, then closes both.
 Status CopyFileData(File& source, File& target);
 
+// Removes the directory `dir` (ending in "/") with everything in it: files,
+// links (never followed) and the directories below it. A directory that is
+// not there is success; otherwise the result is the first failure, and what
+// could not be removed stays.
+Status RemoveTree(FileSystem& fs, const std::string& dir);
+
 // The whole of a file that is small enough to hold: `bytes` gets what could
 // be read; the result is the first failure to open, measure, read or close.
 Status ReadWholeFile(FileSystem& fs, const std::string& name, std::string* bytes);

@@ -238,6 +238,35 @@ TEST(HelpersOnDiskTest, SymbolicLinksAndReadOnlyFilesAreLeftAlone) {
   EXPECT_EQ(HostEntries(outside.dir()), Names{"target.dat"});
 }
 
+TEST(RemoveTreeTest, TakesARunsDirectoryWithWhatItHoldsButNothingALinkPointsAt) {
+  TempDir temp, outside;
+  PosixFileSystem fs;
+  const std::string run = temp.dir() + "DEMO.77.$RN/";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((run + "WORK").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((run + "WORK/EMPTY").c_str(), 0700), 0);
+  WriteHostFile(run + "DEMO.TWY", "pending");
+  WriteHostFile(run + "zi8kLm2P", "zip's temporary file");
+  WriteHostFile(run + "WORK/.hidden", "x");
+  WriteHostFile(run + "WORK/MESSAGES.DAT", "x");
+  WriteHostFile(outside.dir() + "target.dat", "precious");
+  ASSERT_EQ(symlink(outside.dir().c_str(), (run + "WORK/OUT").c_str()), 0);
+  WriteHostFile(temp.dir() + "DEMO.TWY", "the stored base");
+
+  EXPECT_EQ(RemoveTree(fs, run), kOk);
+  EXPECT_EQ(HostEntries(temp.dir()), Names{"DEMO.TWY"});
+  EXPECT_EQ(ReadHostFile(outside.dir() + "target.dat"), "precious");
+  EXPECT_EQ(RemoveTree(fs, run), kOk);  // nothing there is nothing to do
+
+  // What cannot go stays, and the first failure says why.
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  WriteHostFile(run + "ro.dat", "x");
+  ASSERT_EQ(chmod((run + "ro.dat").c_str(), 0444), 0);
+  WriteHostFile(run + "rw.dat", "x");
+  EXPECT_EQ(RemoveTree(fs, run), kAccessDenied);
+  EXPECT_EQ(HostEntries(run), Names{"ro.dat"});
+}
+
 TEST(CopyFileDataTest, CopiesFromBothCurrentPositionsAndClosesBoth) {
   MemoryFileSystem fs;
   fs.WriteFile("SRC", "0123456789");

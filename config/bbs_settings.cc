@@ -4,6 +4,7 @@
 #include <climits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/dates.h"
@@ -137,11 +138,15 @@ void StoreValue(BbsSettings& settings, const BbsSettings& defaults, std::size_t 
     case Kind::kRepackDate:
       settings.LastRepackDay = DayNumber(line);
       break;
-    case Kind::kConference:
+    case Kind::kConference: {
+      // The key is the number as written, without the blanks around it:
+      // kept, they would stand in the index's name, or push the digits past
+      // the field's length and leave a key of blanks.
       settings.OldRepliesConf = EntryNumber(entry, i, line, defaults.OldRepliesConf, path, notes)
-                                    ? Cut(line, kOldRepliesConfLength)
+                                    ? Cut(Blankless(line), kOldRepliesConfLength)
                                     : defaults.OldRepliesConf;
       break;
+    }
     case Kind::kRules:
       settings.ExtraConfRules = line;
       break;

@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_input.h"
 #include "msgbase/records.h"
 #include "platform/ascii_case.h"
+#include "platform/wildcard.h"
 
 namespace tarnway::fuzz {
 
@@ -14,9 +15,10 @@ std::map<std::string, std::string> IndexFiles(const MemoryFileSystem& fs,
                                               const std::string& dir) {
   std::map<std::string, std::string> indexes;
   for (const std::string& name : fs.List(dir)) {
-    std::string upper = name;
-    UpperCase(upper);
-    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".NDX") == 0) {
+    // What the tool's search for the indexes finds.
+    if (WildcardMatch("*.NDX", name)) {
+      std::string upper = name;
+      UpperCase(upper);
       indexes[upper] = fs.ReadFile(dir + name);
     }
   }

@@ -14,7 +14,8 @@ namespace tarnway::fuzz {
 // inside MESSAGES.DAT (block 1, the producer or notice block, is no message).
 void CheckBaseIsWhole(const MemoryFileSystem& fs, const std::string& dir);
 
-// The ".NDX" files of the directory, by upper-case name, with their bytes.
+// The indexes of the directory (what "*.NDX" finds), by upper-case name,
+// with their bytes.
 std::map<std::string, std::string> IndexFiles(const MemoryFileSystem& fs,
                                               const std::string& dir);
 

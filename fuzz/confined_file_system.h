@@ -3,6 +3,7 @@
 // them followed by a plain name (no separator, not "." or "..").
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -24,7 +25,9 @@ class ConfinedFileSystem : public FileSystemWrapper {
     return FileSystemWrapper::Open(name, mode, file);
   }
   Status Find(const std::string& pattern, std::vector<std::string>* names) override {
-    Confine(pattern);
+    // A search for no name in one of the run's directories (a file of an
+    // empty name: the directory itself) finds nothing outside it.
+    if (std::find(dirs_.begin(), dirs_.end(), pattern) == dirs_.end()) Confine(pattern);
     return FileSystemWrapper::Find(pattern, names);
   }
   Status Remove(const std::string& name) override {
@@ -66,9 +69,19 @@ class ConfinedFileSystem : public FileSystemWrapper {
     return FileSystemWrapper::RemoveSymlinks(dir);
   }
   Status MakeDirectory(const std::string& dir) override {
-    // A run makes no directory among its own: any it makes lies outside.
-    Fail("a directory is made");
+    // A run makes its own directories inside its own, one level at a time;
+    // names in them are then the run's too.
+    std::string inside = dir;
+    if (!inside.empty() && inside.back() == '/') inside.pop_back();
+    Confine(inside);
+    dirs_.push_back(inside + "/");
     return FileSystemWrapper::MakeDirectory(dir);
+  }
+  Status RemoveDirectory(const std::string& dir) override {
+    std::string inside = dir;
+    if (!inside.empty() && inside.back() == '/') inside.pop_back();
+    Confine(inside);
+    return FileSystemWrapper::RemoveDirectory(dir);
   }
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
     ConfineDirectory(dir);
@@ -84,6 +97,7 @@ class ConfinedFileSystem : public FileSystemWrapper {
     for (const std::string& allowed : dirs_) {
       if (dir == allowed) return;
     }
+    std::fprintf(stderr, "directory: %s\n", dir.c_str());
     Fail("a directory outside the run's own is used");
   }
   void Confine(const std::string& path) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/reach.h"
+
 namespace tarnway::fuzz {
 
 inline constexpr std::string_view kFileSeparator = "\n=TWFILE=\n";
@@ -33,6 +35,24 @@ inline std::vector<std::string> SplitFiles(const std::uint8_t* data, std::size_t
 
 inline void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
+}
+
+// The part "NAME\n" and its bytes as a name and the bytes; false when the
+// part has no name line (no line feed, or an empty first line).
+inline bool SplitNamed(std::string_view part, std::string* name, std::string* bytes) {
+  const std::size_t eol = part.find('\n');
+  if (eol == std::string_view::npos || eol == 0) return false;
+  *name = part.substr(0, eol);
+  *bytes = part.substr(eol + 1);
+  return true;
+}
+
+// Runs one input of a target, counting it (fuzz/reach.h).
+inline int RunInput(void (*run)(const std::uint8_t*, std::size_t), const std::uint8_t* data,
+                    std::size_t size) {
+  CountInput();
+  run(data, size);
+  return 0;
 }
 
 }  // namespace tarnway::fuzz

@@ -69,6 +69,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarnway::fuzz::Run(data, size);
-  return 0;
+  return tarnway::fuzz::RunInput(tarnway::fuzz::Run, data, size);
 }

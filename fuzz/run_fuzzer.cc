@@ -1,133 +1,114 @@
-// A whole import of a hostile packet into a small stored base, the archivers
-// played by stand-ins: the packet's files come from the input, the database
-// archive unpacks to the small base, the database packer writes an empty zip
-// archive. Input: CONTROL.DAT, then any number of files, each "NAME\n" and
-// its bytes; a name that begins with "@" is a file of the packet directory
-// (the settings file "@FUZZ.SET"). Every question is answered "Y".
+// A whole run of the tool on a hostile packet and a hostile stored base, the
+// archivers played by stand-ins (stand_in_archivers.h). Input: the packet's
+// CONTROL.DAT, then the parts stand_in_archivers.h names: the packet's
+// files, the packet directory's (the settings file @FUZZ.SET, the database
+// archive @FUZZ.TWY, the packet @DEMO.QWK, by default the first bytes of a
+// zip archive; "`" and "-lh5-" ones go to the stand-ins of arj and lhasa),
+// the stored base's, what the packer writes, the archivers' exit codes and
+// the keys pressed.
 //
-// Properties: no name that a packet gives reaches outside the work or the
-// packet directory, and the packet directory gets no file but the settings
-// file, the database archive and the packet itself.
+// Properties: no name a packet or a base gives reaches outside the work
+// directory, the packet directory (and the run's own directory in it), the
+// archivers' directory and the system's configuration directory; the packet
+// directory gets no file but the settings file, the database archive and the
+// lock file, and the run's own directory is gone at the end; the database
+// archive holds either what it held or the whole of what the packer wrote,
+// and no pending settings file is left beside it; the lock is given up.
+//
+// Reach points: "import" (the messages are being merged into the base) and
+// "stored" (the run packed the base and ended with 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/file_helpers.h"
-#include "common/packet_info.h"
 #include "common/text.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "fuzz/confined_file_system.h"
-#include "fuzz/fuzz_base.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reach.h"
+#include "fuzz/stand_in_archivers.h"
+#include "platform/ascii_case.h"
 #include "platform/testing/test_env.h"
 #include "run/process_archive.h"
-#include "platform/ascii_case.h"
 
 namespace tarnway::fuzz {
 namespace {
 
+constexpr const char* kProgramDir = "/usr/bin/";
+constexpr const char* kPacketDir = "pk/";
+constexpr const char* kWorkDir = "w/";
 constexpr const char* kPacket = "pk/DEMO.QWK";
-// An end record and nothing else: a whole zip archive of no files.
-const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-
-struct PacketFile {
-  std::string name;
-  std::string content;
-};
-
-// Stands in for unzip and zip as the default command lines call them.
-class StandInArchivers : public ProcessRunner {
- public:
-  StandInArchivers(MemoryFileSystem& fs, std::vector<PacketFile> files)
-      : fs_(fs), files_(std::move(files)) {}
-
-  ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override {
-    if (args.size() >= 4 && args[0] == "-joq") {
-      if (args[1] == kPacket) {
-        for (const PacketFile& f : files_) fs_.WriteFile("w/" + f.name, f.content);
-      } else {
-        WriteSmallBase(env_for_base_, "w/");
-        for (const std::string& name : env_for_base_.fs.List("w/")) {
-          fs_.WriteFile("w/" + name, env_for_base_.fs.ReadFile("w/" + name));
-        }
-      }
-    } else if (args.size() >= 2 && args[0] == "-j0qr") {
-      fs_.WriteFile(args[1], kEmptyZip);
-    }
-    (void)program;
-    return {};
-  }
-
- private:
-  MemoryFileSystem& fs_;
-  std::vector<PacketFile> files_;
-  TestEnv env_for_base_;
-};
-
-std::string Upper(std::string text) {
-  UpperCase(text);
-  return text;
-}
 
 void Run(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string> parts = SplitFiles(data, size, 16);
+  const std::vector<std::string> parts = SplitFiles(data, size, 64);
+  WholeRunInput input = ReadWholeRunInput(parts, 1);
+  input.files.insert(input.files.begin(), {"CONTROL.DAT", parts[0]});
   TestEnv t;
-  for (const char* dir : {"bin/", "pk/", "w/"}) t.fs.AddDirectory(dir);
-  t.fs.WriteFile("bin/unzip", "");
-  t.fs.WriteFile("bin/zip", "");
-  t.environment.Set("PATH", "bin");
-  t.console.SetKeys(std::string(64, 'Y'));
-  t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
-  t.fs.WriteFile("pk/FUZZ.TWY", kEmptyZip);
-
-  std::vector<PacketFile> files{{"CONTROL.DAT", parts[0]}};
-  for (std::size_t i = 1; i < parts.size(); ++i) {
-    const std::size_t eol = parts[i].find('\n');
-    if (eol == std::string::npos || eol == 0) continue;
-    std::string name = parts[i].substr(0, eol);
-    const std::string content = parts[i].substr(eol + 1);
-    if (name[0] == '@') {
-      name.erase(0, 1);
-      if (name.empty() || name.find('/') != std::string::npos) continue;
-      t.fs.WriteFile("pk/" + name, content);
-      continue;
-    }
-    // unzip -j keeps the last part of a stored name.
-    name = name.substr(name.find_last_of('/') + 1);
-    if (name.empty() || name == "." || name == "..") continue;
-    files.push_back({name, content});
+  for (const char* dir : {kProgramDir, kPacketDir, kWorkDir}) t.fs.AddDirectory(dir);
+  for (const char* program : {"unzip", "zip", "arj", "lhasa"}) {
+    t.fs.WriteFile(std::string(kProgramDir) + program, "");
   }
-  const std::vector<std::string> packet_dir_before = t.fs.List("pk/");
+  t.environment.Set("PATH", "/usr/bin");
+  t.console.SetKeys(input.keys);
+  t.fs.WriteFile(kPacket, std::string("PK\x03\x04", 4) + "packet");
+  for (const NamedFile& f : input.packet_dir) t.fs.WriteFile(kPacketDir + f.name, f.bytes);
+
   // The settings file is the user's own, never a packet's: an old-replies
   // conference that names a path is the user's to answer for.
-  if (t.fs.Exists("pk/FUZZ.SET")) {
+  for (const NamedFile& f : input.packet_dir) {
+    if (!UpperCased(f.name).ends_with(".SET")) continue;
     BbsSettings settings;
-    if (ReadBbsSettings(t.env, settings, "pk/FUZZ.SET") != kOk) return;
+    if (ReadBbsSettings(t.env, settings, kPacketDir + f.name) != kOk) return;
     const std::string& key = settings.OldRepliesConf;
     if (key.find_first_of("/\\") != std::string::npos || key == "." || key == "..") return;
   }
+  std::map<std::string, std::string> before;  // the packet directory, by upper-case name
+  for (const std::string& name : t.fs.List(kPacketDir)) {
+    before[UpperCased(name)] = t.fs.ReadFile(kPacketDir + name);
+  }
 
-  StandInArchivers archivers(t.fs, files);
+  StandInArchivers archivers(t.fs, input, kPacket);
   // The run may also look at the system's configuration file (there is no
   // HOME here, so no user's file).
-  ConfinedFileSystem confined(t.fs, {"bin/", "pk/", "w/", DirectoryOf(kSystemArcConfigPath)});
+  ConfinedFileSystem confined(t.fs, {kProgramDir, kPacketDir, kWorkDir,
+                                     DirectoryOf(kSystemArcConfigPath)});
   Env env{confined, t.clock, t.console, archivers, t.environment};
-  ProcessArchive(env, kPacket, "w/").IgnoreError();
+  const Status status = ProcessArchive(env, kPacket, kWorkDir);
+  if (t.console.output().find("Updating Message Base") != std::string::npos) Reached("import");
+  if (status == kOk && archivers.packed()) Reached("stored");
 
-  // Beside the packet: the settings file and the database archive of the id
-  // CONTROL.DAT gives, whatever that id is, and nothing else.
-  for (const std::string& name : t.fs.List("pk/")) {
-    const std::string upper = Upper(name);
-    bool known = false;
-    for (const std::string& before : packet_dir_before) known = known || Upper(before) == upper;
-    const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
-    if (!(known || ext == ".SET" || ext == ".TWY")) {
-      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
-      Fail("the packet directory gets only the settings file and the database archive");
+  // The run's own directory beside the packet is gone, however the run
+  // ended.
+  std::vector<DirectoryEntry> entries;
+  if (t.fs.ListDirectory(kPacketDir, &entries) == kOk) {
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.directory) Fail("the run's own directory is left beside the packet");
     }
+  }
+  for (const std::string& name : t.fs.List(kPacketDir)) {
+    const std::string upper = UpperCased(name);
+    const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
+    if (!(before.contains(upper) || ext == ".SET" || ext == ".TWY" || ext == ".LCK")) {
+      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
+      Fail("the packet directory gets only the settings file, the database archive and the lock");
+    }
+    if (!before.contains(upper) && upper.ends_with(kSettingsTempExtension)) {
+      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
+      Fail("no pending file is left beside the packet");
+    }
+    if (ext == ".TWY") {
+      const std::string bytes = t.fs.ReadFile(kPacketDir + name);
+      const auto old = before.find(upper);
+      Check((old != before.end() && bytes == old->second) ||
+                (archivers.packed() && bytes == input.packed),
+            "the database archive holds the old archive or the whole new one");
+    }
+    if (ext == ".LCK") Check(!t.fs.LockHeld(kPacketDir + name), "the run gives up its lock");
   }
 }
 
@@ -135,6 +116,5 @@ void Run(const std::uint8_t* data, std::size_t size) {
 }  // namespace tarnway::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tarnway::fuzz::Run(data, size);
-  return 0;
+  return tarnway::fuzz::RunInput(tarnway::fuzz::Run, data, size);
 }

@@ -33,12 +33,16 @@ class ControlFileTest : public ::testing::Test {
 
   void WritePacket(const PacketBuilder& p) { ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk); }
   void WriteControl(const std::string& text) { t_.fs.WriteFile(kWork + "CONTROL.DAT", text); }
-  Status Read() { return ReadControlFile(t_.env, kPacketDir, kWork, packet_, settings_); }
+  Status Read() {
+    cause_.clear();
+    return ReadControlFile(t_.env, kPacketDir, kWork, packet_, settings_, &cause_);
+  }
   std::string Control() const { return t_.fs.ReadFile(kWork + "CONTROL.DAT"); }
 
   TestEnv t_;
   PacketInfo packet_;
   BbsSettings settings_;
+  std::string cause_;  // the words of the last Read's failure
 };
 
 // The ten header lines of a typical packet, then line 11 and the list.
@@ -134,6 +138,9 @@ TEST_F(ControlFileTest, BbsIdIsWhatFollowsTheFirstCommaCutToEight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line5);
     WritePacket(PacketBuilder().ControlLine(5, c.line5));
+    std::string alone;
+    ASSERT_EQ(ReadControlBbsId(t_.fs, kWork, &alone), kOk);
+    EXPECT_EQ(alone, c.id);
     ASSERT_EQ(Read(), kOk);
     EXPECT_EQ(packet_.BbsId, c.id);
     EXPECT_TRUE(t_.fs.Exists(kPacketDir + c.id + ".SET"));
@@ -307,13 +314,17 @@ TEST_F(ControlFileTest, UnusableBbsIdIsInvalidDataAndWritesNothing) {
     packet_ = PacketInfo{};
     packet_.BbsId = "KEPT";
 
+    std::string alone;
+    EXPECT_EQ(ReadControlBbsId(t_.fs, kWork, &alone), kInvalidData);
     EXPECT_EQ(Read(), kInvalidData);
 
     EXPECT_EQ(packet_.BbsId, "KEPT");
     EXPECT_EQ(Control(), p.ControlDat());
     EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
     EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
-    EXPECT_NE(t_.console.diagnostics().find("BBS id"), std::string::npos);
+    // The words go to the run, which says them in its one failure line.
+    EXPECT_NE(cause_.find("BBS id"), std::string::npos);
+    EXPECT_EQ(t_.console.diagnostics(), "");
     EXPECT_EQ(t_.console.output(), "");
   }
 }
@@ -331,7 +342,8 @@ TEST_F(ControlFileTest, MoreConferencesThanSixteenBitsCanNumberIsInvalidData) {
     EXPECT_EQ(Control(), p.ControlDat());
     EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
     EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
-    EXPECT_NE(t_.console.diagnostics().find(line11), std::string::npos);
+    EXPECT_NE(cause_.find(line11), std::string::npos);
+    EXPECT_EQ(t_.console.diagnostics(), "");
   }
 }
 

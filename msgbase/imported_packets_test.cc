@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "msgbase/testing/packet_fingerprint.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/memory_file_system.h"
 
@@ -11,18 +12,6 @@ namespace tarnway {
 namespace {
 
 const std::string kWork = "work/";
-
-// The fingerprint of the packet files in `work_dir`, as a run takes it.
-Status PacketFingerprint(FileSystem& fs, const std::string& work_dir, std::string* fingerprint) {
-  PacketFiles files;
-  RETURN_IF_ERROR(OpenPacketFiles(fs, work_dir, &files));
-  std::string taken;
-  FirstError status;
-  status.Note(FingerprintOf(files, &taken));
-  status.Note(ClosePacketFiles(files));
-  if (status.ok()) *fingerprint = std::move(taken);
-  return status.status();
-}
 
 class ImportedPacketsTest : public testing::Test {
  protected:

@@ -75,7 +75,7 @@ std::optional<std::uint16_t> ChooseOldRepliesConference(std::uint16_t configured
 Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
                                   const BbsSettings& settings, const std::string& settings_path,
                                   const std::vector<ListedConference>& stored,
-                                  PacketInfo& packet, ReadMarks& marks) {
+                                  PacketInfo& packet, ReadMarks& marks, std::string* cause) {
   // The packet's conferences: its rewritten CONTROL.DAT lies staged, its
   // first pair the old-replies conference of the first step.
   ControlDat control;
@@ -115,9 +115,10 @@ Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
   const std::optional<std::uint16_t> chosen =
       ChooseOldRepliesConference(configured, stored_number, taken);
   if (!chosen) {
-    env.console.Diagnostic("tarnway: the packet and the stored base have a conference of every "
-                           "number from 0 to 65535; none is left for O_REPLIES, the "
-                           "old-replies conference");
+    if (cause != nullptr) {
+      *cause = "the packet and the stored base have a conference of every number from 0 to "
+               "65535; none is left for O_REPLIES, the old-replies conference";
+    }
     return kInvalidData;
   }
   if (KeyOf(*chosen) != packet.OldRepliesConf) {

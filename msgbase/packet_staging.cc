@@ -5,6 +5,7 @@
 #include "common/file_helpers.h"
 #include "common/packet_names.h"
 #include "msgbase/index_names.h"
+#include "msgbase/read_marks.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -60,11 +61,6 @@ constexpr std::size_t kImportInputs = 3;  // MESSAGES.TMP, HEADERS.TMP, VOTING.T
 constexpr char kAsideMark = '~';
 constexpr const char* kAsidePattern = "~*.*";
 
-// The reader's read marks describe the layout of the base they were written
-// for; the packet's own describe the packet alone and would mark the wrong
-// messages of the merged base.
-constexpr const char* kReadMarksPattern = "*.RED";
-
 // True for a name that staging gives a packet file; right after the known
 // files are staged, a file under such a name is one of them.
 bool IsStagedName(const std::vector<StagedFile>& files, const std::string& name) {
@@ -97,46 +93,45 @@ Status RemoveLeftovers(FileSystem& fs, const std::string& work_dir, const Packet
 
 }  // namespace
 
-bool IsStagedOrScratchName(std::string_view name) {
-  // Every staged single file, the BbsId.TMP of the pointer file and the
-  // old-replies scratch file among them, ends in .TMP.
-  if (WildcardMatch("*.TMP", name)) return true;
-  for (const char* pattern : kScratchPatterns) {
-    if (WildcardMatch(pattern, name)) return true;
-  }
-  return false;
-}
-
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
-                        std::string_view old_replies_key) {
+                        std::string_view old_replies_key, const NameFilter& left_alone) {
   FileSystem& fs = env.fs;
   FirstError first;
   first.Note(RemoveLeftovers(fs, work_dir, packet, old_replies_key));
 
+  // The packet's own read marks go, and its indexes take their staged
+  // names, before any file is staged by the name CONTROL.DAT gives it or as
+  // a bulletin: a welcome file named 001.NDX, or the marks BLTNET.RED of a
+  // BBS whose id begins with BLT, would come back over the base's own.
+  // Only the stored base's marks are carried to the merged base: the
+  // packet's own describe the packet alone and would mark the wrong
+  // messages of the merged base.
+  for (const MarksFormat* format : kMarksFormats) {
+    for (const std::string& name : Found(fs, work_dir + format->pattern, first)) {
+      if (!(left_alone && left_alone(name))) first.Note(EraseFiles(fs, work_dir + name));
+    }
+  }
+  // Under the names of the base: 0001.ndx, as ENiGMA names conference 1's,
+  // is 001.IDX.
+  first.Note(GiveIndexesTheirNames(fs, work_dir, ".IDX"));
   const std::vector<StagedFile> files = SingleFiles(packet);
   for (const StagedFile& file : files) {
-    if (file.packet_name.empty()) continue;
+    // A name CONTROL.DAT gives that is itself a staged name would move a
+    // file staged before it (a news file named WELCOME.TMP).
+    if (file.packet_name.empty() || IsStagedName(files, file.packet_name)) continue;
     // Renamed without asking first whether it is there: a search that fails
     // would take the packet's file for a missing one, and the base would be
     // stored without it. Only a file that is surely not there is skipped.
     const Status moved = fs.Rename(work_dir + file.packet_name, work_dir + file.staged_name);
     if (moved != kFileNotFound) first.Note(moved);
   }
-  // Under the names of the base: 0001.ndx, as ENiGMA names conference 1's,
-  // is 001.IDX.
-  first.Note(GiveIndexesTheirNames(fs, work_dir, ".IDX"));
   for (const std::string& name : Found(fs, work_dir + "BLT*.*", first)) {
     first.Note(fs.Rename(work_dir + name, work_dir + WithFirstLetter(name, 'T')));
   }
   // Whatever else the packet carries: the database's older copy must not
-  // take its place. The packet's own read marks go: only the stored base's
-  // are carried to the merged base.
+  // take its place.
   for (const std::string& name : Found(fs, work_dir + "*.*", first)) {
-    if (IsStagedName(files, name)) continue;
-    if (WildcardMatch(kReadMarksPattern, name)) {
-      first.Note(EraseFiles(fs, work_dir + name));
-      continue;
-    }
+    if (IsStagedName(files, name) || (left_alone && left_alone(name))) continue;
     first.Note(fs.Rename(work_dir + name, work_dir + kAsideMark + name));
   }
   return first.status();

@@ -13,6 +13,7 @@
 // sections into the base's files, under the messages' new offsets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,24 +22,22 @@
 
 namespace tarnway {
 
-// Removes whatever an interrupted run left under a staged or scratch name,
-// then renames the packet's files to their staged names and erases the
-// packet's own read marks (*.RED), which describe the packet rather than the
-// merged base. `old_replies_key`
-// (the settings' OldRepliesConf) names one more scratch file, key + ".TMP";
-// when it is empty that file is left to the import, which recreates it.
-// Every step is tried; the result is the first failure. A packet file left
-// under its own name would be overwritten by the database's copy, and a
-// leftover would be imported in the packet's place, so the run cannot go on
+// Removes whatever lies under a staged or scratch name (a packet may carry
+// such names, which would be imported in its files' place), then renames the
+// packet's files to their staged names and erases the packet's own read
+// marks (*.RED, *.XTI), which describe the packet rather than the merged
+// base. `old_replies_key` (the old-replies conference's key the packet
+// carries, packet.OldRepliesConf: "5000", "007") names one more scratch file,
+// key + ".TMP"; when it is empty that file is left to the import, which
+// recreates it. A file for which `left_alone` is true (a
+// reader's marker, the run's own file) stays where it is. Every step is
+// tried; the result is the first failure. A packet file left under its own
+// name would be overwritten by the database's copy, so the run cannot go on
 // after one.
+using NameFilter = std::function<bool(std::string_view name)>;
 Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo& packet,
-                        std::string_view old_replies_key = {});
-
-// Whether `name` is one that only staging, the import, the new-files listing
-// and the repack write in the work directory (a staged name, *.TMP, *.IDX,
-// TLT*.*, ~*.*, TEMP.NDX, NEWFILES.TM2, HEADERS.TM2, READMARK.OLD): what an
-// interrupted run may have left there, which the next staging clears away.
-bool IsStagedOrScratchName(std::string_view name);
+                        std::string_view old_replies_key = {},
+                        const NameFilter& left_alone = {});
 
 // Gives the packet's control and text files, bulletins and other files their
 // own names again, each renamed over the database's copy in one step, and

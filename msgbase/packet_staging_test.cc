@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system_wrapper.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -73,16 +73,9 @@ TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
 // message file look missing: it is staged all the same, and the failure is
 // the result.
 TEST_F(PacketStagingTest, AFailedSearchStillStagesThePacketsOwnFiles) {
-  class BlindSearch : public FileSystemWrapper {
-   public:
-    using FileSystemWrapper::FileSystemWrapper;
-    Status Find(const std::string&, std::vector<std::string>* names) override {
-      names->clear();
-      return kDiskReadError;
-    }
-  };
   Put({"MESSAGES.DAT", "CONTROL.DAT"});
-  BlindSearch blind(t_.fs);
+  FaultyFileSystem blind(t_.fs);
+  blind.FailEvery(FaultyFileSystem::Call::kFind, kDiskReadError);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   EXPECT_EQ(StagePacketFiles(env, kWork, packet_, {}), kDiskReadError);
   EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"}, {"MESSAGES.TMP", "MESSAGES.DAT"}}));
@@ -151,6 +144,53 @@ TEST_F(PacketStagingTest, TheDatabaseOverwritesNoOtherFileOfThePacket) {
                           {"HEADERS.DAT", "db HEADERS.DAT"},
                           {"NETFLAGS.DAT", "db NETFLAGS.DAT"},
                           {"ROCK.RED", "db ROCK.RED"}}));
+}
+
+// Whatever CONTROL.DAT calls them, and whatever their names look like, the
+// packet's indexes and read marks never come back over the base's.
+TEST_F(PacketStagingTest, IndexesAndReadMarksOfThePacketNeverReplaceTheBasesOwn) {
+  packet_.BbsId = "BLTNET";
+  packet_.WelcomeFile = "001.NDX";
+  packet_.NewsFile = "OLD.RED";
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "001.NDX", "OLD.RED", "BLTNET.RED", "BLT1"});
+  Stage();
+  Put({"MESSAGES.DAT", "001.NDX", "OLD.RED", "BLTNET.RED"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"001.NDX", "db 001.NDX"},
+                          {"OLD.RED", "db OLD.RED"},
+                          {"BLTNET.RED", "db BLTNET.RED"},
+                          {"BLT1", "BLT1"}}));
+}
+
+TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothReadersGo) {
+  Put({"CONTROL.DAT", "MESSAGES.DAT", "OLX.$$$", "TARNWAY.RUN", "ROCK.red", "ROCK.xti"});
+  const auto left_alone = [](std::string_view name) {
+    return name == "OLX.$$$" || name == "TARNWAY.RUN";
+  };
+  EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, {}, left_alone), kOk);
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"},
+                          {"MESSAGES.TMP", "MESSAGES.DAT"},
+                          {"OLX.$$$", "OLX.$$$"},
+                          {"TARNWAY.RUN", "TARNWAY.RUN"}}));
+  Put({"MESSAGES.DAT", "ROCK.XTI"}, "db ");
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"},
+                          {"MESSAGES.DAT", "db MESSAGES.DAT"},
+                          {"OLX.$$$", "OLX.$$$"},
+                          {"ROCK.XTI", "db ROCK.XTI"},
+                          {"TARNWAY.RUN", "TARNWAY.RUN"}}));
+}
+
+// A text file that CONTROL.DAT names by a staged name is no file of the
+// packet's: the welcome file staged before it stays the welcome file.
+TEST_F(PacketStagingTest, ATextFileNamedLikeAStagedFileMovesNoOtherFile) {
+  packet_.NewsFile = "WELCOME.TMP";
+  Put({"CONTROL.DAT", "HELLO", "BYE"});
+  Stage();
+  Restore();
+  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"HELLO", "HELLO"}, {"BYE", "BYE"}}));
 }
 
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
@@ -315,19 +355,6 @@ TEST_F(PacketStagingTest, AnUnusableBbsIdStagesNoPointerFile) {
     EXPECT_EQ(Dir(), (Files{{"~ROCK.PTR", "ROCK.PTR"},
                             {"~X.PTR", "X.PTR"},
                             {"CONTROL.TMP", "CONTROL.DAT"}}));
-  }
-}
-
-// Every name of the leftovers test above counts; the packet's and the
-// database's own names do not.
-TEST(IsStagedOrScratchNameTest, TellsTheRunsOwnNames) {
-  for (const char* name : {"MESSAGES.TMP", "messages.tmp", "007.IDX", "PERSONAL.IDX", "ROCK.TMP",
-                           "5000.TMP", "TLT-1.5", "TLT", "TEMP.NDX", "NEWFILES.TM2"}) {
-    EXPECT_TRUE(IsStagedOrScratchName(name)) << name;
-  }
-  for (const char* name : {"MESSAGES.DAT", "CONTROL.DAT", "001.NDX", "BLT-1.5", "NEWS", "todo.idx2",
-                           "NEWFILES.DAT", "TEMP", "News", "PACKED", "ROCK.PTR"}) {
-    EXPECT_FALSE(IsStagedOrScratchName(name)) << name;
   }
 }
 

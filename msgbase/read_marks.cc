@@ -16,16 +16,16 @@ namespace tarnway {
 
 namespace {
 
-// The status a message past the end of a marks file has in the reader.
-constexpr char kPastTheEnd = '\xFF';
 // A message the marks file did not know: unread.
 constexpr char kUnread = '\0';
+// The index of the letters to the user.
+constexpr const char* kPersonalArea = "PERSONAL.NDX";
 
 // The index files of the reader's areas, in its order: PERSONAL.NDX first,
 // then one per conference that CONTROL.DAT lists (a number no index can
 // have names none).
 Status ReaderAreas(FileSystem& fs, const std::string& work_dir, std::vector<std::string>* areas) {
-  areas->assign({"PERSONAL.NDX"});
+  areas->assign({kPersonalArea});
   ControlDat control;
   const Status status = ReadControlDat(fs, work_dir + "CONTROL.DAT", &control);
   if (status == kFileNotFound) return kOk;
@@ -211,17 +211,36 @@ std::vector<std::int32_t> MatchAreaEntries(const std::vector<ReaderEntry>& befor
   return match;
 }
 
+const MarksFormat* MarksFormatOf(std::string_view name) {
+  for (const MarksFormat* format : kMarksFormats) {
+    if (WildcardMatch(format->pattern, name)) return format;
+  }
+  return nullptr;
+}
+
 Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   files_.clear();
   segments_.clear();
-  std::vector<std::string> names;
-  RETURN_IF_ERROR(env.fs.Find(work_dir + "*.RED", &names));
-  if (names.empty()) return kOk;
+  std::vector<MarksFile> files;
+  for (const MarksFormat* format : kMarksFormats) {
+    std::vector<std::string> names;
+    RETURN_IF_ERROR(env.fs.Find(work_dir + format->pattern, &names));
+    for (std::string& name : names) files.push_back({std::move(name), format});
+  }
+  if (files.empty()) return kOk;
+  if (const Status status = TakeLayout(env, work_dir, work_dir); status != kOk) return status;
+  files_ = std::move(files);
+  return kOk;
+}
 
-  LayoutReader layout(env, work_dir);
+Status ReadMarks::TakeLayout(Env& env, const std::string& layout_dir,
+                             const std::string& scratch_dir) {
+  segments_.clear();
+  stored_layout_ = scratch_dir + kStoredLayout;
+  LayoutReader layout(env, layout_dir);
   Status status = layout.Open();
   std::unique_ptr<File> out;
-  if (status == kOk) status = env.fs.Open(work_dir + kStoredLayout, OpenMode::kCreate, &out);
+  if (status == kOk) status = env.fs.Open(stored_layout_, OpenMode::kCreate, &out);
   std::vector<ReaderEntry> entries;
   std::int64_t first = 0;
   for (std::size_t i = 0; status == kOk && i < layout.areas().size(); ++i) {
@@ -238,12 +257,10 @@ Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   if (status == kOk) status = closed;
   if (status != kOk) {
     // A layout that cannot be removed is written over by the next run.
-    env.fs.Remove(work_dir + kStoredLayout).IgnoreError();
+    env.fs.Remove(stored_layout_).IgnoreError();
     segments_.clear();
-    return status;
   }
-  files_ = names;
-  return kOk;
+  return status;
 }
 
 void ReadMarks::RenameArea(const std::string& from, const std::string& to) {
@@ -256,12 +273,13 @@ Status ReadMarks::Carry(Env& env, const std::string& work_dir) {
   if (files_.empty()) return kOk;
   const std::string scratch = work_dir + kScratch;
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    Status status = CarryOne(env, work_dir, files_[i]);
+    const MarksFile& file = files_[i];
+    Status status = CarryOne(env, work_dir, work_dir + file.name, *file.format, scratch);
     // The stored layout goes before the last file takes its new marks: what
     // is left behind is then never a base with its marks carried and the
     // scratch file beside them.
-    if (status == kOk && i + 1 == files_.size()) status = env.fs.Remove(work_dir + kStoredLayout);
-    if (status == kOk) status = env.fs.Replace(scratch, work_dir + files_[i]);
+    if (status == kOk && i + 1 == files_.size()) status = env.fs.Remove(stored_layout_);
+    if (status == kOk) status = env.fs.Replace(scratch, work_dir + file.name);
     if (status != kOk) {
       env.fs.Remove(scratch).IgnoreError();  // written over by the next run
       return status;
@@ -271,20 +289,48 @@ Status ReadMarks::Carry(Env& env, const std::string& work_dir) {
   return kOk;
 }
 
-Status ReadMarks::CarryOne(Env& env, const std::string& work_dir, const std::string& name) {
+Status CarryMarksFile(Env& env, const std::string& from_dir, const std::string& name,
+                      const std::string& to_dir, const std::string& scratch_dir) {
+  const MarksFormat* format = MarksFormatOf(name);
+  if (format == nullptr) return kInvalidData;
+  ReadMarks marks;
+  Status status = marks.TakeLayout(env, from_dir, scratch_dir);
+  const std::string scratch = scratch_dir + kScratch;
+  if (status == kOk) status = marks.CarryOne(env, to_dir, from_dir + name, *format, scratch);
+  if (status == kOk) status = env.fs.Replace(scratch, to_dir + name);
+  // Scratch files in the caller's own directory, which goes with them.
+  env.fs.Remove(scratch).IgnoreError();
+  env.fs.Remove(marks.stored_layout_).IgnoreError();
+  return status;
+}
+
+Status ReadMarks::CarryOne(Env& env, const std::string& layout_dir, const std::string& marks_name,
+                           const MarksFormat& format, const std::string& out_name) {
   std::unique_ptr<File> stored, marks, out;
   std::int64_t marks_size = 0;
-  Status status = env.fs.Open(work_dir + kStoredLayout, OpenMode::kRead, &stored);
-  if (status == kOk) status = env.fs.Open(work_dir + name, OpenMode::kRead, &marks);
+  Status status = env.fs.Open(stored_layout_, OpenMode::kRead, &stored);
+  if (status == kOk) status = env.fs.Open(marks_name, OpenMode::kRead, &marks);
   if (status == kOk) status = marks->Size(&marks_size);
-  if (status == kOk) status = env.fs.Open(work_dir + kScratch, OpenMode::kCreate, &out);
-  LayoutReader layout(env, work_dir);
+  if (status == kOk) status = env.fs.Open(out_name, OpenMode::kCreate, &out);
+  LayoutReader layout(env, layout_dir);
   if (status == kOk) status = layout.Open();
 
+  // Where each stored area's marks begin in the marks file, in messages:
+  // the file lists the areas of its format alone.
+  const auto listed = [&format](const std::string& area) {
+    return format.personal || area != kPersonalArea;
+  };
+  std::vector<std::int64_t> marks_first(segments_.size(), 0);
+  for (std::size_t s = 0, at = 0; s < segments_.size(); ++s) {
+    marks_first[s] = static_cast<std::int64_t>(at);
+    if (listed(segments_[s].area)) at += static_cast<std::size_t>(segments_[s].count);
+  }
+  const auto width = static_cast<std::int64_t>(format.bytes);
   std::vector<bool> used(segments_.size(), false);
   std::vector<ReaderEntry> now;
   std::string bytes, old_bytes, old_marks;
   for (std::size_t i = 0; status == kOk && i < layout.areas().size(); ++i) {
+    if (!listed(layout.areas()[i])) continue;
     status = layout.Read(i, &now);
     if (status != kOk || now.empty()) continue;
     // The area as it was: the first of that name not yet paired (an area
@@ -304,20 +350,24 @@ Status ReadMarks::CarryOne(Env& env, const std::string& work_dir, const std::str
       before = UnpackEntries(old_bytes);
       // Messages past the end of the marks file have the status the reader
       // gives them.
-      old_marks.assign(before.size(), kPastTheEnd);
-      if (segment.first < marks_size) {
+      old_marks.assign(before.size() * format.bytes, format.past_the_end);
+      const std::int64_t from = marks_first[s] * width;
+      if (from < marks_size) {
         const auto n = static_cast<std::size_t>(
-            std::min<std::int64_t>(segment.count, marks_size - segment.first));
-        status = marks->Seek(segment.first);
+            std::min<std::int64_t>(segment.count * width, marks_size - from));
+        status = marks->Seek(from);
         if (status == kOk) status = marks->Read(old_marks.data(), n, &have);
         if (status == kOk && have != n) status = kDiskReadError;
         if (status != kOk) break;
       }
     }
     const std::vector<std::int32_t> match = MatchAreaEntries(before, now);
-    bytes.assign(now.size(), kUnread);
+    bytes.assign(now.size() * format.bytes, kUnread);
     for (std::size_t j = 0; j < now.size(); ++j) {
-      if (match[j] >= 0) bytes[j] = old_marks[static_cast<std::size_t>(match[j])];
+      if (match[j] < 0) continue;
+      const auto k = static_cast<std::size_t>(match[j]);
+      std::copy_n(old_marks.begin() + static_cast<std::ptrdiff_t>(k * format.bytes),
+                  format.bytes, bytes.begin() + static_cast<std::ptrdiff_t>(j * format.bytes));
     }
     status = out->Write(bytes.data(), bytes.size());
   }

@@ -58,12 +58,15 @@ class ReadMarksTest : public ::testing::Test {
 
   std::string File(const std::string& name) const { return t_.fs.ReadFile(kWork + name); }
 
-  // The new packet staged, the stored base unpacked over it, its marks taken.
-  void Unpack(const PacketBuilder& packet, const std::string& marks) {
+  // The new packet staged, the stored base unpacked over it with the marks
+  // of MultiMail and, when given, blueMail's, the marks taken.
+  void Unpack(const PacketBuilder& packet, const std::string& marks,
+              const std::string& blue_marks = "") {
     ASSERT_EQ(packet.WriteTo(t_.fs, kWork), kOk);
     ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
     t_.fs.WriteFile(kWork + "DEMO.RED", marks);
+    if (!blue_marks.empty()) t_.fs.WriteFile(kWork + "DEMO.xti", blue_marks);
     ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
   }
   void ImportAndRestore() {
@@ -137,6 +140,61 @@ TEST_F(ReadMarksTest, MessagesPastTheEndOfTheMarksStayAsTheReaderShowedThem) {
   ImportAndRestore();
   ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
   EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF}));
+}
+
+// blueMail's marks of the same base: two bytes a message, 5000 [s2],
+// 1 [s1, s0], 2 [s2]; no personal area.
+const std::string kBlueStored = Marks({0x51, 0x52, 0x61, 0x62, 0x71, 0x72, 0x81, 0x82});
+
+TEST_F(ReadMarksTest, BlueMailsMarksAreCarriedByPositionBesideMultiMails) {
+  Unpack(NextPacket(), kStored, kBlueStored);
+  ImportAndRestore();
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  EXPECT_EQ(File("DEMO.RED"), Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0x05, 0, 0x07}));
+  // 5000 [s2], 1 [n0, s1, s0], 2 [n1, s2].
+  EXPECT_EQ(File("DEMO.xti"),
+            Marks({0x51, 0x52, 0, 0, 0x61, 0x62, 0x71, 0x72, 0, 0, 0x81, 0x82}));
+
+  // After a repack, which drops s0 and moves the rest; a file that ends
+  // early leaves the rest of the messages without marks.
+  t_.fs.WriteFile(kWork + "DEMO.xti", Marks({0x51, 0x52, 0, 0, 0x61}));
+  ASSERT_EQ(marks_.Take(t_.env, kWork), kOk);
+  settings_.ExtraConfRules = "[001:200:0:*]";
+  ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  // 5000 [s2], 1 [n0, s1], 2 [n1, s2]: s1 had one byte of its two.
+  EXPECT_EQ(File("DEMO.xti"), Marks({0x51, 0x52, 0, 0, 0x61, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(ReadMarksTest, MarksSavedForTheBaseShownAreCarriedToTheBaseStoredSince) {
+  // The reader's work directory shows the stored base; the base was stored
+  // again since, with today's packet imported.
+  const std::string shown = "shown/", stored = "stored/", scratch = "scratch/";
+  for (const std::string& dir : {shown, stored, scratch}) t_.fs.AddDirectory(dir);
+  ASSERT_EQ(base_.WriteTo(t_.fs, shown), kOk);
+  t_.fs.WriteFile(shown + "demo.red", kStored);
+  t_.fs.WriteFile(shown + "DEMO.xti", kBlueStored);
+  Unpack(NextPacket(), Marks({0xEE}));
+  ImportAndRestore();
+  ASSERT_EQ(marks_.Carry(t_.env, kWork), kOk);
+  for (const std::string& name : t_.fs.List(kWork)) {
+    t_.fs.WriteFile(stored + name, t_.fs.ReadFile(kWork + name));
+  }
+
+  ASSERT_EQ(CarryMarksFile(t_.env, shown, "demo.red", stored, scratch), kOk);
+  ASSERT_EQ(CarryMarksFile(t_.env, shown, "DEMO.xti", stored, scratch), kOk);
+  // The stored base's own marks file of that name takes the reader's, under
+  // the reader's spelling.
+  std::vector<std::string> found;
+  ASSERT_EQ(t_.fs.Find(stored + "*.RED", &found), kOk);
+  EXPECT_EQ(found, std::vector<std::string>{"demo.red"});
+  EXPECT_EQ(t_.fs.ReadFile(stored + "demo.red"),
+            Marks({0, 0x18, 0x09, 0x01, 0, 0x03, 0x05, 0, 0x07}));
+  EXPECT_EQ(t_.fs.ReadFile(stored + "DEMO.xti"),
+            Marks({0x51, 0x52, 0, 0, 0x61, 0x62, 0x71, 0x72, 0, 0, 0x81, 0x82}));
+  EXPECT_EQ(t_.fs.ReadFile(shown + "demo.red"), kStored);
+  EXPECT_TRUE(t_.fs.List(scratch).empty());
+  EXPECT_EQ(CarryMarksFile(t_.env, shown, "DEMO.TXT", stored, scratch), kInvalidData);
 }
 
 TEST_F(ReadMarksTest, WithoutMarksNothingIsWritten) {

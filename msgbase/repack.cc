@@ -130,6 +130,9 @@ class Repack {
   NewFile old_replies_;
   ListOrder personal_order_;
   ListOrder old_replies_order_;
+  // The new indexes, under their scratch names: only these replace the old
+  // ones, whatever else lies in the work directory under such a name.
+  std::vector<std::string> new_indexes_;
   FirstError write_error_;   // the first file of the new base that could not be written
   Status read_error_ = kOk;  // the first source that existed but could not be read
 };
@@ -148,6 +151,7 @@ Status Repack::Run() {
   next_block_ = 1;
   personal_ = CreateNewFile(env_.fs, work_dir_ + "PERSONAL.IDX");
   old_replies_ = CreateNewFile(env_.fs, work_dir_ + packet_.OldRepliesConf + ".IDX");
+  new_indexes_ = {"PERSONAL.IDX", packet_.OldRepliesConf + ".IDX"};
 
   const std::string old_base = work_dir_ + "MESSAGES.DAT";
   bool had_base = false;
@@ -206,10 +210,8 @@ Status Repack::Run() {
 
   // A new base that is not whole replaces nothing: the old one stays as it
   // was, and the new files go.
-  // (What it cannot remove, a failed search among it, is left under scratch
-  // names that the next run clears before it stages a packet.)
-  std::vector<std::string> new_indexes;
-  if (status.ok()) status.Note(env_.fs.Find(work_dir_ + "*.IDX", &new_indexes));
+  // (What it cannot remove is left under scratch names that the next run
+  // clears before it stages a packet.)
   if (!status.ok()) {
     EraseFiles(env_.fs, work_dir_ + "*.IDX").IgnoreError();
     env_.fs.Remove(work_dir_ + "MESSAGES.TMP").IgnoreError();
@@ -219,8 +221,8 @@ Status Repack::Run() {
   // Each new file is renamed over the old one in one step, so that no moment
   // leaves the base without its message file or an index; a conference that
   // kept no message loses its index.
-  for (const std::string& found : new_indexes) {
-    const std::string new_index = work_dir_ + found;
+  for (const std::string& name : new_indexes_) {
+    const std::string new_index = work_dir_ + name;
     const std::string index = ChangeExtension(new_index, ".NDX");
     std::int32_t records = 0;
     Status replaced = MeasureNdxRecords(env_.fs, new_index, &records);
@@ -246,6 +248,7 @@ Status Repack::CopyConference(const std::string& found) {
   const std::int32_t conf_purge_days = GetConfRule(settings_, ConferenceKey(found)).PurgeDays;
   const std::string old_index = work_dir_ + found;
   const std::string new_index = ChangeExtension(old_index, ".IDX");
+  new_indexes_.push_back(ChangeExtension(found, ".IDX"));
   RETURN_IF_ERROR(ShowProgressItem(env_.console, found));
 
   std::unique_ptr<File> index;

@@ -196,6 +196,21 @@ TEST_F(RepackTest, NoConferenceIndexLeavesOnlyTheNotice) {
   EXPECT_EQ(t_.console.output(), "Repacking Message Base...\n  Processing:             \n");
 }
 
+// A file under an index's scratch name that the repack did not write (left
+// by a damaged stored archive, say) never takes an index's place: its
+// records would point anywhere in the new MESSAGES.DAT.
+TEST_F(RepackTest, OnlyTheIndexesItWroteReplaceTheOldOnes) {
+  base_.Message({.conference = 1, .subject = "kept", .date = "03-19-94"});
+  ASSERT_EQ(base_.WriteTo(t_.fs, kWork), kOk);
+  t_.fs.WriteFile(kWork + "002.IDX", NdxBytes({40, 2}));
+  t_.fs.WriteFile(kWork + "PERSONAL.IDX", NdxBytes({2}));
+  ASSERT_EQ(RepackMessageBase(t_.env, kWork, settings_, packet_), kOk);
+  EXPECT_FALSE(Has("002.NDX"));
+  EXPECT_FALSE(Has("PERSONAL.NDX"));
+  EXPECT_EQ(File("001.NDX"), NdxBytes({2}));
+  EXPECT_EQ(MessagesAfterNotice(), Message(0));
+}
+
 // Records that point at nothing usable are dropped whole: a header that
 // fails the sanity test, a block number past the end of the file or below 1,
 // and a BlockCount that runs past the end. The messages around them keep

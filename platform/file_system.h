@@ -55,8 +55,9 @@ enum class OpenMode {
 
 // One entry of a directory, whatever it is.
 struct DirectoryEntry {
-  std::string name;       // as stored
-  bool ordinary = false;  // an ordinary file, as a search would find it
+  std::string name;        // as stored
+  bool ordinary = false;   // an ordinary file, as a search would find it
+  bool directory = false;  // a directory (never a link to one)
 };
 
 // An exclusive lock on a file, held until the object is destroyed. The host
@@ -124,6 +125,9 @@ class FileSystem {
   // Creates the directory `dir` ("a/b/" or "a/b"), for its owner only, in a
   // directory that exists. Fails with 5 when the name is taken.
   virtual Status MakeDirectory(const std::string& dir) = 0;
+  // Removes the empty directory `dir` ("a/b/" or "a/b"); a name that is a
+  // link or a file is not a directory (3), one that holds anything gives 5.
+  virtual Status RemoveDirectory(const std::string& dir) = 0;
   // Every entry of `dir` ("" = current directory) but "." and "..":
   // ordinary files, directories, links, hidden names and the rest, in a
   // stable order. 3 when there is no such directory.

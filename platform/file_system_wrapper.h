@@ -70,6 +70,7 @@ class FileSystemWrapper : public FileSystem {
   }
   Status RemoveSymlinks(const std::string& dir) override { return target_.RemoveSymlinks(dir); }
   Status MakeDirectory(const std::string& dir) override { return target_.MakeDirectory(dir); }
+  Status RemoveDirectory(const std::string& dir) override { return target_.RemoveDirectory(dir); }
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
     return target_.ListDirectory(dir, entries);
   }

@@ -108,6 +108,10 @@ class LoggingFileSystem : public FileSystem {
     log_.push_back("make directory " + dir);
     return Status(29);
   }
+  Status RemoveDirectory(const std::string& dir) override {
+    log_.push_back("remove directory " + dir);
+    return Status(39);
+  }
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override {
     entries->push_back({"ENTRY", true});
     log_.push_back("list " + dir);
@@ -160,6 +164,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
   EXPECT_EQ(id.inode, 99u);
   EXPECT_EQ(fs.RemoveSymlinks("/work/"), Status(30));
   EXPECT_EQ(fs.MakeDirectory("/work/new/"), Status(29));
+  EXPECT_EQ(fs.RemoveDirectory("/work/new/"), Status(39));
   std::vector<DirectoryEntry> entries;
   EXPECT_EQ(fs.ListDirectory("/work/", &entries), Status(37));
   ASSERT_EQ(entries.size(), 1u);
@@ -187,7 +192,7 @@ TEST(FileSystemWrapperTest, EveryCallReachesTheTargetAndItsResultComesBack) {
                              "replace E.DAT F.DAT", "sync directory /pk/", "get stamp G.DAT",
                              "set stamp H.DAT 7",
                              "check /bin/unzip", "directory id /work/", "remove links /work/",
-                             "make directory /work/new/",
+                             "make directory /work/new/", "remove directory /work/new/",
                              "list /work/", "lock /down/DEMO.LCK",
                              "read 8", "write 3", "seek 128", "size", "truncate", "sync", "start write out",
                              "close"}));

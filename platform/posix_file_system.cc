@@ -64,6 +64,7 @@ class WalkEntry {
   WalkEntry(int dir_fd, const dirent& ent) : dir_fd_(dir_fd), ent_(ent), name(ent.d_name) {}
   bool regular() const { return Is(DT_REG, S_IFREG); }
   bool link() const { return Is(DT_LNK, S_IFLNK); }
+  bool directory() const { return Is(DT_DIR, S_IFDIR); }
 
  private:
   bool Is(unsigned char type, mode_t format) const {
@@ -500,6 +501,15 @@ Status PosixFileSystem::MakeDirectory(const std::string& dir) {
   return kOk;
 }
 
+Status PosixFileSystem::RemoveDirectory(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // rmdir never follows a link: a link named there is "not a directory".
+  if (::rmdir(HostDir(path)) == 0) return kOk;
+  if (errno == ENOTEMPTY || errno == EEXIST) return kAccessDenied;
+  return DirectoryError(errno);
+}
+
 Status PosixFileSystem::RemoveSymlinks(const std::string& dir) {
   std::vector<std::string> links;
   Status status = WalkDirectory(dir, [&](const WalkEntry& entry) {
@@ -518,7 +528,8 @@ Status PosixFileSystem::ListDirectory(const std::string& dir,
                                       std::vector<DirectoryEntry>* entries) {
   entries->clear();
   const Status walked = WalkDirectory(dir, [&](const WalkEntry& entry) {
-    entries->push_back({std::string(entry.name), entry.regular() && IsOrdinaryName(entry.name)});
+    entries->push_back({std::string(entry.name), entry.regular() && IsOrdinaryName(entry.name),
+                        entry.directory()});
   });
   if (walked != kOk) {
     entries->clear();

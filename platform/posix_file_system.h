@@ -28,6 +28,7 @@ class PosixFileSystem : public FileSystem {
   Status GetDirectoryId(const std::string& dir, DirectoryId* id) override;
   Status RemoveSymlinks(const std::string& dir) override;
   Status MakeDirectory(const std::string& dir) override;
+  Status RemoveDirectory(const std::string& dir) override;
   Status ListDirectory(const std::string& dir, std::vector<DirectoryEntry>* entries) override;
   Status TryLock(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 };

@@ -598,6 +598,23 @@ TEST_F(PosixFileSystemTest, MakeDirectoryMakesOneLevelForItsOwnerOnly) {
   EXPECT_EQ(fs_.MakeDirectory(Path("FILE/CONFIG/")), kPathNotFound);
 }
 
+TEST_F(PosixFileSystemTest, RemoveDirectoryTakesOnlyAnEmptyDirectoryAndNeverALink) {
+  ASSERT_EQ(mkdir(Path("EMPTY").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Path("FULL").c_str(), 0700), 0);
+  WriteHostFile(Path("FULL/x"), "x");
+  ASSERT_EQ(symlink(Path("EMPTY").c_str(), Path("LINK").c_str()), 0);
+  WriteHostFile(Path("FILE"), "x");
+
+  EXPECT_EQ(fs_.RemoveDirectory(Path("LINK/")), kPathNotFound);
+  EXPECT_EQ(fs_.RemoveDirectory(Path("FILE")), kPathNotFound);
+  EXPECT_EQ(fs_.RemoveDirectory(Path("FULL")), kAccessDenied);
+  EXPECT_EQ(fs_.RemoveDirectory(Path("MISSING/")), kPathNotFound);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("EMPTY")));
+  EXPECT_EQ(fs_.RemoveDirectory(Path("EMPTY/")), kOk);
+  EXPECT_FALSE(std::filesystem::exists(Path("EMPTY")));
+  EXPECT_TRUE(std::filesystem::exists(Path("FULL/x")));
+}
+
 // A small tmpfs stands for a full disk.
 class FullDiskTest : public PosixFileSystemTest {
  protected:
@@ -654,14 +671,12 @@ TEST_F(PosixFileSystemTest, ListDirectoryShowsEveryEntryAndWhichAreOrdinary) {
 
   std::vector<DirectoryEntry> entries;
   ASSERT_EQ(fs_.ListDirectory(temp_.dir(), &entries), kOk);
-  std::vector<std::pair<std::string, bool>> seen;
-  for (const DirectoryEntry& e : entries) seen.emplace_back(e.name, e.ordinary);
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{".profile", false},
-                                                              {"News", true},
-                                                              {"a*b", false},
-                                                              {"pipe", false},
-                                                              {"src", false},
-                                                              {"todo.idx", false}}));
+  std::vector<std::string> seen;
+  for (const DirectoryEntry& e : entries) {
+    seen.push_back(e.name + (e.ordinary ? " ordinary" : "") + (e.directory ? " directory" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{".profile", "News ordinary", "a*b", "pipe",
+                                            "src directory", "todo.idx"}));
   ASSERT_EQ(fs_.ListDirectory(Path("src/"), &entries), kOk);
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(fs_.ListDirectory(Path("missing/"), &entries), kPathNotFound);

@@ -13,11 +13,11 @@ struct Meaning {
 };
 
 constexpr Meaning kMeanings[] = {
-    {kNoUnpacker, "no archiver for this kind of archive, or the archiver was not found"},
+    {kNoUnpacker, "no unpacker takes this kind of archive, or the packer was not found"},
     {kZipUnpackerNotFound, "the zip unpacker was not found"},
     {kArjUnpackerNotFound, "the ARJ unpacker was not found"},
     {kLhaUnpackerNotFound, "the LHA unpacker was not found"},
-    {kArchiverFailed, "the archiver ran and failed"},
+    {kArchiverFailed, "the archiver failed"},
     {kFileNotFound, "file not found"},
     {kPathNotFound, "path not found"},
     {kTooManyOpenFiles, "too many open files"},
@@ -26,9 +26,9 @@ constexpr Meaning kMeanings[] = {
     {kNotEnoughMemory, "not enough memory"},
     {kInvalidFormat, "not a program"},
     {kInvalidData, "invalid data"},
-    {kLockViolation, "lock violation"},
+    {kLockViolation, "another run holds the lock"},
     {kDiskReadError, "disk read error"},
-    {kDiskWriteError, "disk write error"},
+    {kDiskWriteError, "disk full or write error"},
     {kFileNotOpen, "file not open"},
 };
 

@@ -14,11 +14,11 @@ TEST(Status, CodesReadAsTheirWords) {
     const char* words;
   };
   const Case cases[] = {
-      {kNoUnpacker, "no archiver for this kind of archive, or the archiver was not found"},
+      {kNoUnpacker, "no unpacker takes this kind of archive, or the packer was not found"},
       {kLhaUnpackerNotFound, "the LHA unpacker was not found"},
-      {kArchiverFailed, "the archiver ran and failed"},
+      {kArchiverFailed, "the archiver failed"},
       {kInvalidFormat, "not a program"},
-      {kDiskWriteError, "disk write error"},
+      {kDiskWriteError, "disk full or write error"},
       {Status(7), "error"},
       {Status(-6), "error"},
   };

@@ -55,33 +55,42 @@ int RunWithArgs(TestEnv& test, const std::vector<std::string>& args,
                     });
 }
 
-TEST(ReadCommandLine, OnlyTheFirstArgumentCanBeAnOption) {
+TEST(ReadCommandLine, OptionsUntilTheEndOfOptionsAndAtMostTwoArguments) {
   using Kind = Invocation::Kind;
   struct Case {
     std::vector<std::string> args;
     Kind kind;
     std::string archive;
     std::string work_dir;
+    std::string problem;
   };
+  const std::string unknown = " (an archive whose name begins with - goes after --)";
+  const std::string too_many = "too many arguments: an archive and a work directory at most";
   const Case cases[] = {
-      {{}, Kind::kNothing, "", ""},
-      {{"tarnway"}, Kind::kNothing, "", ""},
-      {{"tarnway", "--help"}, Kind::kUsage, "", ""},
-      {{"tarnway", "-h", "WORK/"}, Kind::kUsage, "", ""},
-      {{"tarnway", "--version"}, Kind::kVersion, "", ""},
-      {{"tarnway", "DEMO.QWK"}, Kind::kArchive, "DEMO.QWK", ""},
-      {{"tarnway", "DEMO.QWK", "WORK/", "extra"}, Kind::kArchive, "DEMO.QWK", "WORK/"},
-      // After the archive an option is the work directory.
-      {{"tarnway", "DEMO.QWK", "--help"}, Kind::kArchive, "DEMO.QWK", "--help"},
+      {{}, Kind::kNothing, "", "", ""},
+      {{"tarnway"}, Kind::kNothing, "", "", ""},
+      {{"tarnway", "--help"}, Kind::kUsage, "", "", ""},
+      {{"tarnway", "-h", "WORK/"}, Kind::kUsage, "", "", ""},
+      {{"tarnway", "DEMO.QWK", "--help"}, Kind::kUsage, "", "", ""},
+      {{"tarnway", "--version"}, Kind::kVersion, "", "", ""},
+      {{"tarnway", "DEMO.QWK"}, Kind::kArchive, "DEMO.QWK", "", ""},
+      {{"tarnway", "DEMO.QWK", "WORK/"}, Kind::kArchive, "DEMO.QWK", "WORK/", ""},
+      // An unknown option, or more than two arguments, is a usage error.
+      {{"tarnway", "--frobnicate"}, Kind::kUsageError, "", "", "unknown option --frobnicate" + unknown},
+      {{"tarnway", "-v"}, Kind::kUsageError, "", "", "unknown option -v" + unknown},
+      {{"tarnway", "--HELP"}, Kind::kUsageError, "", "", "unknown option --HELP" + unknown},
+      {{"tarnway", "DEMO.QWK", "-work"}, Kind::kUsageError, "", "", "unknown option -work" + unknown},
+      {{"tarnway", "DEMO.QWK", "WORK/", "extra"}, Kind::kUsageError, "", "", too_many},
+      {{"tarnway", "--", "A", "B", "C"}, Kind::kUsageError, "", "", too_many},
       // "--" ends the options; alone it leaves no archive, as no argument.
-      {{"tarnway", "--"}, Kind::kNothing, "", ""},
-      {{"tarnway", "--", "--help"}, Kind::kArchive, "--help", ""},
-      {{"tarnway", "--", "-h", "--"}, Kind::kArchive, "-h", "--"},
-      // Anything else is an archive, however it looks.
-      {{"tarnway", "-v"}, Kind::kArchive, "-v", ""},
-      {{"tarnway", "--HELP"}, Kind::kArchive, "--HELP", ""},
-      {{"tarnway", "-"}, Kind::kArchive, "-", ""},
-      {{"tarnway", ""}, Kind::kArchive, "", ""},
+      {{"tarnway", "--"}, Kind::kNothing, "", "", ""},
+      {{"tarnway", "--", "--help"}, Kind::kArchive, "--help", "", ""},
+      {{"tarnway", "--", "-h", "--"}, Kind::kArchive, "-h", "--", ""},
+      {{"tarnway", "DEMO.QWK", "--", "-work"}, Kind::kArchive, "DEMO.QWK", "-work", ""},
+      // A name that merely holds a dash, or is one, is no option.
+      {{"tarnway", "./-x.qwk"}, Kind::kArchive, "./-x.qwk", "", ""},
+      {{"tarnway", "-"}, Kind::kArchive, "-", "", ""},
+      {{"tarnway", ""}, Kind::kArchive, "", "", ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -92,7 +101,55 @@ TEST(ReadCommandLine, OnlyTheFirstArgumentCanBeAnOption) {
     EXPECT_EQ(invocation.kind, c.kind);
     EXPECT_EQ(invocation.archive, c.archive);
     EXPECT_EQ(invocation.work_dir, c.work_dir);
+    EXPECT_EQ(invocation.problem, c.problem);
   }
+}
+
+// A usage error changes nothing: it says what is wrong and how the tool is
+// called on standard error, and ends with 2.
+TEST(RunTarnway, AUsageErrorShowsTheUsageOnStandardErrorAndEndsWith2) {
+  TestEnv test;
+  const std::vector<std::string> args = {"tarnway", "--frobnicate", "DEMO.QWK"};
+  const std::vector<const char*> argv = Argv(args);
+  std::string out;
+  const int code = RunTarnway(test.env, static_cast<int>(args.size()), argv.data(),
+                              [&out](std::string_view text) {
+                                out += text;
+                                return true;
+                              });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(test.console.output(), "");
+  EXPECT_EQ(test.console.diagnostics(),
+            "tarnway: unknown option --frobnicate (an archive whose name begins with - goes "
+            "after --)\n"
+            "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+            "       tarnway --compress COMMAND ARCHIVE FILE...\n"
+            "       tarnway --help | --version\n");
+  EXPECT_TRUE(test.runner.calls().empty());
+}
+
+TEST(ReadCommandLine, TheCompressCommandTakesTheReadersCommandTheArchiveAndTheFiles) {
+  using Kind = Invocation::Kind;
+  const std::vector<std::string> args = {"tarnway", "--compress", "zip -jkq",
+                                         "/down/DEMO.QWK", "demo.red", "-x"};
+  const std::vector<const char*> argv = Argv(args);
+  const Invocation invocation = ReadCommandLine(static_cast<int>(args.size()), argv.data());
+  EXPECT_EQ(invocation.kind, Kind::kCompress);
+  EXPECT_EQ(invocation.command, "zip -jkq");
+  EXPECT_EQ(invocation.archive, "/down/DEMO.QWK");
+  EXPECT_EQ(invocation.files, (std::vector<std::string>{"demo.red", "-x"}));
+
+  // Nothing to add is no use of the command: it says so, and changes nothing.
+  TestEnv test;
+  EXPECT_EQ(RunWithArgs(test, {"tarnway", "--compress", "zip -jkq", "/down/DEMO.QWK"}), 2);
+  EXPECT_EQ(test.console.output(), "");
+  EXPECT_NE(test.console.diagnostics().find(
+                "tarnway: --compress needs the command, the archive and the files to add\n"
+                "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"),
+            std::string::npos)
+      << test.console.diagnostics();
+  EXPECT_TRUE(test.runner.calls().empty());
 }
 
 TEST(RunTarnway, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
@@ -162,7 +219,7 @@ TEST(RunTarnway, AConsoleThatCannotTakeTheBannerStopsTheRun) {
   test.console.FailWrites();
   EXPECT_EQ(RunWithArgs(test, {"tarnway", "DEMO.QWK"}), kDiskWriteError.code());
   EXPECT_EQ(test.console.diagnostics(),
-            "tarnway: writing the banner to the console failed: disk write error\n");
+            "tarnway: writing the banner to the console failed: disk full or write error\n");
   EXPECT_TRUE(test.runner.calls().empty());
 }
 
@@ -237,13 +294,39 @@ TEST_F(BinaryTest, TheVersionIsTheToolsNameAndAVersionNumber) {
   EXPECT_TRUE(numbers == 3 && digit_before) << out;
 }
 
+// After "--" an option is an archive: here one that does not exist, which
+// is a file not found.
 TEST_F(BinaryTest, AfterTheEndOfOptionsAnOptionIsAnArchive) {
   ChildProcess child({}, Tarnway({"--", "--help"}));
   const int status = child.Finish();
-  ASSERT_FALSE(WIFSIGNALED(status)) << status;
-  EXPECT_FALSE(ExitedWith(status, 0));
+  EXPECT_TRUE(ExitedWith(status, 2)) << status;
   EXPECT_EQ(child.console().substr(0, Banner().size()), Banner());
-  EXPECT_NE(child.err().find("--help"), std::string::npos) << child.err();
+  EXPECT_EQ(child.err(), "tarnway: unpacking the packet --help failed: the archive does not exist\n");
+}
+
+// Neither an unknown option nor an argument too many is taken for anything:
+// the run says so with the usage, before the banner, and ends with 2.
+TEST_F(BinaryTest, AUsageErrorEndsWith2BeforeAnythingElse) {
+  const std::string usage =
+      "Usage: tarnway [--] ARCHIVE [WORKDIR]\n"
+      "       tarnway --compress COMMAND ARCHIVE FILE...\n"
+      "       tarnway --help | --version\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } kCases[] = {
+      {{"--frobnicate"},
+       "unknown option --frobnicate (an archive whose name begins with - goes after --)"},
+      {{"A.QWK", "WORK/", "extra"}, "too many arguments: an archive and a work directory at most"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.problem);
+    ChildProcess child({}, Tarnway(c.args));
+    EXPECT_TRUE(ExitedWith(child.Finish(), 2));
+    EXPECT_EQ(child.console(), "");
+    EXPECT_EQ(child.err(), "tarnway: " + c.problem + "\n" + usage);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(BinaryTest, AHelpThatCannotBeWrittenFails) {
@@ -286,7 +369,7 @@ TEST_F(BinaryTest, AConsoleWriteToAClosedPipeEndsTheRunWithTheWriteError) {
   const int status = child.Finish();
   // Not killed by SIGPIPE: the write fails and the run stops with its number.
   EXPECT_TRUE(ExitedWith(status, kDiskWriteError)) << status;
-  EXPECT_EQ(child.err(), "tarnway: writing the banner to the console failed: disk write error\n");
+  EXPECT_EQ(child.err(), "tarnway: writing the banner to the console failed: disk full or write error\n");
 }
 
 }  // namespace

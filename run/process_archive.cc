@@ -10,11 +10,10 @@
 
 #include "archive/archive_kind.h"
 #include "archive/archiver_commands.h"
-#include "archive/packed_archive_check.h"
 #include "archive/plain_unpack.h"
+#include "archive/reader_markers.h"
 #include "common/console_prompts.h"
 #include "common/dates.h"
-#include "common/durable_replace.h"
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
 #include "config/arc_config.h"
@@ -31,8 +30,9 @@
 #include "msgbase/packet_staging.h"
 #include "msgbase/read_marks.h"
 #include "msgbase/repack.h"
-#include "platform/wildcard.h"
+#include "run/bbs_store.h"
 #include "run/failure_line.h"
+#include "run/work_directory.h"
 
 namespace tarnway {
 
@@ -54,6 +54,9 @@ class Run {
 
  private:
   Status Steps();
+  // Takes the work directory for the import: refused (13) unless it is
+  // empty but for reader markers or an interrupted import's.
+  Status TakeWorkDirectory();
   // The import of a new packet, in the phases of a run: the packet taken
   // (read, its import agreed, the BBS locked), the stored base unpacked over
   // it, the packet merged into the base, the base stored and the packet
@@ -68,22 +71,23 @@ class Run {
   // True in `*repacked` when the base was repacked on the way.
   Status MergePacket(bool* repacked);
   Status StoreBase(bool repacked);
+  // The run has shown what it shows (the base, or the packet as it is):
+  // the run's directory beside the packets goes, and the run file.
+  Status EndRun();
+  // After a failure: what the run made that the next one needs no more.
+  void Abandon();
+  // For a packet shown as it is: what interrupted runs of its BBS left
+  // beside the packets.
+  void RemoveBbsLeftovers();
   bool PacketLiesInWorkDirectory();
-  // The first entry of the work directory that is not the run's own, or
-  // empty when it holds nothing else.
-  std::string ForeignWorkEntry();
   // Takes the lock of the BBS, waiting for another run of it to end.
   Status LockBbs();
-  void RemovePendingLeftovers();
   bool RepackIsDue() const;
-  Status ReplaceDatabaseArchive();
   // Writes the settings file with the repack date once the repacked base is
   // stored; a failure is reported and the run goes on.
   void RecordRepack();
   // The settings file of the packet's BBS, beside the packet.
   std::string SettingsFile() const { return packet_dir_ + packet_.BbsId + ".SET"; }
-  // The newly packed archive is a whole zip archive, or an ARJ or LHA one.
-  bool PendingArchiveIsWhole(const std::string& pending);
   // Deletes or marks the packet. Only the question can fail the run: a
   // packet that cannot be deleted or marked is told, and the run succeeds.
   Status DisposeOfPacket();
@@ -92,7 +96,8 @@ class Run {
 
   // Names the step that the diagnostic line of a failure will name.
   void Step(std::string what) { step_ = std::move(what); }
-  // `status`, with the words that Process says instead of its meaning.
+  // `status`, with the words that Process says instead of its meaning
+  // (none given: its meaning).
   Status Fail(Status status, std::string cause) {
     cause_ = std::move(cause);
     return status;
@@ -103,25 +108,31 @@ class Run {
     return status;
   }
   // Unpacks `archive`: when no unpacker takes it, the cause is what a look at
-  // the archive finds.
+  // the archive finds, and a missing archive is a file not found.
   Status Unpack(const std::string& archive) {
-    const Status status = UnpackArchive(env_, config_, archive, work_dir_);
+    ArchiverRun run;
+    const Status status = UnpackArchive(env_, config_, archive, work_dir_, &run);
+    if (status == kOk) return kOk;
+    if (run.failed) return Fail(status, ArchiverFailure(run, status, config_file_));
     if (status != kNoUnpacker) return status;
-    return Fail(status, WhyNoUnpacker(ProbeArchive(env_, archive)));
+    const ArchiveProbe probe = ProbeArchive(env_, archive);
+    return Fail(probe.outcome == ArchiveProbe::Outcome::kMissing ? kFileNotFound : status,
+                WhyNoUnpacker(probe));
   }
 
   Env& env_;
   const std::string archive_;
   const std::string work_dir_;
   const std::chrono::milliseconds lock_wait_;
-  std::unique_ptr<FileLock> lock_;
   std::string step_ = "reading the configuration";
   std::string cause_;   // when set, what the failure line says instead of the status's meaning
   bool told_ = false;   // the failure is told already
   std::string packet_dir_;
-  std::string database_archive_;
+  std::unique_ptr<ImportWorkDirectory> work_;
+  std::unique_ptr<BbsStore> store_;  // once the BBS is known
   std::int32_t today_ = 0;
   ArcConfig config_;
+  std::string config_file_;  // where config_ was read from; "" for the built-in values
   PacketInfo packet_;
   BbsSettings settings_;
   std::string answer_;
@@ -149,12 +160,24 @@ Status Run::Process() {
     env_.console.Diagnostic(cause_.empty() ? FailureLine(step_, status)
                                            : FailureLine(step_, cause_));
   }
+  if (status != kOk) Abandon();
   return status;
+}
+
+void Run::Abandon() {
+  if (store_) store_->Finish();
+  if (work_) work_->Abandon();
+}
+
+Status Run::EndRun() {
+  Step("ending the run");
+  if (store_) store_->Finish();
+  return work_->End();
 }
 
 Status Run::Steps() {
   today_ = DayNumber(TodayDateText(env_.clock));
-  LoadArcConfig(env_, config_);
+  config_file_ = LoadArcConfig(env_, config_);
   packet_dir_ = DirectoryOf(archive_);
 
   if (IsPlainUnpack(config_, archive_)) {
@@ -162,7 +185,49 @@ Status Run::Steps() {
     return Unpack(archive_);
   }
 
-  Step("checking the work directory");
+  Step("unpacking the packet " + archive_);
+  // A packet that is not there is said so before the work directory is.
+  if (ProbeArchive(env_, archive_).outcome == ArchiveProbe::Outcome::kMissing) {
+    return Fail(kFileNotFound, "the archive does not exist");
+  }
+  RETURN_IF_ERROR(TakeWorkDirectory());
+
+  Step("unpacking the packet " + archive_);
+  RETURN_IF_ERROR(Unpack(archive_));
+  // Only the base says which packets it holds: a list the packet brought
+  // along is not the base's. The reader's compress command takes a work
+  // directory that holds the list for one that shows the base.
+  RETURN_IF_ERROR(EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile));
+  // A packet marked as imported by an earlier run is shown as it is.
+  bool marked = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + config_.DummyPackFile, &marked));
+  if (!marked) return ImportPacket();
+  RemoveBbsLeftovers();
+  return EndRun();
+}
+
+void Run::RemoveBbsLeftovers() {
+  // The run that marked the packet may have been stopped before it removed
+  // its own directory beside the packets. It goes now, unless another run of
+  // the BBS holds the lock (that one, or a later one, removes it then).
+  std::string bbs_id;
+  if (ReadControlBbsId(env_.fs, work_dir_, &bbs_id) != kOk) return;
+  bool locked_before = false;
+  if (FileExists(env_.fs, packet_dir_ + bbs_id + kLockExtension, &locked_before) != kOk ||
+      !locked_before) {
+    return;
+  }
+  BbsStore store(env_, config_, config_file_, packet_dir_, bbs_id);
+  std::string cause;
+  // A lock another run holds is that run's to clear up after.
+  store.Lock(std::chrono::milliseconds(0), {}, &cause).IgnoreError();
+}
+
+Status Run::TakeWorkDirectory() {
+  const std::string dir =
+      work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
+                        : work_dir_;
+  Step("checking the work directory " + dir);
   if (PacketLiesInWorkDirectory()) {
     env_.console.Diagnostic(
         "tarnway: the packet " + archive_ +
@@ -171,31 +236,30 @@ Status Run::Steps() {
     return Told(kInvalidData);
   }
   // The import stages, erases and packs what the work directory holds, so
-  // it runs only in one that a reader gave fresh, or that an interrupted
-  // run left its own names in.
-  if (const std::string foreign = ForeignWorkEntry(); !foreign.empty()) {
-    const std::string dir =
-        work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
-                          : work_dir_;
+  // it runs only in one that a reader gave fresh (reader markers aside), or
+  // that an interrupted import left.
+  work_ = std::make_unique<ImportWorkDirectory>(env_, work_dir_,
+                                                ReaderMarkers(config_.DatabasePacker));
+  std::string foreign;
+  const Status status = work_->Begin(&foreign);
+  if (status == kInvalidData) {
     env_.console.Diagnostic("tarnway: the work directory " + dir + " is not empty (it holds " +
                             foreign +
                             "); give an empty work directory (tarnway PACKET WORKDIR/), "
                             "since the import would change and pack what it holds");
     return Told(kInvalidData);
   }
-
-  Step("unpacking the packet " + archive_);
-  RETURN_IF_ERROR(Unpack(archive_));
-  // A packet marked as imported by an earlier run is shown as it is.
-  bool marked = false;
-  RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + config_.DummyPackFile, &marked));
-  return marked ? kOk : ImportPacket();
+  if (status != kOk && !foreign.empty()) {
+    return Fail(status, std::string(status.meaning()) + " on " + foreign +
+                            ", which an interrupted import left");
+  }
+  return status;
 }
 
 Status Run::ImportPacket() {
   bool go_on = false;
   RETURN_IF_ERROR(TakePacket(&go_on));
-  if (!go_on) return kOk;
+  if (!go_on) return EndRun();
   bool held = false;
   RETURN_IF_ERROR(UnpackStoredBase(&held));
   if (held) return ShowStoredBase();
@@ -206,13 +270,23 @@ Status Run::ImportPacket() {
 
 Status Run::TakePacket(bool* go_on) {
   *go_on = false;
+  // An archive without the control file is no packet at all.
+  Step("importing the packet " + archive_);
+  bool has_control_file = false;
+  RETURN_IF_ERROR(FileExists(env_.fs, work_dir_ + "CONTROL.DAT", &has_control_file));
+  if (!has_control_file) return Fail(kFileNotFound, "not a QWK packet (it holds no CONTROL.DAT)");
   // Opened before CONTROL.DAT is rewritten: the packet as the BBS sent it.
   Step("reading the packet's messages and control file");
   RETURN_IF_ERROR(OpenPacketFiles(env_.fs, work_dir_, &packet_files_));
   fingerprinting_ = env_.runner.StartBeside(
       [this](std::string* fingerprint) { return FingerprintOf(packet_files_, fingerprint); });
   Step("reading " + work_dir_ + "CONTROL.DAT");
-  RETURN_IF_ERROR(ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_));
+  std::string cause;
+  if (const Status status =
+          ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_, &cause);
+      status != kOk) {
+    return Fail(status, cause);
+  }
   if (settings_.PromptImport == 'Y') {
     Step("asking whether to import");
     RETURN_IF_ERROR(AskChoice(env_.console, "Import Messages? (Y/N)", "YN", &answer_));
@@ -228,17 +302,16 @@ Status Run::TakePacket(bool* go_on) {
 Status Run::UnpackStoredBase(bool* held) {
   *held = false;
   Step("moving the packet's files aside");
-  // Only the base says which packets it holds: a list the packet brought
-  // along is not the base's.
-  RETURN_IF_ERROR(EraseFiles(env_.fs, work_dir_ + kImportedPacketsFile));
-  RETURN_IF_ERROR(StagePacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf));
+  RETURN_IF_ERROR(
+      StagePacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf,
+                       [this](std::string_view name) { return work_->LeftAlone(name); }));
 
-  database_archive_ = packet_dir_ + packet_.BbsId + config_.DatabaseExt;
+  const std::string& database_archive = store_->database_archive();
   bool have_base = false;
-  RETURN_IF_ERROR(FileExists(env_.fs, database_archive_, &have_base));
+  RETURN_IF_ERROR(FileExists(env_.fs, database_archive, &have_base));
   if (have_base) {
-    Step("unpacking the database archive " + database_archive_);
-    RETURN_IF_ERROR(Unpack(database_archive_));
+    Step("unpacking the database archive " + database_archive);
+    RETURN_IF_ERROR(Unpack(database_archive));
   }
   Step("reading the packet's messages and control file");
   {
@@ -263,7 +336,8 @@ Status Run::ShowStoredBase() {
   RETURN_IF_ERROR(
       DiscardStagedPacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf));
   Step("disposing of the packet " + archive_);
-  return DisposeOfPacket();
+  RETURN_IF_ERROR(DisposeOfPacket());
+  return EndRun();
 }
 
 Status Run::MergePacket(bool* repacked) {
@@ -284,8 +358,12 @@ Status Run::MergePacket(bool* repacked) {
   // The old-replies conference shares its number with no conference of the
   // base either.
   Step("settling the number of the old-replies conference");
-  RETURN_IF_ERROR(SettleOldRepliesConference(env_, work_dir_, settings_, SettingsFile(),
-                                             stored_conferences_, packet_, marks_));
+  std::string cause;
+  if (const Status status = SettleOldRepliesConference(
+          env_, work_dir_, settings_, SettingsFile(), stored_conferences_, packet_, marks_, &cause);
+      status != kOk) {
+    return Fail(status, cause);
+  }
 
   Step("importing the messages");
   RETURN_IF_ERROR(ImportMessages(env_, work_dir_, settings_, packet_));
@@ -326,13 +404,17 @@ Status Run::MergePacket(bool* repacked) {
 }
 
 Status Run::StoreBase(bool repacked) {
-  Step("packing the database archive " + database_archive_);
-  RETURN_IF_ERROR(ReplaceDatabaseArchive());
+  Step("packing the database archive " + store_->database_archive());
+  std::string cause;
+  if (const Status status = store_->StoreBase(work_dir_, work_.get(), &cause); status != kOk) {
+    return Fail(status, cause);
+  }
   // Only now is the repack stored: settings written before would claim a
   // repack that a failed or interrupted packing never stored.
   if (repacked) RecordRepack();
   Step("disposing of the packet " + archive_);
-  return DisposeOfPacket();
+  RETURN_IF_ERROR(DisposeOfPacket());
+  return EndRun();
 }
 
 void Run::RecordRepack() {
@@ -352,41 +434,24 @@ bool Run::PacketLiesInWorkDirectory() {
   return packet_id == work_id;
 }
 
-std::string Run::ForeignWorkEntry() {
-  std::vector<DirectoryEntry> entries;
-  // A directory that cannot be read is left to the unpacker to fail on.
-  if (env_.fs.ListDirectory(work_dir_, &entries) != kOk) return {};
-  for (const DirectoryEntry& entry : entries) {
-    if (!entry.ordinary || !IsStagedOrScratchName(entry.name)) return entry.name;
-  }
-  return {};
-}
-
 Status Run::LockBbs() {
-  // The waits are counted rather than timed, so that a clock that a test
-  // stops cannot make the wait endless.
-  constexpr std::chrono::milliseconds kPause(50);
-  Step("waiting for another Tarnway run of " + packet_.BbsId);
-  const std::string name = packet_dir_ + packet_.BbsId + kLockExtension;
+  Step("locking the message base of " + packet_.BbsId);
+  store_ = std::make_unique<BbsStore>(env_, config_, config_file_, packet_dir_, packet_.BbsId);
   bool waited = false;
-  for (std::chrono::milliseconds left = lock_wait_;; left -= kPause) {
-    if (const Status status = env_.fs.TryLock(name, &lock_); status != kOk) {
-      return Fail(status, std::string(status.meaning()) + " on the lock file " + name);
-    }
-    if (lock_) break;
-    if (left.count() <= 0) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lock_wait_).count();
-      return Fail(kLockViolation, "it still held the lock file " + name + " after " +
-                                      std::to_string(seconds) +
-                                      " seconds; the packet was not imported, open it again later");
-    }
-    if (!waited) {
-      RETURN_IF_ERROR(WriteLine(
-          env_.console, "Waiting for another Tarnway run of " + packet_.BbsId + " to end..."));
-      waited = true;
-    }
-    env_.clock.Pause(static_cast<int>(kPause.count()));
+  std::string cause;
+  const Status locked = store_->Lock(
+      lock_wait_,
+      [&] {
+        waited = true;
+        Step("waiting for another Tarnway run of " + packet_.BbsId);
+        return WriteLine(env_.console,
+                         "Waiting for another Tarnway run of " + packet_.BbsId + " to end...");
+      },
+      &cause);
+  if (locked == kLockViolation) {
+    return Fail(locked, cause + "; the packet was not imported, open it again later");
   }
+  if (locked != kOk) return Fail(locked, cause);
   if (waited) {
     // The run that held the lock may have repacked the base.
     Step("reading the settings file again");
@@ -394,103 +459,12 @@ Status Run::LockBbs() {
     RETURN_IF_ERROR(ReadBbsSettings(env_, stored, SettingsFile()));
     settings_.LastRepackDay = stored.LastRepackDay;
   }
-  RemovePendingLeftovers();
   return kOk;
-}
-
-void Run::RemovePendingLeftovers() {
-  // Pending names are written only under the lock, so with the lock held
-  // every one of them is an interrupted run's: BbsId + DatabaseExt + [".pid"]
-  // + ".NEW" and BbsId + [".pid"] + ".$ST".
-  const std::string archive_prefix = packet_.BbsId + config_.DatabaseExt;
-  const std::string settings_prefix = packet_.BbsId + ".";
-  auto starts = [](const std::string& name, const std::string& prefix) {
-    return name.size() > prefix.size() && SameName(name.substr(0, prefix.size()), prefix);
-  };
-  auto ends = [](const std::string& name, std::string_view suffix) {
-    return name.size() > suffix.size() &&
-           SameName(name.substr(name.size() - suffix.size()), suffix);
-  };
-  std::vector<std::string> names;
-  // Leftovers that a failed search hides stay for a later run to remove.
-  if (env_.fs.Find(packet_dir_ + packet_.BbsId + ".*", &names) != kOk) return;
-  for (const std::string& name : names) {
-    if ((starts(name, archive_prefix) && ends(name, kPendingArchiveSuffix)) ||
-        (starts(name, settings_prefix) && ends(name, kSettingsTempExtension))) {
-      // One that cannot be removed stays for a later run, as one hidden is.
-      env_.fs.Remove(packet_dir_ + name).IgnoreError();
-    }
-  }
 }
 
 bool Run::RepackIsDue() const {
   // Taken wide: a huge interval means "not yet", not a sum wrapped below today.
   return std::int64_t{settings_.LastRepackDay} + settings_.RepackIntervalDays <= today_;
-}
-
-bool Run::PendingArchiveIsWhole(const std::string& pending) {
-  switch (CheckPackedArchive(env_.fs, pending)) {
-    case PackedArchive::kWhole: return true;
-    case PackedArchive::kDamaged: return false;
-    case PackedArchive::kNotZip: break;
-  }
-  const ArchiveKind kind = DetectArchiveKind(env_, pending);
-  return kind == ArchiveKind::kArj || kind == ArchiveKind::kLha;
-}
-
-Status Run::ReplaceDatabaseArchive() {
-  // zip adds to an archive that exists, so the pending name is cleared of
-  // what an interrupted run may have left there before the packer starts.
-  const std::string pending = database_archive_ + "." +
-                              std::to_string(env_.environment.ProcessId()) + kPendingArchiveSuffix;
-  if (const Status status = env_.fs.Remove(pending);
-      status != kOk && status != kFileNotFound) {
-    return status;
-  }
-  // The packer is handed the name followed by one blank, as the command
-  // line has always been built. From here on a failure removes the pending
-  // archive on its way out; one that cannot be removed is cleared by the
-  // next run of the BBS once it holds the lock.
-  if (const Status status = PackDatabase(env_, config_, pending + " ", work_dir_);
-      status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  bool packed = false;
-  if (const Status status = FileExists(env_.fs, pending, &packed); status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  if (!packed) {
-    env_.console.Diagnostic("tarnway: the database packer wrote no archive " + pending);
-    return kArchiverFailed;
-  }
-  // The disk writes the new archive out while it is read back.
-  std::unique_ptr<File> archive;
-  if (const Status status = env_.fs.Open(pending, OpenMode::kRead, &archive); status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  archive->StartWriteOut();
-  // zip can lose a write on a full disk and still end with exit code 0; an
-  // archive that is not whole, or that no unpacker would take, must not
-  // replace the stored one.
-  if (!PendingArchiveIsWhole(pending)) {
-    env_.console.Diagnostic("tarnway: the database packer wrote a damaged archive " + pending);
-    archive.reset();
-    env_.fs.Remove(pending).IgnoreError();
-    return kArchiverFailed;
-  }
-  // On the disk before it takes the stored name, and the name on the disk
-  // before the packet is disposed of: a power loss must leave the old base
-  // or the new one, never a part of it, and never the packet gone while the
-  // base does not hold it.
-  if (const Status status = ReplaceDurably(env_.fs, std::move(archive), pending, database_archive_);
-      status != kOk) {
-    env_.fs.Remove(pending).IgnoreError();
-    return status;
-  }
-  return kOk;
 }
 
 Status Run::DisposeOfPacket() {
@@ -513,14 +487,28 @@ Status Run::DisposeOfPacket() {
                             std::string(kNotImportedAgain));
     return kOk;
   }
-  const std::string dummy = work_dir_ + config_.DummyPackFile;
-  Status status = CreateDummyFile(env_.fs, dummy);
-  if (status == kOk) status = AddDummyToPacket(env_, config_, archive_, work_dir_);
-  const Status erased = EraseFiles(env_.fs, dummy);
-  if (status == kOk) status = erased;
-  if (status != kOk) {
-    env_.console.Diagnostic(
-        FailureLine("marking the packet " + archive_ + " as imported", status, kNotImportedAgain));
+  // zip cannot add to an ARJ or LHA archive: such a packet is kept as it
+  // is, and the user is told so once.
+  if (DefaultPackerIsZip(config_)) {
+    const ArchiveKind kind = DetectArchiveKind(env_, archive_);
+    if (kind == ArchiveKind::kArj || kind == ArchiveKind::kLha) {
+      env_.console.Diagnostic("tarnway: the packet " + archive_ + " is kept unmarked: it is " +
+                              (kind == ArchiveKind::kArj ? "an ARJ" : "an LHA") +
+                              " archive, which the zip packer cannot mark; " +
+                              std::string(kNotImportedAgain));
+      return kOk;
+    }
+  }
+  // The packet is marked on a copy, which takes the packet's name once it
+  // is whole: a packer that replaces the packet itself leaves no packet for
+  // a moment.
+  std::string cause;
+  if (const Status status =
+          store_->MarkPacket(archive_, work_dir_, config_.DummyPackFile, &cause);
+      status != kOk) {
+    const std::string what = "marking the packet " + archive_ + " as imported";
+    env_.console.Diagnostic(cause.empty() ? FailureLine(what, status, kNotImportedAgain)
+                                          : FailureLine(what, cause, kNotImportedAgain));
   }
   return kOk;
 }

@@ -10,13 +10,6 @@
 
 namespace tarnway {
 
-// The extension of the new database archive while it is being packed, beside
-// the database archive whose name it takes once it is complete.
-inline constexpr const char* kPendingArchiveSuffix = ".NEW";
-
-// The extension of a BBS's lock file, beside its settings file.
-inline constexpr const char* kLockExtension = ".LCK";
-
 // How long an import waits for another run of the same BBS to end.
 inline constexpr std::chrono::milliseconds kLockWaitLimit = std::chrono::minutes(10);
 
@@ -36,23 +29,22 @@ std::string WorkDirectoryText(const std::string& argument);
 // unpacked until the packet is disposed of, the run holds the lock of
 // BbsId.LCK in the packet directory. A run that finds it held says so once on
 // the console and waits, up to `lock_wait`; then it stops with 33, having
-// changed nothing but the work directory. Pending names beside the packet
-// carry the process number, and once the lock is held whatever pending names
-// of that BBS lie there are an interrupted run's and are removed.
+// changed nothing but the work directory.
 //
 // The database archive's name holds either the whole old archive or the
-// whole new one at every moment: the new one is packed under the name + "."
-// + process number + kPendingArchiveSuffix and renamed over the old one in
-// one step, and when packing fails the old archive stays and the packet is
-// left alone. A zip
-// archive that the packer left damaged while ending with exit code 0 (a lost
-// write on a full disk) counts as a failed packing (-5).
+// whole new one at every moment, and the packet is whole until it is
+// deleted: the new archive is packed, and the packet marked, in the run's
+// own directory beside the packets (BbsStore), each renamed over the old one
+// in one step; when packing fails the old archive stays and the packet is
+// left alone. A zip archive that the packer left damaged while ending with
+// exit code 0 (a lost write on a full disk) counts as a failed packing (-5).
 //
 // A new packet that lies in the work directory itself is refused with 13
 // before anything is unpacked, since packing the work directory would then
 // take the packet, the database archive and the settings file along. So is
-// one whose work directory holds anything but the names an interrupted run
-// leaves there: the import would stage, erase and pack it.
+// one whose work directory holds anything but reader markers, unless an
+// interrupted import left it (ImportWorkDirectory): the import would stage,
+// erase and pack what it holds.
 Status ProcessArchive(Env& env, const std::string& archive, const std::string& work_dir,
                       std::chrono::milliseconds lock_wait = kLockWaitLimit);
 

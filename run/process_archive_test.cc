@@ -84,33 +84,48 @@ class ProcessArchiveTest : public ::testing::Test {
   }
 
   // What arj e -y -i -+ A D, zip -j0qr A D. -x ... and zip -jq A F do.
-  void Archiver(const RecordingRunner::Call& call) {
+  void Archiver(const RecordingRunner::Call& call) { Archiver(test_.fs, call); }
+  void Archiver(MemoryFileSystem& fs, const RecordingRunner::Call& call) {
     const std::vector<std::string>& a = call.args;
     if (call.program == "/usr/bin/arj") {
       log_.Note("run " + call.program + " " + a[4]);
       const std::string& dir = a[5];
-      for (const auto& [name, data] : Unpack(test_.fs.ReadFile(a[4]))) {
-        test_.fs.WriteFile(dir + name, data);
+      for (const auto& [name, data] : Unpack(fs.ReadFile(a[4]))) {
+        fs.WriteFile(dir + name, data);
       }
       return;
     }
     log_.Note("run " + call.program + " " + a[1]);
     if (a[0] == "-j0qr") {
       const std::string dir = a[2].substr(0, a[2].size() - 1);
-      Members members = test_.fs.Exists(a[1]) ? Unpack(test_.fs.ReadFile(a[1])) : Members{};
-      for (const std::string& name : test_.fs.List(dir)) {
-        members[name] = test_.fs.ReadFile(dir + name);
+      Members members = fs.Exists(a[1]) ? Unpack(fs.ReadFile(a[1])) : Members{};
+      for (const std::string& name : fs.List(dir)) {
+        members[name] = fs.ReadFile(dir + name);
       }
-      test_.fs.WriteFile(a[1], Pack(members));
+      fs.WriteFile(a[1], Pack(members));
     } else {
-      Members members = Unpack(test_.fs.ReadFile(a[1]));
-      members[a[2].substr(a[2].rfind('/') + 1)] = test_.fs.ReadFile(a[2]);
-      test_.fs.WriteFile(a[1], Pack(members));
+      Members members = Unpack(fs.ReadFile(a[1]));
+      members[a[2].substr(a[2].rfind('/') + 1)] = fs.ReadFile(a[2]);
+      fs.WriteFile(a[1], Pack(members));
     }
   }
 
   void WriteSettings(const BbsSettings& settings) {
     ASSERT_EQ(WriteBbsSettings(test_.env, settings, "/mail/DEMO.SET"), kOk);
+  }
+
+  // A host of its own for one case of a table: this fixture's directories,
+  // archivers, packet and settings file.
+  void CopyHost(TestEnv& t) {
+    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
+      t.fs.AddDirectory(dir);
+    }
+    for (const char* program : {"/usr/bin/arj", "/usr/bin/zip"}) t.fs.WriteFile(program, "program");
+    t.environment.Set("PATH", "/usr/bin");
+    t.runner.SetAction([this, &t](const RecordingRunner::Call& call) { Archiver(t.fs, call); });
+    for (const char* file : {"/mail/DEMO.QWK", "/mail/DEMO.SET"}) {
+      if (test_.fs.Exists(file)) t.fs.WriteFile(file, test_.fs.ReadFile(file));
+    }
   }
 
   void WritePacket(const std::string& date) {
@@ -142,11 +157,15 @@ class ProcessArchiveTest : public ::testing::Test {
 TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
   WriteSettings(Quiet("03-05-1994"));
   test_.fs.WriteFile("/mail/DEMO.TWY", Pack({{"MESSAGES.DAT", ""}, {"OLD.TXT", "old"}}));
-  // What interrupted runs may have left under pending names: this run's
-  // own, an older version's and another process's.
+  // What interrupted runs may have left beside the packets: an older
+  // version's pending names, another process's run directory with zip's
+  // temporary file in it, and another BBS's, which stays.
   for (const char* leftover : {"DEMO.TWY.4242.NEW", "DEMO.TWY.NEW", "DEMO.TWY.977.NEW"}) {
     test_.fs.WriteFile(std::string("/mail/") + leftover, Pack({{"STALE.TXT", "left over"}}));
   }
+  test_.fs.AddDirectory("/mail/DEMO.977.$RN/");
+  test_.fs.WriteFile("/mail/DEMO.977.$RN/zi7Hq2aX", "half an archive");
+  test_.fs.AddDirectory("/mail/DEMO.X.977.$RN/");
   WritePacket("03-05-1994");
   Env env{log_, test_.clock, test_.console, test_.runner, test_.environment};
 
@@ -159,22 +178,27 @@ TEST_F(ProcessArchiveTest, DatabaseArchiveIsReplacedInOneRename) {
                                       "remove /mail/DEMO.TWY.977.NEW",
                                       "remove /mail/DEMO.TWY.NEW",
                                       "run /usr/bin/arj /mail/DEMO.TWY",
-                                      "remove /mail/DEMO.TWY.4242.NEW",
-                                      "run /usr/bin/zip /mail/DEMO.TWY.4242.NEW",
-                                      "sync /mail/DEMO.TWY.4242.NEW",
-                                      "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY"}));
+                                      "run /usr/bin/zip /mail/DEMO.4242.$RN/DEMO.TWY",
+                                      "sync /mail/DEMO.4242.$RN/DEMO.TWY",
+                                      "replace /mail/DEMO.4242.$RN/DEMO.TWY /mail/DEMO.TWY"}));
+  EXPECT_EQ(log_.StepsAbout("zi7Hq2aX"),
+            std::vector<std::string>{"remove /mail/DEMO.977.$RN/zi7Hq2aX"});
   // Then the directory goes down, before the packet is disposed of.
   const std::vector<std::string>& entries = log_.steps();
   const auto replaced = std::find(entries.begin(), entries.end(),
-                                  "replace /mail/DEMO.TWY.4242.NEW /mail/DEMO.TWY");
+                                  "replace /mail/DEMO.4242.$RN/DEMO.TWY /mail/DEMO.TWY");
   ASSERT_NE(replaced, entries.end());
   ASSERT_NE(replaced + 1, entries.end());
   EXPECT_EQ(*(replaced + 1), "sync directory /mail/");
   const Members stored = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
   EXPECT_EQ(stored.count("STALE.TXT"), 0u);
   EXPECT_EQ(stored.count("OLD.TXT"), 1u) << "the old archive's files came through the work directory";
-  EXPECT_EQ(test_.fs.List("/mail/"),
-            (std::vector<std::string>{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));
+  std::vector<DirectoryEntry> left;
+  ASSERT_EQ(test_.fs.ListDirectory("/mail/", &left), kOk);
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : left) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY",
+                                             "DEMO.X.977.$RN"}));
 }
 
 TEST_F(ProcessArchiveTest, RepackEndingAfterMidnightRecordsTheLaterDay) {
@@ -198,8 +222,38 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   test_.console.FailWrites();
   EXPECT_EQ(Run(test_.env), kDiskWriteError);
   EXPECT_EQ(test_.console.diagnostics(),
-            "tarnway: importing the messages failed: disk write error\n");
+            "tarnway: importing the messages failed: disk full or write error\n");
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
+// A CONTROL.DAT that cannot be imported is told in the run's one failure
+// line, with the words of what is wrong in it; nothing else is said.
+TEST_F(ProcessArchiveTest, AControlFileThatStopsTheRunIsToldInOneLine) {
+  const struct {
+    int line;
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {5, "1,A/B",
+       "the BBS id \"A/B\" of line 5 cannot name the settings file or the database archive"},
+      {11, "65536", "line 11 claims more than 65536 conferences (65536)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestEnv t;
+    CopyHost(t);
+    PacketBuilder packet;
+    packet.BbsId("DEMO").Conference(1, "General").ControlLine(c.line, c.text);
+    Members members;
+    for (const ExtraFile& file : packet.Files()) members[file.name] = file.content;
+    t.fs.WriteFile("/mail/DEMO.QWK", Pack(members));
+
+    EXPECT_EQ(ProcessArchive(t.env, "/mail/DEMO.QWK", "/work/"), kInvalidData);
+    EXPECT_EQ(t.console.diagnostics(),
+              std::string("tarnway: reading /work/CONTROL.DAT failed: ") + c.why + "\n");
+    EXPECT_FALSE(t.fs.Exists("/mail/DEMO.TWY"));
+    EXPECT_FALSE(t.fs.Exists("/mail/DEMO.SET"));
+  }
 }
 
 // A console that cannot be written stops the run at the write that fails,
@@ -238,7 +292,7 @@ TEST_F(ProcessArchiveTest, AConsoleThatFailsAtAnyWriteStopsTheRunThere) {
     EXPECT_EQ(console.writes(), n) << "the run wrote on after a failed write";
     EXPECT_EQ(std::count(console.diagnostics().begin(), console.diagnostics().end(), '\n'), 1)
         << console.diagnostics();
-    EXPECT_NE(console.diagnostics().find(" failed: disk write error\n"), std::string::npos)
+    EXPECT_NE(console.diagnostics().find(" failed: disk full or write error\n"), std::string::npos)
         << console.diagnostics();
     EXPECT_TRUE(test_.fs.Exists("/mail/DEMO.QWK"));
     const std::string stored = test_.fs.ReadFile("/mail/DEMO.TWY");
@@ -542,22 +596,32 @@ TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpa
       {"a link", [](MemoryFileSystem& fs) { fs.AddSpecialEntry("/work/todo.idx"); }, "todo.idx"},
       {"a hidden file", [](MemoryFileSystem& fs) { fs.WriteFile("/work/.profile", "x"); },
        ".profile"},
-      {"a user's file among leftovers",
+      // Names alone never tell an interrupted import: a person's files of
+      // names like the import's scratch names are that person's.
+      {"a draft", [](MemoryFileSystem& fs) { fs.WriteFile("/work/~draft.txt", "mine"); },
+       "~draft.txt"},
+      {"an index of books", [](MemoryFileSystem& fs) { fs.WriteFile("/work/BOOKS.IDX", "mine"); },
+       "BOOKS.IDX"},
+      {"a document", [](MemoryFileSystem& fs) { fs.WriteFile("/work/TLT2025.DOC", "mine"); },
+       "TLT2025.DOC"},
+      {"a budget", [](MemoryFileSystem& fs) { fs.WriteFile("/work/budget.TMP", "mine"); },
+       "budget.TMP"},
+      {"a marker in lower case, which zip would pack",
+       [](MemoryFileSystem& fs) { fs.WriteFile("/work/olx.$$$", "mine"); }, "olx.$$$"},
+      // Only files are ever an import's own.
+      {"a directory beside an interrupted import's run file",
        [](MemoryFileSystem& fs) {
-         fs.WriteFile("/work/MESSAGES.TMP", "stale");
-         fs.WriteFile("/work/MESSAGES.DAT", "mine");
+         fs.WriteFile("/work/TARNWAY.RUN", "");
+         fs.AddDirectory("/work/src/");
        },
-       "MESSAGES.DAT"},
+       "src"},
+      {"a directory of the run file's name",
+       [](MemoryFileSystem& fs) { fs.AddDirectory("/work/TARNWAY.RUN/"); }, "TARNWAY.RUN"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     TestEnv t;
-    for (const char* dir : {"/opt/tarnway/", "/usr/bin/", "/mail/", "/work/"}) {
-      t.fs.AddDirectory(dir);
-    }
-    t.fs.WriteFile("/usr/bin/arj", "program");
-    t.environment.Set("PATH", "/usr/bin");
-    t.fs.WriteFile("/mail/DEMO.QWK", test_.fs.ReadFile("/mail/DEMO.QWK"));
+    CopyHost(t);
     c.put(t.fs);
     std::vector<DirectoryEntry> before;
     ASSERT_EQ(t.fs.ListDirectory("/work/", &before), kOk);
@@ -575,6 +639,20 @@ TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpa
   }
 }
 
+// A work directory that is not there cannot be told empty or interrupted:
+// the run stops before the unpack and says which directory, rather than
+// leaving it to the unpacker (whose words named a damaged archive) or to
+// one that makes the directory and is imported into without the run file.
+TEST_F(ProcessArchiveTest, AWorkDirectoryThatIsNotThereStopsTheRunBeforeTheUnpack) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  EXPECT_EQ(ProcessArchive(test_.env, "/mail/DEMO.QWK", "/nowhere/"), kPathNotFound);
+  EXPECT_TRUE(test_.runner.calls().empty());
+  EXPECT_EQ(test_.console.diagnostics(),
+            "tarnway: checking the work directory /nowhere/ failed: path not found\n");
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
+}
+
 TEST_F(ProcessArchiveTest, TheCurrentDirectoryIsNamedByItsPath) {
   WriteSettings(Quiet("03-05-1994"));
   WritePacket("03-05-1994");
@@ -589,18 +667,62 @@ TEST_F(ProcessArchiveTest, TheCurrentDirectoryIsNamedByItsPath) {
       << test_.console.diagnostics();
 }
 
-TEST_F(ProcessArchiveTest, WhatAnInterruptedRunLeftInTheWorkDirectoryGivesWay) {
+TEST_F(ProcessArchiveTest, WhatAnInterruptedImportLeftGivesWayAndMarkersStay) {
   WriteSettings(Quiet("03-05-1994"));
   WritePacket("03-05-1994");
-  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-1", "TEMP.NDX",
-                           "NEWFILES.TM2", "DEMO.TMP"}) {
-    test_.fs.WriteFile(std::string("/work/") + name, "stale");
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> put;
+  } kCases[] = {
+      {"a reader's markers",
+       [](MemoryFileSystem& fs) {
+         fs.WriteFile("/work/OLX.$$$", "marker");
+         fs.WriteFile("/work/SLMR.$$$", "marker");
+       }},
+      {"an import killed while it worked",
+       [](MemoryFileSystem& fs) {
+         fs.WriteFile("/work/TARNWAY.RUN", "");
+         fs.WriteFile("/work/OLX.$$$", "marker");
+         for (const char* name : {"MESSAGES.TMP", "MESSAGES.DAT", "001.NDX", "~TOREADER.EXT",
+                                  "STALE.TXT", ".hidden"}) {
+           fs.WriteFile(std::string("/work/") + name, "stale");
+         }
+         fs.AddSpecialEntry("/work/LINK");
+       }},
+      {"an import killed while it packed",
+       [](MemoryFileSystem& fs) {
+         fs.AddDirectory("/work/TARNWAY.PAK/");
+         fs.WriteFile("/work/STALE.TXT", "stale");
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestEnv t;
+    CopyHost(t);
+    c.put(t.fs);
+
+    ASSERT_EQ(ProcessArchive(t.env, "/mail/DEMO.QWK", "/work/"), kOk) << t.console.diagnostics();
+    const Members stored = Unpack(t.fs.ReadFile("/mail/DEMO.TWY"));
+    EXPECT_EQ(stored.count("MESSAGES.DAT"), 1u);
+    for (const char* gone : {"MESSAGES.TMP", "STALE.TXT", "~TOREADER.EXT", ".hidden",
+                             "TARNWAY.RUN"}) {
+      EXPECT_EQ(stored.count(gone), 0u) << gone;
+    }
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(t.fs.ListDirectory("/work/", &entries), kOk);
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : entries) {
+      names.push_back(entry.name);
+      EXPECT_FALSE(entry.directory) << entry.name;
+      EXPECT_TRUE(entry.ordinary) << entry.name;
+    }
+    for (const char* gone : {"TARNWAY.RUN", "STALE.TXT", "MESSAGES.TMP", ".hidden", "LINK"}) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0) << gone;
+    }
+    if (t.fs.Exists("/work/OLX.$$$")) {
+      EXPECT_EQ(t.fs.ReadFile("/work/OLX.$$$"), "marker");
+    }
   }
-  ASSERT_EQ(Run(test_.env), kOk) << test_.console.diagnostics();
-  const Members stored = Unpack(test_.fs.ReadFile("/mail/DEMO.TWY"));
-  EXPECT_EQ(stored.count("MESSAGES.TMP"), 0u);
-  EXPECT_EQ(stored.count("TLT-1"), 0u);
-  EXPECT_EQ(stored.count("MESSAGES.DAT"), 1u);
 }
 
 TEST_F(ProcessArchiveTest, PlainUnpacksGoIntoAnyDirectory) {

@@ -5,8 +5,8 @@
 #      TARNWAY_BIN names a built tool to use;
 #   2. copies the tool, the day-1 and day-2 packets and the BBS's settings
 #      file (which asks no questions) into a scratch directory, so that the
-#      shipped files are never changed; the tool's configuration file is made
-#      there too (scratch/config), not in the user's home;
+#      shipped files are never changed; the tool's configuration file, the
+#      shipped defaults, lies there too (scratch/config), not in the home;
 #   3. imports the day-1 packet into a fresh work directory and shows the
 #      message base there and the database archive stored beside the packet;
 #   4. imports the day-2 packet into a fresh work directory and shows the
@@ -35,7 +35,10 @@ if [ "${DEMO_REMOVE_SCRATCH:-}" = 1 ]; then
 fi
 mkdir "$scratch/bin" "$scratch/mail" "$scratch/day2" "$scratch/work"
 cp "$tool" "$scratch/bin/tarnway"
-# The demo's configuration file is its own (the defaults), not the user's.
+# The demo's configuration file is its own, the defaults the package ships,
+# whatever the user's or the system's file says.
+mkdir -p "$scratch/config/tarnway"
+cp config/tarnway.CFG "$scratch/config/tarnway/"
 export XDG_CONFIG_HOME=$scratch/config
 cp samples/DEMO.SET samples/day1/DEMO.QWK "$scratch/mail/"
 cp samples/day2/DEMO.QWK "$scratch/day2/"

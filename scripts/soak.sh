@@ -104,11 +104,15 @@ cat "$top"/*.out | awk -v days="$days" -v seconds="$elapsed" -v bbses="$bbses" '
       num(f["kills_in_time"]), num(f["full_disks"]), num(f["failed_calls"]), num(f["tmpfs"])
     printf "    %s disturbed runs failed; the base after a disturbed run: %s times the old one, %s times the new one\n",
       num(f["disturbed_failed"]), num(f["left_old"]), num(f["left_new"])
+    if (f["unpruned"] > 0)
+      printf "    %s disturbed runs left an index they could not cut to its limit for the next run to prune\n",
+        num(f["unpruned"])
     if (f["lost_while_marked"] > 0)
       printf "    %s packets lost while zip marked them (killed between its removal and its rename)\n",
         num(f["lost_while_marked"])
-    printf "  messages: %s imported, %s cut by limits, %s purged as too old; %s repacks\n",
-      num(f["imported"]), num(f["unlisted"]), num(f["purged"]), num(f["repacks"])
+    printf "  messages: %s imported, %s cut by limits, %s purged as too old; %s repacks; %s days with O_REPLIES moved off a conference'"'"'s number\n",
+      num(f["imported"]), num(f["unlisted"]), num(f["purged"]), num(f["repacks"]),
+      num(f["old_replies_moved"])
     printf "  checks: %s lists and sizes, %s index records against the model\n",
       num(f["checks_lists"]), num(f["checks_messages"])
     printf "  disagreements: %s\n", num(f["disagreements"])

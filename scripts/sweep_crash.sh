@@ -2,11 +2,13 @@
 # Crash sweep: runs a whole import of a QWK packet with the real archivers and
 # kills its whole process group (SIGKILL) at instants spread over the run,
 # then checks that the database archive is the whole old one or the whole new
-# one, that the packet is intact or disposed of as its settings ask, and that
-# a rerun of the packet into a fresh work directory completes with a database
-# archive holding every message of an uninterrupted run.
+# one, that the packet is intact or disposed of as its settings ask, that the
+# same command run again in the same work directory completes with a
+# database archive holding every message of an uninterrupted run, and that
+# nothing but the BBS's own files is left beside the packet after it (no
+# zip temporary file, no run directory).
 #
-# Two classes of kill instants:
+# Three classes of kill instants:
 #   timed    the group is killed N instants spread evenly over the run (its
 #            length calibrated on runs as loaded as the sweep's), reaching
 #            the archivers while they run as well as the tool
@@ -16,8 +18,13 @@
 #            fsync, unlink, unlinkat, rename, renameat2, link, ftruncate,
 #            fchmod, fchown, clone, wait4), every one of them in turn; the
 #            rest of its group is killed right after
+#   archiver the whole group is killed when zip, packing the new base or
+#            marking the kept packet, enters its Nth call of each kind that
+#            changes what is on disk (openat, write, close, unlink, rename,
+#            fchmod, utimensat), every one in turn: zip replaces an archive
+#            by removing it and renaming its temporary file to the name
 #
-#   scripts/sweep_crash.sh [--kills N] [--no-syscalls] [--syscall-step K] [--jobs J]
+#   scripts/sweep_crash.sh [--kills N] [--no-syscalls] [--no-archivers] [--syscall-step K] [--jobs J]
 #       [--messages M] [--build DIR] [--keep] [--quiet]
 #
 # Both classes run with a packet that is deleted once imported and with one
@@ -31,11 +38,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/sweep_lib.sh
 
-kills=300 syscalls=1 syscall_step=1 jobs=$(nproc) messages=300 build=${BUILD_DIR:-build} keep=0 quiet=0
+kills=300 syscalls=1 archivers=1 syscall_step=1 jobs=$(nproc) messages=300 build=${BUILD_DIR:-build} keep=0 quiet=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --kills) kills=$2; shift 2 ;;
     --no-syscalls) syscalls=0; shift ;;
+    --no-archivers) archivers=0; shift ;;
     --syscall-step) syscall_step=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --messages) messages=$2; shift 2 ;;
@@ -81,18 +89,16 @@ crash_case() {
 }
 export -f crash_case
 
-# One case of the syscall class: the tool is killed on entering its Nth call
-# of SYSCALL, then the rest of its process group.
-syscall_case() {
-  local root=$1 mode=$2 syscall=$3 n=$4
-  source scripts/sweep_lib.sh
-  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
-  local case_dir=$root/case-$syscall-$n
+# Runs the import of a fresh copy of the fixture, CASE_DIR, with its command
+# line after the arguments (a tracer and the tool's environment ahead of the
+# tool) in a process group of its own, kills what is left of the group once
+# the tool ends, and prints LABEL, how the run ended and the judgement.
+killed_case() {
+  local root=$1 case_dir=$2 label=$3
+  shift 3
   rm -rf "$case_dir" && cp -a "$root/fixture" "$case_dir" && mkdir -p "$case_dir/w"
   set -m
-  (cd "$case_dir" && exec strace -qq -o /dev/null -e trace="$syscall" \
-     -e inject="$syscall":signal=KILL:when="$n" \
-     env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+  (cd "$case_dir" && exec "$@" FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
      "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >log 2>&1) &
   local pid=$!
   set +m
@@ -102,10 +108,34 @@ syscall_case() {
   sweep_clean_faketime
   local run=killed
   [ $rc -eq 137 ] || run=completed
-  printf '%s %s:%s run=%s:%d %s\n' "$mode" "$syscall" "$n" "$run" "$rc" "$(sweep_judge "$case_dir")"
+  printf '%s run=%s:%d %s\n' "$label" "$run" "$rc" "$(sweep_judge "$case_dir")"
   [ "$keep_cases" = 1 ] || rm -rf "$case_dir"
 }
+export -f killed_case
+
+# One case of the syscall class: the tool is killed on entering its Nth call
+# of SYSCALL, then the rest of its process group.
+syscall_case() {
+  local root=$1 mode=$2 syscall=$3 n=$4
+  source scripts/sweep_lib.sh
+  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
+  killed_case "$root" "$root/case-$syscall-$n" "$mode $syscall:$n" \
+    strace -qq -o /dev/null -e trace="$syscall" -e inject="$syscall":signal=KILL:when="$n" env
+}
 export -f syscall_case
+
+# One case of the archiver class: the group is killed when the INVOCATIONth
+# zip of the run enters its Nth call of SYSCALL (the stand-in for zip on PATH
+# runs it under strace, and kills its own process group, the tool's, once
+# zip is killed).
+archiver_case() {
+  local root=$1 mode=$2 invocation=$3 syscall=$4 n=$5
+  source scripts/sweep_lib.sh
+  SWEEP_ROOT=$root SWEEP_DAY2='1994-03-06 12:00:00'
+  killed_case "$root" "$root/case-$invocation-$syscall-$n" "$mode $invocation:$syscall:$n" \
+    env PATH="$root/shim:$PATH" SWEEP_KILL_AT="$invocation $syscall $n"
+}
+export -f archiver_case
 export keep_cases=$keep
 
 results=$top/results
@@ -138,30 +168,70 @@ for mode in Y N; do
     echo "$root $mode$i $(( span_us * i / count + span_us / (2 * count) ))"
   done | xargs -r -P "$jobs" -L 1 bash -c 'crash_case "$@"' _ | show
 
-  [ "$syscalls" = 1 ] || continue
-  # The calls of each kind the tool makes in an undisturbed import.
-  rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
-  (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
-     -e trace=openat,write,close,fsync,unlink,unlinkat,rename,renameat2,link,ftruncate,fchmod,fchown,clone,wait4 \
-     env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
-     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
-    sweep_die "the counting run failed (see $root/count.log)"
-  awk '$NF ~ /^[a-z0-9_]+$/ && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
-    "$root/syscalls" >"$root/syscall_counts"
-  echo "packet disposal $mode: the tool's calls: $(tr '\n' ' ' <"$root/syscall_counts")"
-  while read -r syscall calls; do
-    seq 1 "$syscall_step" "$calls" | sed "s|^|$root $mode $syscall |"
-  done <"$root/syscall_counts" | xargs -r -P "$jobs" -L 1 bash -c 'syscall_case "$@"' _ | show
+  if [ "$syscalls" = 1 ]; then
+    # The calls of each kind the tool makes in an undisturbed import.
+    rm -rf "$root/count" && cp -a "$root/fixture" "$root/count" && mkdir -p "$root/count/w"
+    (cd "$root/count" && strace -qq -c -o "$root/syscalls" \
+       -e trace=openat,write,close,fsync,unlink,unlinkat,rename,renameat2,link,ftruncate,fchmod,fchown,clone,wait4 \
+       env FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+       "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/count.log" 2>&1) ||
+      sweep_die "the counting run failed (see $root/count.log)"
+    awk '$NF ~ /^[a-z0-9_]+$/ && $NF != "total" && $NF != "syscall" { print $NF, $4 }' \
+      "$root/syscalls" >"$root/syscall_counts"
+    echo "packet disposal $mode: the tool's calls: $(tr '\n' ' ' <"$root/syscall_counts")"
+    while read -r syscall calls; do
+      seq 1 "$syscall_step" "$calls" | sed "s|^|$root $mode $syscall |"
+    done <"$root/syscall_counts" | xargs -r -P "$jobs" -L 1 bash -c 'syscall_case "$@"' _ | show
+  fi
+
+  [ "$archivers" = 1 ] || continue
+  # The stand-in for zip: the invocation named in SWEEP_KILL_AT runs under
+  # strace and is killed at its Nth call, and then the whole group with it;
+  # with SWEEP_COUNT set each invocation's calls are written down instead.
+  mkdir -p "$root/shim"
+  real_zip=$(command -v zip)
+  cat >"$root/shim/zip" <<SHIM
+#!/bin/bash
+count=\$(( \$(cat .zip-runs 2>/dev/null || echo 0) + 1 ))
+echo "\$count" >.zip-runs
+calls=openat,write,close,unlink,rename,fchmod,utimensat
+if [ -n "\${SWEEP_COUNT:-}" ]; then
+  exec strace -qq -o "\$SWEEP_COUNT/zip:\$count" -e trace=\$calls $real_zip "\$@"
+fi
+read -r invocation syscall n <<<"\${SWEEP_KILL_AT:-}"
+[ "zip:\$count" = "\$invocation" ] || exec $real_zip "\$@"
+strace -qq -o /dev/null -e trace=\$syscall -e inject=\$syscall:signal=KILL:when=\$n $real_zip "\$@"
+rc=\$?
+[ \$rc -eq 137 ] && kill -KILL 0
+exit \$rc
+SHIM
+  chmod +x "$root/shim/zip"
+  rm -rf "$root/acount" "$root/zipcalls" && cp -a "$root/fixture" "$root/acount" &&
+    mkdir -p "$root/acount/w" "$root/zipcalls"
+  (cd "$root/acount" && PATH="$root/shim:$PATH" SWEEP_COUNT="$root/zipcalls" \
+     FAKETIME="$SWEEP_DAY2" LD_PRELOAD="$SWEEP_FAKETIME_LIB" \
+     "$root/bin/tarnway" pk/DEMO.QWK w/ </dev/null >"$root/acount.log" 2>&1) ||
+    sweep_die "the counting run of the archivers failed (see $root/acount.log)"
+  # "INVOCATION SYSCALL CALLS" for each zip the run started.
+  for trace in "$root"/zipcalls/zip:*; do
+    awk -v inv="${trace##*/}" '{ name = $1; sub(/\(.*/, "", name); if (name ~ /^[a-z0-9_]+$/) n[name]++ }
+         END { for (s in n) print inv, s, n[s] }' "$trace"
+  done | sort >"$root/archiver_counts"
+  echo "packet disposal $mode: zip's calls: $(awk '{ printf "%s %s %s, ", $1, $2, $3 }' "$root/archiver_counts")"
+  while read -r invocation syscall calls; do
+    seq 1 "$syscall_step" "$calls" | sed "s|^|$root $mode $invocation $syscall |"
+  done <"$root/archiver_counts" | xargs -r -P "$jobs" -L 1 bash -c 'archiver_case "$@"' _ | show
 done
 
 echo
 echo "== crash sweep: $(wc -l <"$results") kill instants"
-awk '{ class = ($2 ~ /^t=/) ? "timed" : "syscall"; split($3, r, ":"); print class, r[1] }' \
-  "$results" | sed 's/run=//' | sort | uniq -c
-for class in timed syscall; do
+class_of() { awk '{ print ($2 ~ /^t=/) ? "timed" : ($2 ~ /^zip:/) ? "archiver" : "syscall" }'; }
+paste -d' ' <(class_of <"$results") <(awk '{ split($3, r, ":"); print r[1] }' "$results") |
+  sed 's/run=//' | sort | uniq -c
+for class in timed syscall archiver; do
   echo "-- $class"
-  if [ $class = timed ]; then grep ' t=' "$results"; else grep -v ' t=' "$results"; fi \
-    >"$top/class_results" || true
+  paste -d' ' <(class_of <"$results") "$results" | { grep "^$class " || true; } | cut -d' ' -f2- \
+    >"$top/class_results"
   sweep_summary "$top/class_results"
 done
 # Where the windows that remain open lie: the kill points after which the
@@ -170,7 +240,7 @@ done
 for window in "rerun=twice" "archive=old packet=intact settings=new"; do
   # A window no kill point fell into is no failure: grep finding nothing
   # must not end the script under pipefail.
-  points=$({ grep -v ' t=' "$results" || true; } | { grep -- "$window" || true; } |
+  points=$({ grep -v -e ' t=' -e ' zip:' "$results" || true; } | { grep -- "$window" || true; } |
              awk '{ print $1 ":" $2 }' |
              sort -t: -k1,1 -k2,2 -k3,3n | tr '\n' ' ')
   if [ -n "$points" ]; then echo "syscall kill points with $window: $points"; fi

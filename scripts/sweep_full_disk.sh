@@ -25,7 +25,7 @@
 #               sync_file_range, fchmod and ftruncate of the tool (strace on
 #               it alone)
 #   callsall    the same calls of every process at once, archivers included
-#               (each fails at its own Nth call); the child process by which
+#               (each fails at its own Nth call); the thread by which
 #               the tool writes the new archive out is reached only here
 # close is left out here: strace fails a call without making it, and a
 # close that fails on Linux has still released its descriptor, so a failed

@@ -53,6 +53,8 @@ sweep_setup() {
   local build=$1 root=$2 delete=$3 messages=${4:-300}
   SWEEP_BUILD=$build
   SWEEP_ROOT=$root
+  mkdir -p "$root"
+  echo "$delete" >"$root/disposal"
   SWEEP_DAY1='1994-03-05 12:00:00'
   SWEEP_DAY2='1994-03-06 12:00:00'
   [ -n "$SWEEP_FAKETIME_LIB" ] || sweep_die "libfaketime is not installed"
@@ -177,18 +179,29 @@ sweep_settings_state() {
   else echo damaged; fi
 }
 
-# Reruns the import of the case's packet into a fresh work directory and
-# judges the database archive it leaves against the reference:
+# Reruns the same command in the same work directory, as a user or a script
+# would after the run was stopped (in a fresh one after a run that
+# completed), with the day's packet back where it was deleted (the base then
+# holds it already), and judges the database archive it leaves against the
+# reference:
 #   same        the reference's files exactly
 #   twice:N     every message of the reference, N of them more than once
 #               (a failure: the packet was imported a second time)
 #   lost:N      N messages of the reference missing (a failure)
 #   failed:RC   the rerun did not complete (a failure)
 sweep_rerun() {
-  local case_dir=$1
-  rm -rf "$case_dir/w2" && mkdir -p "$case_dir/w2"
+  local case_dir=$1 w=w
+  mkdir -p "$case_dir/w"
+  # A run that completed showed its base there: a reader gives a fresh work
+  # directory for the next open, and the same one would be refused.
+  if [ -n "$(ls -A "$case_dir/w")" ] && [ ! -e "$case_dir/w/TARNWAY.RUN" ] &&
+     [ ! -d "$case_dir/w/TARNWAY.PAK" ]; then
+    w=w2
+    rm -rf "$case_dir/w2" && mkdir -p "$case_dir/w2"
+  fi
+  [ -e "$case_dir/pk/DEMO.QWK" ] || cp "$SWEEP_ROOT/fixture/pk/DEMO.QWK" "$case_dir/pk/"
   local rc=0
-  (cd "$case_dir" && sweep_at "$SWEEP_DAY2" "$SWEEP_ROOT/bin/tarnway" pk/DEMO.QWK w2/ \
+  (cd "$case_dir" && sweep_at "$SWEEP_DAY2" "$SWEEP_ROOT/bin/tarnway" pk/DEMO.QWK "$w/" \
     </dev/null >rerun.log 2>&1) || rc=$?
   [ $rc -eq 0 ] || { echo "failed:$rc"; return; }
   sweep_unpack "$case_dir/pk/DEMO.TWY" "$case_dir/rerun_x" || { echo "failed:unzip"; return; }
@@ -205,9 +218,9 @@ sweep_rerun() {
   else echo "same-messages"; fi
 }
 
-# Files a disturbed run may leave beside the packet: the pending archive,
-# zip's temporary files, the settings file's temporary name. The lock file
-# stays by design.
+# What a disturbed run may leave beside the packet: the run's own directory
+# (with the new archive, a marked copy, zip's temporary files in it), the
+# settings file's temporary name. The lock file stays by design.
 sweep_leftovers() {
   local pk=$1 found=()
   for f in "$pk"/*; do
@@ -220,12 +233,14 @@ sweep_leftovers() {
 }
 
 # Judges one case after its disturbed run; prints one line:
-#   archive=.. packet=.. settings=.. leftovers=.. rerun=.. verdict=ok|FAIL(why)
+#   archive=.. packet=.. settings=.. leftovers=.. rerun=.. after=.. verdict=ok|FAIL(why)
 # Failures: a damaged archive, packet or settings file; a packet deleted while
-# the archive is not the new one; settings that record a repack over the old
-# archive; a rerun that fails, loses messages or imports the packet again.
+# the archive is not the new one, or that the settings keep; settings that
+# record a repack over the old archive; a rerun that fails, loses messages or
+# imports the packet again; anything but the BBS's own files beside the
+# packet after the rerun (after=).
 sweep_judge() {
-  local case_dir=$1 archive packet settings leftovers rerun=none verdict=ok
+  local case_dir=$1 archive packet settings leftovers rerun=none after=- verdict=ok
   # A failure injected into the loader's open of libfaketime leaves the run
   # on the host's clock, a day the reference was not made for: nothing of it
   # can be judged against the reference.
@@ -243,21 +258,26 @@ sweep_judge() {
   if [ "$packet" = deleted ] && [ "$archive" != new ]; then
     verdict="FAIL(packet deleted, archive $archive)"
   fi
+  if [ "$packet" = deleted ] && [ "$(cat "$SWEEP_ROOT/disposal")" != Y ]; then
+    verdict="FAIL(packet deleted, the settings keep it)"
+  fi
   # The fixture repacks on every run: new settings over the old archive claim
   # a repack the stored base does not have.
   if [ "$settings" = new ] && [ "$archive" = old ]; then
     verdict="FAIL(settings new, archive old)"
   fi
-  if [ "$packet" != deleted ] && [ "$verdict" = ok ]; then
+  if [ "$verdict" = ok ]; then
     rerun=$(sweep_rerun "$case_dir")
     case "$rerun" in lost:*|failed:*|twice:*) verdict="FAIL(rerun $rerun)" ;; esac
+    after=$(sweep_leftovers "$case_dir/pk")
+    [ "$after" = none ] || [ "$verdict" != ok ] || verdict="FAIL(left beside the packet: $after)"
   fi
   # A sanitizer build of the tool (SWEEP_BINARY) reports on standard error.
   if cat "$case_dir/log" "$case_dir/rerun.log" 2>/dev/null |
        grep -q -e 'ERROR: AddressSanitizer' -e 'runtime error:' -e 'ERROR: LeakSanitizer'; then
     verdict="FAIL(sanitizer report)"
   fi
-  echo "archive=$archive packet=$packet settings=$settings leftovers=${leftovers// /,} rerun=$rerun verdict=$verdict"
+  echo "archive=$archive packet=$packet settings=$settings leftovers=${leftovers// /,} rerun=$rerun after=${after// /,} verdict=$verdict"
 }
 
 # Counts the outcome lines of a sweep (field 3 onward) and prints them, the
@@ -270,6 +290,7 @@ sweep_summary() {
              for (k = 1; k <= n; k++) {
                kind = f[k]
                if (kind ~ /^zi/) kind = "zip-temp"
+               else if (kind ~ /\.\$RN$/) kind = "run-directory"
                else if (kind ~ /\.NEW$/) kind = "pending-archive"
                else if (kind ~ /\.\$ST$/) kind = "settings-temp"
                out = out (out == "" ? "" : ",") kind }

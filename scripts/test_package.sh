@@ -74,6 +74,7 @@ expected="./etc/tarnway/tarnway.CFG
 ./usr/share/doc/tarnway/README.md
 ./usr/share/doc/tarnway/changelog.gz
 ./usr/share/doc/tarnway/copyright
+./usr/share/doc/tarnway/multimail.mmailrc
 ./usr/share/man/man1/tarnway.1.gz"
 [ "$(sort <<<"$files")" = "$expected" ] || fail "the package holds: $files"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnway-package-XXXXXX")
@@ -92,19 +93,19 @@ if [ -s "$scratch/lintian.log" ]; then sed 's/^/    /' "$scratch/lintian.log"; e
 mkdir "$scratch/unpacked"
 dpkg-deb -x "$package" "$scratch/unpacked"
 binary=$scratch/unpacked/usr/bin/tarnway
-readelf -hW "$binary" | grep -q 'Type:.*DYN' || fail "the binary is not position-independent"
-readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "the binary has no relro segment"
-readelf -dW "$binary" | grep -q 'BIND_NOW' || fail "the binary does not bind now"
-readelf -dW "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "the binary's FLAGS_1 lack NOW PIE"
-nm -D "$binary" | grep -q ' __stack_chk_fail' || fail "the binary has no stack protector"
-nm -D "$binary" | grep -qE ' __[a-z]+_chk' || fail "the binary calls no fortified function"
+# Each tool's output is read whole before it is searched: a grep -q that
+# leaves a pipe early would fail the pipeline.
+hardening=$(readelf -hlW "$binary"; readelf -dW "$binary"; nm -D "$binary")
+has() { grep -qE -- "$1" <<<"$hardening"; }
+has 'Type:.*DYN' || fail "the binary is not position-independent"
+has 'GNU_RELRO' || fail "the binary has no relro segment"
+has 'BIND_NOW' || fail "the binary does not bind now"
+has 'FLAGS_1.*NOW.*PIE' || fail "the binary's FLAGS_1 lack NOW PIE"
+has ' __stack_chk_fail' || fail "the binary has no stack protector"
+has ' __[a-z]+_chk' || fail "the binary calls no fortified function"
 step "hardening of usr/bin/tarnway:"
-{
-  readelf -hW "$binary" | grep 'Type:'
-  readelf -lW "$binary" | grep 'GNU_RELRO'
-  readelf -dW "$binary" | grep -E 'BIND_NOW|FLAGS_1'
-  nm -D "$binary" | grep -E '__stack_chk_fail|__[a-z]+_chk'
-} | sed 's/^ */    /'
+grep -E 'Type:|GNU_RELRO|BIND_NOW|FLAGS_1|__stack_chk_fail|__[a-z]+_chk' <<<"$hardening" \
+  | sed 's/^ */    /'
 
 # --- 2. Installed with apt ---
 user=65534
@@ -133,10 +134,12 @@ step "apt install ./$(basename "$package")"
   apt install -y -q -o DPkg::Lock::Timeout=300 "./$(basename "$package")" >"$scratch/apt.log" 2>&1) \
   || { cat "$scratch/apt.log"; fail "apt install failed"; }
 [ "$(command -v tarnway)" = /usr/bin/tarnway ] || fail "tarnway is not /usr/bin/tarnway"
+# Read whole first: grep -q leaving a pipe early would fail the pipeline.
+libraries=$(ldd /usr/bin/tarnway)
 step "ldd /usr/bin/tarnway:"
-ldd /usr/bin/tarnway | sed 's/^\s*/    /'
-ldd /usr/bin/tarnway | grep -q 'libdeflate\.so' || fail "the tool is not linked with libdeflate"
-ldd /usr/bin/tarnway | grep -q 'libnettle\.so' || fail "the tool is not linked with Nettle"
+sed 's/^\s*/    /' <<<"$libraries"
+grep -q 'libdeflate\.so' <<<"$libraries" || fail "the tool is not linked with libdeflate"
+grep -q 'libnettle\.so' <<<"$libraries" || fail "the tool is not linked with Nettle"
 version=$(tarnway --version)
 [ "$version" = "tarnway 1.1.0" ] || fail "tarnway --version says '$version'"
 step "tarnway --version: $version"
@@ -159,10 +162,17 @@ chown -R "$user:$user" "$home"
 # MultiMail writes its default setup on its first start.
 as_user mm -h </dev/null <<<"n" >/dev/null 2>&1 || true
 [ -f "$home/.mmailrc" ] || fail "MultiMail wrote no .mmailrc"
-sed -i -e 's|^zipUncompressCommand:.*|zipUncompressCommand: /usr/bin/tarnway|' \
-       -e 's|^arjUncompressCommand:.*|arjUncompressCommand: /usr/bin/tarnway|' \
-       -e 's|^lhaUncompressCommand:.*|lhaUncompressCommand: /usr/bin/tarnway|' \
-       -e "s|^PacketDir:.*|PacketDir: $home/down|" \
+# The lines the package ships for ~/.mmailrc, with the installed tool's path.
+shipped=/usr/share/doc/tarnway/multimail.mmailrc
+[ -f "$shipped" ] || fail "the package ships no $shipped"
+while IFS= read -r line; do
+  case "$line" in ''|'#'*) continue ;; esac
+  key=${line%%: *} value=${line#*: }
+  sed -i "s|^$key:.*|$key: /usr/bin/${value}|" "$home/.mmailrc"
+done <"$shipped"
+grep -qx "zipCompressCommand: /usr/bin/tarnway --compress 'zip -jkq'" "$home/.mmailrc" \
+  || fail "the shipped lines did not reach $home/.mmailrc"
+sed -i -e "s|^PacketDir:.*|PacketDir: $home/down|" \
        -e 's|^AreaMode:.*|AreaMode: All|' "$home/.mmailrc"
 # The sample packet is of 03-05-1994; the reader runs on that evening.
 as_user tmux -S "$tmux_socket" new-session -d -s reader -x 100 -y 50 \

@@ -1,6 +1,7 @@
 #include "platform/testing/memory_file_system.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "platform/ascii_case.h"
@@ -249,7 +250,10 @@ Status MemoryFileSystem::Remove(const std::string& name) {
 }
 
 Status MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (Lookup(to) != nullptr && Fold(from) != Fold(to)) return kAccessDenied;
+  // As on the host, a missing source is reported before a taken name.
+  if (Lookup(from) != nullptr && Lookup(to) != nullptr && Fold(from) != Fold(to)) {
+    return kAccessDenied;
+  }
   return Replace(from, to);
 }
 
@@ -306,7 +310,8 @@ Status MemoryFileSystem::GetDirectoryId(const std::string& dir, DirectoryId* id)
   auto it = dirs_.find(key);
   if (it == dirs_.end()) return kPathNotFound;
   id->device = 1;
-  id->inode = static_cast<std::uint64_t>(std::distance(dirs_.begin(), it)) + 1;
+  // Stable while other directories come and go.
+  id->inode = std::hash<std::string>{}(key);
   return kOk;
 }
 
@@ -320,6 +325,18 @@ Status MemoryFileSystem::MakeDirectory(const std::string& dir) {
   // A file of that name takes it.
   if (above->count(Fold(name)) != 0) return kAccessDenied;
   dirs_[key];
+  return kOk;
+}
+
+Status MemoryFileSystem::RemoveDirectory(const std::string& dir) {
+  const std::string key = NormalDir(dir);
+  auto it = dirs_.find(key);
+  if (key.empty() || it == dirs_.end()) return kPathNotFound;
+  if (!it->second.empty()) return kAccessDenied;
+  for (const auto& [path, unused] : dirs_) {
+    if (path.size() > key.size() && path.compare(0, key.size(), key) == 0) return kAccessDenied;
+  }
+  dirs_.erase(it);
   return kOk;
 }
 
@@ -367,7 +384,9 @@ Status MemoryFileSystem::ListDirectory(const std::string& dir,
   for (const auto& [path, unused] : dirs_) {
     if (path.size() <= normal.size() || path.compare(0, normal.size(), normal) != 0) continue;
     const std::string rest = path.substr(normal.size(), path.size() - normal.size() - 1);
-    if (!rest.empty() && rest.find('/') == std::string::npos) entries->push_back({rest, false});
+    if (!rest.empty() && rest.find('/') == std::string::npos) {
+      entries->push_back({rest, false, true});
+    }
   }
   return kOk;
 }

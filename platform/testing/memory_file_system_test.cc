@@ -33,6 +33,8 @@ TEST(MemoryFileSystemTest, RenameFailsOnAMissingSourceOrAnExistingTarget) {
   fs.WriteFile("B.NDX", "b");
   EXPECT_EQ(fs.Rename("A.NDX", "b.ndx"), kAccessDenied);
   EXPECT_EQ(fs.Rename("MISSING.NDX", "C.NDX"), kFileNotFound);
+  // As on the host, a missing source before a taken name.
+  EXPECT_EQ(fs.Rename("MISSING.NDX", "B.NDX"), kFileNotFound);
   EXPECT_EQ(fs.List(""), (Names{"A.NDX", "B.NDX"}));
   EXPECT_EQ(fs.ReadFile("B.NDX"), "b");
   EXPECT_EQ(fs.Rename("a.ndx", "C.NDX"), kOk);

@@ -103,9 +103,9 @@ TEST(ProgramSearchE2eTest, ArchiverWithoutExecutePermissionIsAccessDenied) {
   options.extra_env = {"PATH=" + bin.substr(0, bin.size() - 1)};
   const RunResult run = box.Run(options);
   EXPECT_EQ(run.exit_code, 5) << Describe(run);
-  EXPECT_NE(run.err.find(bin + "unzip cannot be run: permission denied"), std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("access denied"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "tarnway: unpacking " + reply + " failed: the zip unpacker " + bin +
+                         "unzip (entry [3] of " + box.config_path() +
+                         ") cannot be run: permission denied\n");
 }
 
 TEST(ArchiverNamesE2eTest, NamesReachTheArchiversAsTheyAre) {
@@ -115,19 +115,23 @@ TEST(ArchiverNamesE2eTest, NamesReachTheArchiversAsTheyAre) {
     std::string work;        // below the sandbox
     std::string cwd;         // below the sandbox
     std::vector<std::string> args;
+    std::string name;        // the packet's
   } kCases[] = {
       {"placeholders in the directory names", "My%20Mail", "w%1%2", "",
-       {"My%20Mail/DEMO.QWK", "w%1%2/"}},
-      {"a relative packet that reads as an option", "down", "w", "down", {"-x.qwk", "../w"}},
+       {"My%20Mail/DEMO.QWK", "w%1%2/"}, "DEMO.QWK"},
+      // Names that read as options are given after "--", or with "./".
+      {"a relative packet that reads as an option", "down", "w", "down",
+       {"--", "-x.qwk", "../w"}, "-x.qwk"},
+      {"the same as ./-x.qwk", "down", "w", "down", {"./-x.qwk", "../w"}, "-x.qwk"},
       {"a relative work directory that reads as an option", "down", "-w", "",
-       {"down/-x.qwk", "-w"}},
+       {"down/-x.qwk", "--", "-w"}, "-x.qwk"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     Sandbox box;
     const std::string packet_dir = box.MakeDir(c.packet_dir);
     const std::string work = box.MakeDir(c.work);
-    const std::string name = c.args[0].substr(c.args[0].rfind('/') + 1);
+    const std::string& name = c.name;
     box.MakeZipPacket(DayPacket("03-05-2026", "D1"), packet_dir + name);
     box.WriteSettings(kBbs, QuietSettings("03-05-2026"));
     std::filesystem::rename(box.down() + "DEMO.SET", packet_dir + "DEMO.SET");
@@ -207,7 +211,11 @@ TEST(WorkDirectoryE2eTest, AWorkDirectoryWithTheUsersFilesIsLeftAlone) {
 TEST(WorkDirectoryE2eTest, WhatAnInterruptedImportLeftDoesNotStopTheNext) {
   Sandbox box;
   StoreDayOne(box);
-  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-D1", "TEMP.NDX"}) {
+  // The run file tells an interrupted import's directory; all else in it
+  // was that import's.
+  WriteFile(box.work() + "TARNWAY.RUN", "");
+  for (const char* name : {"MESSAGES.TMP", "CONTROL.TMP", "001.IDX", "TLT-D1", "TEMP.NDX",
+                           "MESSAGES.DAT", "VOTING.DAT"}) {
     WriteFile(box.work() + name, "left by a killed run");
   }
   const std::string packet =

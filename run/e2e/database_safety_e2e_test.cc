@@ -170,7 +170,11 @@ TEST_F(DatabaseSafetyE2eTest, FullDiskWhilePackingLeavesTheOldArchive) {
   const std::string packet = NewPacket(BigPacket("03-07-2026", "D3"));
   const RunResult run = box_.Run({packet, box_.work()}, "2026-03-07 12:00:00");
   EXPECT_EQ(run.exit_code, 251) << Describe(run);
-  EXPECT_NE(run.err.find("tarnway: packing the database archive"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("tarnway: packing the database archive " + box_.down() +
+                         "DEMO.TWY failed: the database packer /usr/bin/zip failed with exit "
+                         "code 14: disk full or write error\n"),
+            std::string::npos)
+      << run.err;
   ExpectNothingLost(settings);
   // Nothing pending is left; the lock file stays for the next run.
   EXPECT_EQ(ListDir(box_.down()), (Names{"DEMO.LCK", "DEMO.QWK", "DEMO.SET", "DEMO.TWY"}));

@@ -156,8 +156,15 @@ MultiMail::MultiMail(Sandbox& box)
     const std::size_t end = rc.find('\n', line + 1);
     rc.replace(line + 1, end - line - 1, key + ": " + value);
   };
-  for (const char* key : {"zipUncompressCommand", "arjUncompressCommand", "lhaUncompressCommand"}) {
-    set(key, box.tool());
+  // The lines the project ships for ~/.mmailrc, with the tool's path where
+  // they say "tarnway".
+  for (const std::string& line : TextLines(std::string(TARNWAY_SOURCE_DIR) +
+                                           "/docs/multimail.mmailrc")) {
+    const std::size_t colon = line.find(": ");
+    if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 2);
+    if (value.starts_with("tarnway")) value.replace(0, 7, box.tool());
+    set(line.substr(0, colon), value);
   }
   std::string down = box.down();
   down.pop_back();

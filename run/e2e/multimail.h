@@ -51,9 +51,10 @@ class MultiMail {
   // multimail).
   static bool Available();
 
-  // Writes MultiMail's setup into root() + "home/" with Tarnway as the
-  // unarchiver of zip, ARJ and LHA packets and box.down() as the packet
-  // directory, listing all areas.
+  // Writes MultiMail's setup into root() + "home/" with the lines the
+  // project ships (docs/multimail.mmailrc: Tarnway as the unarchiver and
+  // the compress command of zip, ARJ and LHA packets) and box.down() as the
+  // packet directory, listing all areas.
   explicit MultiMail(Sandbox& box);
   ~MultiMail();
   MultiMail(const MultiMail&) = delete;

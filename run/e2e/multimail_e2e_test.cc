@@ -52,10 +52,13 @@ TEST(MultiMailE2eTest, ReaderListsTheAccumulatedAreasThroughTarnway) {
   EXPECT_EQ(IndexedMessages(box.root() + "stored/", "5000.NDX"),
             (std::vector<std::string>{"D3 by you/JOHN SMITH/ALL/03-07-26",
                                       "D1 by you/JOHN SMITH/ALL/03-05-26"}));
-  // The reader, leaving, stored its read marks in the packet it opened.
+  // The reader, leaving, had Tarnway as its compress command store its read
+  // marks in the base; the packet it opened is marked and holds none.
   const std::vector<std::string> names = ZipNames(packet);
   EXPECT_NE(std::find(names.begin(), names.end(), "PACKED"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "DEMO.RED"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "DEMO.RED"), names.end());
+  const std::vector<std::string> stored = ZipNames(box.down() + "DEMO.TWY");
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "demo.red"), stored.end());
 }
 
 // A PCBoard packet dates CONTROL.DAT with a two-digit year; the stamp once

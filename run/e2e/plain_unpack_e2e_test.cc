@@ -1,7 +1,7 @@
 // Whole runs of the tarnway binary on reply packets and database archives,
 // which are only unpacked. The binary is copied into a directory of its own,
 // which it leaves as it was; its configuration directory (XDG_CONFIG_HOME) is
-// the test's. It runs in a new session without a terminal, its date set by
+// the test's, with the default file. It runs in a new session without a terminal, its date set by
 // libfaketime.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,6 +27,9 @@ class PlainUnpackRunTest : public ::testing::Test {
     for (const char* dir : {"prog", "bin", "down", "work", "src"}) {
       fs::create_directory(root_ / dir);
     }
+    // The user's configuration file is the defaults, whatever /etc holds.
+    fs::create_directories(root_ / "config" / "tarnway");
+    fs::copy_file(SHIPPED_ARC_CONFIG, root_ / "config" / "tarnway" / "tarnway.CFG");
     fs::copy_file(TARNWAY_BINARY, root_ / "prog" / "tarnway");
     fs::permissions(root_ / "prog" / "tarnway", fs::perms::owner_all);
     for (const char* program : {"unzip", "arj", "lhasa", "zip"}) {
@@ -71,14 +74,8 @@ TEST_F(PlainUnpackRunTest, ReplyPacketIsUnpackedIntoTheWorkDirectory) {
   // Nothing else is done: the packet stays, and no settings or database
   // archive appear beside it.
   EXPECT_EQ(HostEntries(root_ / "down"), std::vector<std::string>{"MYBBS.REP"});
-  // Nothing is written beside the executable; a user without a
-  // configuration file (and a host without a system one) is given one.
+  // Nothing is written beside the executable.
   EXPECT_EQ(HostEntries(root_ / "prog"), (std::vector<std::string>{"tarnway"}));
-  if (!fs::exists("/etc/tarnway/tarnway.CFG")) {
-    EXPECT_NE(ReadHostFile(root_ / "config" / "tarnway" / "tarnway.CFG")
-                  .find("unzip -joq %1 -d %2.\r\n"),
-              std::string::npos);
-  }
 }
 
 TEST_F(PlainUnpackRunTest, DatabaseArchiveIsUnpackedIntoTheCurrentDirectory) {
@@ -115,15 +112,19 @@ TEST_F(PlainUnpackRunTest, ExitCodeIsTheUnpackStatusAndTheLineSaysWhy) {
     int exit_code;
     std::string cause;
   } kCases[] = {
-      {"MISSING.REP", root_ / "bin", 255, "the archive does not exist"},
+      {"MISSING.REP", root_ / "bin", 2, "the archive does not exist"},
       {"DIR.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"LINK.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"FIFO.REP", root_ / "bin", 255, "the archive is not a regular file"},
       {"TEXT.REP", root_ / "bin", 255, "the archive is of no known kind (not zip, ARJ or LHA)"},
       {"SHORT.REP", root_ / "bin", 255, "the archive is of no known kind (shorter than 5 bytes)"},
       {"OLD.REP", root_ / "bin", 255, "the archive is an ARC archive, which no unpacker takes"},
-      {"MYBBS.REP", root_ / "empty", 254, "the zip unpacker was not found"},
-      {"DAMAGED.REP", root_ / "bin", 251, "the archiver ran and failed"},
+      {"MYBBS.REP", root_ / "empty", 254,
+       "the zip unpacker \"unzip\" (entry [3] of " +
+           (root_ / "config" / "tarnway" / "tarnway.CFG").string() + ") was not found on PATH"},
+      {"DAMAGED.REP", root_ / "bin", 251,
+       "the zip unpacker " + (root_ / "bin" / "unzip").string() +
+           " failed with exit code 9: no zip archive there (missing or damaged)"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.archive);

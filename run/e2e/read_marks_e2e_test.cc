@@ -1,10 +1,12 @@
 // The reader's read marks over days: MultiMail keeps them in the stored base
-// (BBSID.TWY) when the base is opened, one status byte per message in the
-// order it lists them. Each import and repack changes that order; the marks
-// the reader finds afterwards still mark the letters that were read, and
-// only those.
+// (BBSID.TWY), one status byte per message in the order it lists them,
+// through Tarnway as its compress command, whether the user opened the
+// day's packet or the base itself. Each import and repack changes that
+// order; the marks the reader finds afterwards still mark the letters that
+// were read, and only those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ namespace tarnway::e2e {
 namespace {
 
 using Rows = std::vector<std::string>;
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 class ReadMarksE2eTest : public ::testing::Test {
  protected:
@@ -47,7 +53,8 @@ class ReadMarksE2eTest : public ::testing::Test {
   std::string StoredMarks() {
     const std::string dir = box_.MakeDir("stored" + std::to_string(++checks_));
     Unzip(box_.down() + "DEMO.TWY", dir);
-    return ReadFile(dir + "DEMO.RED");
+    // Under the name the reader gave it: demo.red.
+    return ReadFile(dir + "demo.red");
   }
 
   Sandbox box_;
@@ -100,6 +107,66 @@ TEST_F(ReadMarksE2eTest, LettersReadInTheBaseStayReadAcrossImportsAndARepack) {
   OpenBase("03-13-2026");
   EXPECT_EQ(AreaTexts(mm_.Areas()), day9);
   ASSERT_TRUE(mm_.Quit()) << mm_.Screen();
+}
+
+// The daily flow: each day's packet, downloaded over the last one, is
+// opened, a letter read, the reader left; the packet is then deleted or
+// kept marked, as the settings say.
+TEST_F(ReadMarksE2eTest, LettersReadInTheDaysPacketStayReadInTheNextDaysPacket) {
+  for (const char disposal : {'N', 'Y'}) {
+    SCOPED_TRACE(std::string("[18] ") + disposal);
+    Sandbox box;
+    MultiMail mm(box);
+    BbsSettings settings = QuietSettings("03-05-2026", 30);
+    settings.DeletePacket = disposal;
+    box.WriteSettings(kBbs, settings);
+    const std::string packet = box.down() + "DEMO.QWK";
+    const auto open_day = [&](const std::string& date, const std::string& tag) {
+      box.MakeZipPacket(DayPacket(date, tag), packet);
+      EXPECT_TRUE(mm.Open(packet, NoonOf(date))) << mm.Screen();
+    };
+    // Whatever archive lies beside the packets opens as a packet or a base:
+    // none holds nothing but a reader's marks.
+    const auto every_archive_opens = [&] {
+      for (const std::string& name : ListDir(box.down())) {
+        if (!name.ends_with(".QWK") && !name.ends_with(".TWY")) continue;
+        const std::vector<std::string> names = ZipNames(box.down() + name);
+        EXPECT_TRUE(Holds(names, "CONTROL.DAT") && Holds(names, "MESSAGES.DAT")) << name;
+        EXPECT_FALSE(Holds(names, "DEMO.RED") && name.ends_with(".QWK")) << name;
+      }
+      EXPECT_EQ(Exists(packet), disposal != 'Y');
+    };
+
+    open_day("03-05-2026", "D1");
+    ASSERT_TRUE(mm.ReadLetters("General", 1)) << mm.Screen();
+    EXPECT_EQ(AreaTexts(mm.Areas()),
+              (Rows{"REPLY Letters written by you . .", "PERS Letters addressed to you 1 .",
+                    "5000 O_REPLIES 1 1", "1 General 2 1", "2 Chat 1 1"}));
+    ASSERT_TRUE(mm.Quit()) << mm.Screen();
+    every_archive_opens();
+
+    // Day 2: the letter read yesterday (here and among the letters to the
+    // user) is still read, today's are new.
+    open_day("03-06-2026", "D2");
+    EXPECT_EQ(AreaTexts(mm.Areas()),
+              (Rows{"REPLY Letters written by you . .", "PERS Letters addressed to you 2 1",
+                    "5000 O_REPLIES 2 2", "1 General 4 3", "2 Chat 2 2"}));
+    ASSERT_TRUE(mm.ReadLetters("Chat", 1)) << mm.Screen();
+    ASSERT_TRUE(mm.Quit()) << mm.Screen();
+    every_archive_opens();
+
+    open_day("03-07-2026", "D3");
+    const Rows day3 = {"REPLY Letters written by you . .", "PERS Letters addressed to you 3 2",
+                       "5000 O_REPLIES 3 3", "1 General 6 5", "2 Chat 3 2"};
+    EXPECT_EQ(AreaTexts(mm.Areas()), day3);
+    ASSERT_TRUE(mm.Quit()) << mm.Screen();
+    every_archive_opens();
+    // The stored base, opened itself, shows the same.
+    ASSERT_TRUE(mm.Open(box.down() + "DEMO.TWY", NoonOf("03-07-2026"))) << mm.Screen();
+    EXPECT_EQ(AreaTexts(mm.Areas()), day3);
+    ASSERT_TRUE(mm.Quit()) << mm.Screen();
+    every_archive_opens();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/e2e/fixtures.h"
@@ -449,8 +450,8 @@ TEST(DisposalE2eTest, APacketThatCannotBeMarkedOrDeletedIsImportedOnce) {
       {"read-only, to be deleted", 'Y', true, "zip -jq %1 %2PACKED",
        "tarnway: deleting the packet @ failed: access denied; " + again},
       {"the packer fails", 'N', false, "false %1",
-       "tarnway: marking the packet @ as imported failed: the archiver ran and failed; " +
-           again},
+       "tarnway: marking the packet @ as imported failed: the packer that marks packets "
+       "/usr/bin/false failed with exit code 1; " + again},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -522,9 +523,12 @@ TEST(DisposalE2eTest, APacketOpenedTwiceIsInTheBaseOnce) {
     const std::string messages = ReadFile(box.work() + "MESSAGES.DAT");
     ASSERT_FALSE(messages.empty());
     if (c.arj) {
-      EXPECT_NE(first.err.find("tarnway: marking the packet " + packet + " as imported failed"),
-                std::string::npos)
-          << first.err;
+      // zip is not even tried: the run says once and plainly why the packet
+      // stays as it is.
+      EXPECT_EQ(first.err, "tarnway: the packet " + packet +
+                               " is kept unmarked: it is an ARJ archive, which the zip packer "
+                               "cannot mark; its messages are in the message base, and a later "
+                               "run does not import them again\n");
     }
     if (c.killed_after_the_rename) WriteFile(packet, bytes);
     EXPECT_EQ(ReadFile(packet) == bytes, c.arj || c.killed_after_the_rename);
@@ -542,75 +546,135 @@ TEST(DisposalE2eTest, APacketOpenedTwiceIsInTheBaseOnce) {
   }
 }
 
-TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
+// The lines of `err` that the tool wrote (the archivers say things of
+// their own), with the sandbox's directories written as {down}, {bin} and
+// {cfg} (the configuration file).
+std::vector<std::string> ToolLines(const Sandbox& box, const std::string& err) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    const std::size_t end = std::min(err.find('\n', at), err.size());
+    std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("tarnway: ", 0) != 0) continue;
+    for (const auto& [text, name] : {std::pair{box.config_path(), std::string("{cfg}")},
+                                     std::pair{box.down(), std::string("{down}")},
+                                     std::pair{box.bin(), std::string("{bin}")}}) {
+      for (std::size_t found; (found = line.find(text)) != std::string::npos;) {
+        line.replace(found, text.size(), name);
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Every failure ends the run with its status and one line that says in words
+// what failed: the program as configured and the file that configures it,
+// "disk full", "not a QWK packet", the lock file.
+TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndOneLineInWords) {
+  const auto quiet_packet = [](Sandbox& box) {
+    return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+  };
+  const auto with_config = [](Sandbox& box, std::string ArcConfig::*entry, std::string line) {
+    ArcConfig config = DefaultArcConfig();
+    config.*entry = std::move(line);
+    box.WriteConfig(config);
+  };
   // Statuses -1 to -5 leave the process as 255 to 251.
   const struct {
     const char* what;
     std::function<std::string(Sandbox&)> setup;  // gives the archive argument
     std::vector<std::string> extra_env;
     int exit_code;
-    const char* err;  // a text of the diagnostic line; "" for no check
+    std::vector<std::string> lines;  // what the tool says on standard error
   } kCases[] = {
       {"reply packet unpacked",
        [](Sandbox& box) {
          return box.MakeZip({{"DEMO.MSG", "reply"}}, box.down() + "DEMO.REP");
        },
-       {}, 0, ""},
+       {}, 0, {}},
       {"damaged reply packet: the plain unpack fails",
        [](Sandbox& box) {
          WriteFile(box.down() + "DEMO.REP", std::string("PK\x03\x04", 4) + "damaged");
          return box.down() + "DEMO.REP";
        },
-       {}, 251, "tarnway: unpacking "},
+       {}, 251,
+       {"tarnway: unpacking {down}DEMO.REP failed: the zip unpacker /usr/bin/unzip failed with "
+        "exit code 9: no zip archive there (missing or damaged)"}},
+      {"a packet that is not there",
+       [](Sandbox& box) { return box.down() + "DEMO.QWK"; }, {}, 2,
+       {"tarnway: unpacking the packet {down}DEMO.QWK failed: the archive does not exist"}},
       {"kind not recognised",
        [](Sandbox& box) {
          WriteFile(box.down() + "DEMO.QWK", "no archive");
          return box.down() + "DEMO.QWK";
        },
-       {}, 255, "tarnway: unpacking the packet"},
-      {"zip unpacker not on PATH",
-       [](Sandbox& box) {
-         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       {}, 255,
+       {"tarnway: unpacking the packet {down}DEMO.QWK failed: the archive is of no known kind "
+        "(not zip, ARJ or LHA)"}},
+      {"zip unpacker not on PATH", quiet_packet, {"PATH=/nonexistent"}, 254,
+       {"tarnway: unpacking the packet {down}DEMO.QWK failed: the zip unpacker \"unzip\" "
+        "(entry [3] of {cfg}) was not found on PATH"}},
+      {"a misspelt unpacker",
+       [&](Sandbox& box) {
+         with_config(box, &ArcConfig::ZipUnpacker, "unzp -joq %1 -d %2.");
+         return quiet_packet(box);
        },
-       {"PATH=/nonexistent"}, 254, "the zip unpacker was not found"},
+       {}, 254,
+       {"tarnway: unpacking the packet {down}DEMO.QWK failed: the zip unpacker \"unzp\" "
+        "(entry [3] of {cfg}) was not found on PATH"}},
       {"unpacker is no program",
-       [](Sandbox& box) {
+       [&](Sandbox& box) {
          WriteFile(box.bin() + "garbage", "\x7f\x01\x02 not a program");
          chmod((box.bin() + "garbage").c_str(), 0755);
-         ArcConfig config = DefaultArcConfig();
-         config.ZipUnpacker = box.bin() + "garbage %1 %2";
-         box.WriteConfig(config);
-         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+         with_config(box, &ArcConfig::ZipUnpacker, box.bin() + "garbage %1 %2");
+         return quiet_packet(box);
        },
-       {}, 11, "tarnway: unpacking the packet"},
+       {}, 11,
+       {"tarnway: unpacking the packet {down}DEMO.QWK failed: the zip unpacker {bin}garbage "
+        "(entry [3] of {cfg}) cannot be run: it is not a program"}},
       {"unpacker ran and failed",
        [](Sandbox& box) {
          WriteFile(box.down() + "DEMO.QWK", std::string("PK\x03\x04", 4) + "damaged");
          return box.down() + "DEMO.QWK";
        },
-       {}, 251, "unzip failed with exit code"},
+       {}, 251,
+       {"tarnway: unpacking the packet {down}DEMO.QWK failed: the zip unpacker /usr/bin/unzip "
+        "failed with exit code 9: no zip archive there (missing or damaged)"}},
       {"no CONTROL.DAT in the packet",
        [](Sandbox& box) {
          const PacketBuilder builder = DayPacket("03-05-2026", "D1");
          return box.MakeZip({{"MESSAGES.DAT", builder.MessagesDat()}}, box.down() + "DEMO.QWK");
        },
-       {}, 2, "CONTROL.DAT failed: file not found"},
+       {}, 2,
+       {"tarnway: importing the packet {down}DEMO.QWK failed: not a QWK packet (it holds no "
+        "CONTROL.DAT)"}},
+      {"the lock file cannot be made",
+       [&](Sandbox& box) {
+         std::filesystem::create_directory(box.down() + "DEMO.LCK");
+         return quiet_packet(box);
+       },
+       {}, 5,
+       {"tarnway: locking the message base of DEMO failed: cannot create the lock file "
+        "{down}DEMO.LCK: access denied"}},
       {"database packer not found",
-       [](Sandbox& box) {
-         ArcConfig config = DefaultArcConfig();
-         config.DatabasePacker = "nosuchzip -j0qr %1 %2.";
-         box.WriteConfig(config);
-         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       [&](Sandbox& box) {
+         with_config(box, &ArcConfig::DatabasePacker, "nosuchzip -j0qr %1 %2.");
+         return quiet_packet(box);
        },
-       {}, 255, "tarnway: packing the database archive"},
+       {}, 255,
+       {"tarnway: packing the database archive {down}DEMO.TWY failed: the database packer "
+        "\"nosuchzip\" (entry [7] of {cfg}) was not found on PATH"}},
       {"adding the dummy file fails: the run is done all the same",
-       [](Sandbox& box) {
-         ArcConfig config = DefaultArcConfig();
-         config.DefaultPacker = "false %1";
-         box.WriteConfig(config);
-         return box.MakeZipPacket(DayPacket("03-05-2026", "D1"), box.down() + "DEMO.QWK");
+       [&](Sandbox& box) {
+         with_config(box, &ArcConfig::DefaultPacker, "false %1");
+         return quiet_packet(box);
        },
-       {}, 0, ""},
+       {}, 0,
+       {"tarnway: marking the packet {down}DEMO.QWK as imported failed: the packer that marks "
+        "packets /usr/bin/false failed with exit code 1; its messages are in the message base, "
+        "and a later run does not import them again"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -621,9 +685,7 @@ TEST(ExitCodeE2eTest, EachFailureEndsWithItsStatusAndNamesTheStep) {
     options.extra_env = c.extra_env;
     const RunResult run = box.Run(options);
     EXPECT_EQ(run.exit_code, c.exit_code) << Describe(run);
-    if (*c.err != '\0') {
-      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-    }
+    EXPECT_EQ(ToolLines(box, run.err), c.lines) << run.err;
   }
 }
 

@@ -211,8 +211,7 @@ std::vector<std::string> Compare(const Model& model, const ModelBase& expected,
   // CONTROL.DAT: the old-replies conference first, then the model's list.
   ++counts->lists;
   std::vector<std::string> want_control, got_control;
-  want_control.push_back(std::to_string(NumberOf(model.settings().old_replies_key)) +
-                         " O_REPLIES");
+  want_control.push_back(std::to_string(expected.old_replies_number.value_or(0)) + " O_REPLIES");
   for (const auto& [number, name] : expected.control) {
     want_control.push_back(std::to_string(NumberOf(number)) + " " + name);
   }
@@ -241,7 +240,7 @@ std::vector<std::string> Compare(const Model& model, const ModelBase& expected,
     want[ConferenceKey(conference) + ".NDX"] = &list;
   }
   if (!expected.personal.empty()) want["PERSONAL.NDX"] = &expected.personal;
-  if (!expected.old_replies.empty()) want[model.OldRepliesIndex()] = &expected.old_replies;
+  if (!expected.old_replies.empty()) want[model.OldRepliesKey(expected) + ".NDX"] = &expected.old_replies;
   static const std::vector<SeenMessage> kNone;
   for (const auto& [name, list] : want) {
     const auto seen = base.indexes.find(name);

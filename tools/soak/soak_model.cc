@@ -27,7 +27,7 @@ ModelSettings ReadModelSettings(const SoakRules& rules, const std::array<std::st
   ModelSettings s;
   s.purge_days = SettingNumber(rules, values[0], 7, 0, kMaxDays);
   s.repack_interval = SettingNumber(rules, values[5], 7, 0, kMaxDays);
-  s.old_replies_key = values[7].substr(0, 8);
+  s.old_replies_entry = values[7].substr(0, 8);
   s.max_msgs = SettingNumber(rules, values[8], 200, 0, kMaxIndexRecords);
   s.groups = values[9];
   s.stamp = values[10].empty() ? '\0' : values[10][0];
@@ -41,7 +41,7 @@ int Model::Find(const std::string& id) const {
 }
 
 ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
-                        DayEffect* effect) {
+                        DayEffect* effect, const std::set<std::string>& unpruned) {
   *effect = {};
   ModelBase base = before;
   base.stored = true;
@@ -60,12 +60,25 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
     stamp_time = plan.run_clock.substr(11, 5);
   }
 
+  // O_REPLIES's number: none that a conference of the packet or of the base
+  // has; its list moves with it.
+  std::set<std::uint16_t> taken;
+  for (const auto& [number, name] : plan.listed) taken.insert(number);
+  for (const auto& [number, name] : before.control) {
+    taken.insert(static_cast<std::uint16_t>(std::stoi(number)));
+  }
+  for (const auto& [conference, index] : before.conferences) taken.insert(conference);
+  const std::uint16_t configured = ConfiguredOldReplies(settings_.old_replies_entry);
+  base.old_replies_number =
+      OldRepliesNumber(rules_, configured, before.old_replies_number, taken);
+  effect->old_replies_moved = base.old_replies_number != configured;
+
   // The packet's conferences that have an index (those with messages), as
   // the import walks them.
   std::vector<std::uint16_t> walk;
   for (const PlannedMessage& m : plan.messages) {
-    if (std::find(walk.begin(), walk.end(), m.spec.conference) == walk.end()) {
-      walk.push_back(m.spec.conference);
+    if (std::find(walk.begin(), walk.end(), m.shape.conference) == walk.end()) {
+      walk.push_back(m.shape.conference);
     }
   }
   std::sort(walk.begin(), walk.end(), WalkedBefore);
@@ -77,30 +90,31 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
     if (rule.msg_type == 0) continue;
     std::vector<Listed> added;
     for (std::size_t i = 0; i < plan.messages.size(); ++i) {
-      const MessageSpec& spec = plan.messages[i].spec;
-      if (spec.conference != conference) continue;
+      const MessageSpec& shape = plan.messages[i].shape;
+      if (shape.conference != conference) continue;
       StoredMessage m;
-      m.to_user = NamesUser(spec.to, user_);
-      m.from_user = NamesUser(spec.from, user_);
+      m.to_user = NamesUser(shape.to, user_);
+      m.from_user = NamesUser(shape.from, user_);
       if (!Selected(rule.msg_type, m.to_user, m.from_user)) continue;
       m.id = plan.messages[i].id;
       m.conference = conference;
       const std::string bytes = settings_.stamp == 'P' || settings_.stamp == 'C'
-                                    ? StampedMessageBytes(spec, stamp_date, stamp_time)
-                                    : MessageBytes(spec);
+                                    ? StampedMessageBytes(shape, stamp_date, stamp_time)
+                                    : MessageBytes(shape);
       m.stored_date = bytes.substr(msg_header::kDate.offset, msg_header::kDate.width);
       m.blocks = static_cast<std::int32_t>(bytes.size() / kBlockSize);
       m.hash = FnvHash(bytes);
       m.arrival = Arrival(day, i);
       m.day = day;
 
-      const Listed listed{static_cast<int>(messages_.size()), m.arrival};
-      by_id_.emplace(m.id, listed.message);
+      const auto [known, added_now] =
+          by_id_.emplace(m.id, static_cast<int>(messages_.size()));
+      const Listed listed{known->second, m.arrival};
       base.blocks += m.blocks;
       added.push_back(listed);
       if (m.to_user) personal_added.push_back(listed);
       if (m.from_user) old_replies_added.push_back(listed);
-      messages_.push_back(std::move(m));
+      if (added_now) messages_.push_back(std::move(m));
       ++effect->imported;
     }
     std::vector<Listed>& index = base.conferences[conference];
@@ -109,17 +123,24 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
   base.personal = MergeImport(rules_, personal_added, base.personal);
   base.old_replies = MergeImport(rules_, old_replies_added, base.old_replies);
 
-  // Every index held to its limit.
+  // Every index held to its limit, and one without records erased, but
+  // those the run could not prune.
   for (auto& [conference, index] : base.conferences) {
+    if (unpruned.contains(ConferenceKey(conference) + ".NDX")) continue;
     const std::size_t listed = index.size();
     index = Limit(rules_, index, Rule(ConferenceKey(conference)).max_msgs);
     effect->unlisted += static_cast<std::int64_t>(listed - index.size());
   }
-  std::erase_if(base.conferences, [](const auto& entry) { return entry.second.empty(); });
-  base.personal = Limit(rules_, base.personal, Rule("PERSONAL").max_msgs);
-  const std::string old_replies_index = OldRepliesIndex();
-  base.old_replies = Limit(rules_, base.old_replies,
-                           Rule(old_replies_index.substr(0, old_replies_index.find('.'))).max_msgs);
+  std::erase_if(base.conferences, [&unpruned](const auto& entry) {
+    return entry.second.empty() && !unpruned.contains(ConferenceKey(entry.first) + ".NDX");
+  });
+  if (!unpruned.contains("PERSONAL.NDX")) {
+    base.personal = Limit(rules_, base.personal, Rule("PERSONAL").max_msgs);
+  }
+  const std::string old_replies_key = OldRepliesKey(base);
+  if (!unpruned.contains(old_replies_key + ".NDX")) {
+    base.old_replies = Limit(rules_, base.old_replies, Rule(old_replies_key).max_msgs);
+  }
 
   const std::int64_t day_number = DayOf(rules_, today);
   if (RepackDue(DayOf(rules_, base.last_repack), settings_.repack_interval, day_number)) {
@@ -133,7 +154,7 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
 void Model::Repack(ModelBase& base, std::int64_t today, DayEffect* effect) const {
   effect->repacked = true;
   const std::int64_t personal_days = Rule("PERSONAL").purge_days;
-  const std::int64_t old_replies_days = Rule(settings_.old_replies_key).purge_days;
+  const std::int64_t old_replies_days = Rule(OldRepliesKey(base)).purge_days;
   std::vector<std::uint16_t> walk;
   for (const auto& [conference, index] : base.conferences) walk.push_back(conference);
   std::sort(walk.begin(), walk.end(), WalkedBefore);
@@ -159,8 +180,8 @@ void Model::Repack(ModelBase& base, std::int64_t today, DayEffect* effect) const
     base.conferences[conference] = std::move(kept);
   }
   std::erase_if(base.conferences, [](const auto& entry) { return entry.second.empty(); });
-  base.personal = RebuiltList(rules_, std::move(personal));
-  base.old_replies = RebuiltList(rules_, std::move(old_replies));
+  base.personal = RepackedList(rules_, base.personal, personal);
+  base.old_replies = RepackedList(rules_, base.old_replies, old_replies);
 }
 
 void Model::ListConferences(ModelBase& base, const ModelBase& before, const DayPlan& plan) const {

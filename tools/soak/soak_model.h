@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,7 +23,7 @@ namespace tarnway::soak {
 struct ModelSettings {
   std::int64_t purge_days = 7;
   std::int64_t repack_interval = 7;
-  std::string old_replies_key = "5000";
+  std::string old_replies_entry = "5000";  // entry [8] as written (its first 8 characters)
   std::int64_t max_msgs = 200;
   std::string groups;  // entry [10]
   char stamp = 'P';
@@ -48,6 +50,7 @@ struct ModelBase {
   std::map<std::uint16_t, std::vector<Listed>> conferences;  // only those with messages
   std::vector<Listed> personal;
   std::vector<Listed> old_replies;
+  std::optional<std::uint16_t> old_replies_number;  // O_REPLIES's, once there is a base
   // CONTROL.DAT's conferences after the old-replies pair: number line, name line.
   std::vector<std::pair<std::string, std::string>> control;
   std::int64_t blocks = 0;   // of MESSAGES.DAT, its first block included
@@ -60,6 +63,7 @@ struct DayEffect {
   std::int64_t unlisted = 0;  // cut from a conference index by its limit
   std::int64_t purged = 0;    // dropped by the repack as too old
   bool repacked = false;
+  bool old_replies_moved = false;  // O_REPLIES has another number than entry [8]'s
 };
 
 class Model {
@@ -69,13 +73,19 @@ class Model {
 
   const SoakRules& rules() const { return rules_; }
   const ModelSettings& settings() const { return settings_; }
-  // The index file name of the old-replies conference.
-  std::string OldRepliesIndex() const { return OldRepliesIndexName(rules_, settings_.old_replies_key); }
+  // The key of the base's old-replies index (its name before ".NDX").
+  std::string OldRepliesKey(const ModelBase& base) const {
+    return soak::OldRepliesKey(rules_, settings_.old_replies_entry,
+                               base.old_replies_number.value_or(0));
+  }
 
   // The base after the import of `plan`'s packet into `before` on the plan's
   // day, soak day `day`. Messages it brings are added to those the model
-  // knows.
-  ModelBase Import(const ModelBase& before, const DayPlan& plan, int day, DayEffect* effect);
+  // knows (once, however often the day is computed). The indexes named in
+  // `unpruned` ("001.NDX", "PERSONAL.NDX") are not held to their limits: a
+  // run that could not cut an index leaves it for the next run to prune.
+  ModelBase Import(const ModelBase& before, const DayPlan& plan, int day, DayEffect* effect,
+                   const std::set<std::string>& unpruned = {});
 
   const StoredMessage& message(int number) const { return messages_[static_cast<std::size_t>(number)]; }
   // The model's number for a message id; -1 when it knows none.

@@ -18,7 +18,8 @@ const std::vector<BbsProfile>& Profiles() {
 
     // A Qmail-style door: zip packets, four-digit years, header dates kept
     // as the messages were written (some arrive late), the defaults for
-    // limits and ages, the packet marked once imported.
+    // limits and ages, now and then a conference 5000 (O_REPLIES's number
+    // by default), the packet marked once imported.
     BbsProfile alpha;
     alpha.id = "ALPHA";
     alpha.user = "JOHN SMITH";
@@ -32,12 +33,13 @@ const std::vector<BbsProfile>& Profiles() {
     alpha.conferences = {{1, "Main Board", 8, true}, {2, "General", 6, true},
                          {3, "Programming", 4, true}, {4, "Hardware", 3, false},
                          {5, "For Sale", 2, true},    {6, "Games", 5, false},
-                         {7, "Sysops", 1, true}};
+                         {7, "Sysops", 1, true},      {5000, "Internet Mail", 1, false}};
     list.push_back(alpha);
 
     // A door whose packets come packed by arj now and then; headers stamped
     // with the day of the import, short limits and ages per conference, a
-    // conference never imported and one of mail to the user only, the
+    // conference never imported and one of mail to the user only, now and
+    // then a conference with the number entry [8] gives O_REPLIES, the
     // packet deleted once imported.
     BbsProfile bravo;
     bravo.id = "BRAVO";
@@ -54,14 +56,17 @@ const std::vector<BbsProfile>& Profiles() {
     bravo.skip_percent = 7;
     bravo.conferences = {{1, "Local Chat", 6, true}, {2, "Fidonet Sysop", 5, true},
                          {3, "Weather", 4, true},    {4, "Net Mail", 3, true},
-                         {5, "Ads", 4, true},        {6, "Movies", 3, false}};
+                         {5, "Ads", 4, true},        {6, "Movies", 3, false},
+                         {900, "Gateway", 2, false}};
     list.push_back(bravo);
 
-    // A PCBoard-style packet (two-digit year, files in lower case) with
-    // Synchronet-style conference numbers above 999 and index names, the packet date as
-    // the stamp, settings typed by hand (blanks around a number, "7 days"),
-    // a small limit, the old-replies conference below 100, the disposal
-    // question answered by the end of input.
+    // A door with the traits other doors are known by: PCBoard's two-digit
+    // year, NUL net tag and conference 0, ENiGMA's index names of four
+    // digits in lower case and active byte 0xFF, Synchronet's conference
+    // numbers above 999; the packet date as the stamp, settings typed by
+    // hand (blanks around a number, "7 days"), a small limit, the
+    // old-replies conference below 100, the disposal question answered by
+    // the end of input.
     BbsProfile charlie;
     charlie.id = "CHARLIE";
     charlie.user = "SAM TESTER";
@@ -78,7 +83,8 @@ const std::vector<BbsProfile>& Profiles() {
     charlie.burst_min = 45;
     charlie.burst_max = 90;
     charlie.skip_percent = 4;
-    charlie.conferences = {{1, "Main", 5, true},        {2, "Chatter", 4, true},
+    charlie.conferences = {{0, "Main Board", 3, true},  {1, "Main", 5, true},
+                           {2, "Chatter", 4, true},
                            {1001, "DOVE-Net General", 5, true},
                            {1002, "DOVE-Net Sysops", 2, false},
                            {2001, "FidoNet Linux", 4, true}};
@@ -250,7 +256,7 @@ PlannedMessage Planner::DrawMessage(std::uint16_t conference, const CivilDate& p
   std::snprintf(id, sizeof id, "%c%06lld", profile_.id[0],
                 static_cast<long long>(next_message_));
   m.id = id;
-  MessageSpec& s = m.spec;
+  MessageSpec& s = m.shape;
   s.conference = conference;
   s.msg_number = std::to_string(next_message_++);
   const std::uint32_t who = random_.Below(100);
@@ -294,18 +300,18 @@ PacketBuilder BuildPacket(const BbsProfile& profile, const DayPlan& plan) {
       .PacketDate(plan.packet_date + "," + plan.packet_time)
       .UserName(profile.user);
   for (const auto& [number, name] : plan.listed) packet.Conference(number, name);
-  for (const PlannedMessage& m : plan.messages) packet.Message(m.spec);
+  for (const PlannedMessage& m : plan.messages) packet.Message(m.shape);
   if (profile.lower_case_names) packet.LowerCaseNames();
   if (profile.four_digit_indexes) {
     packet.WithoutIndexes();
     std::vector<std::uint16_t> indexed;
     for (const PlannedMessage& m : plan.messages) {
-      if (std::find(indexed.begin(), indexed.end(), m.spec.conference) != indexed.end()) continue;
-      indexed.push_back(m.spec.conference);
+      if (std::find(indexed.begin(), indexed.end(), m.shape.conference) != indexed.end()) continue;
+      indexed.push_back(m.shape.conference);
       char name[16];
       std::snprintf(name, sizeof name, profile.lower_case_names ? "%04u.ndx" : "%04u.NDX",
-                    static_cast<unsigned>(m.spec.conference));
-      packet.File(name, packet.Ndx(m.spec.conference));
+                    static_cast<unsigned>(m.shape.conference));
+      packet.File(name, packet.Ndx(m.shape.conference));
     }
     const std::string personal = packet.PersonalNdx();
     if (!personal.empty()) packet.File(profile.lower_case_names ? "personal.ndx" : "PERSONAL.NDX", personal);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 namespace tarnway::soak {
 
@@ -121,8 +122,12 @@ bool SetRule(SoakRules& rules, std::string_view assignment, std::string* why) {
                   [&] { rules.two_digit_year_kept = false; });
   }
   if (name == "old-replies") {
-    return choose("three-digits", "key", [&] { rules.old_replies_three_digits = true; },
-                  [&] { rules.old_replies_three_digits = false; });
+    return choose("own-number", "as-written", [&] { rules.old_replies_own_number = true; },
+                  [&] { rules.old_replies_own_number = false; });
+  }
+  if (name == "lists") {
+    return choose("kept", "rebuilt", [&] { rules.repack_keeps_lists = true; },
+                  [&] { rules.repack_keeps_lists = false; });
   }
   if (name == "marking") {
     return choose("keeps", "may-lose", [&] { rules.marking_keeps_packet = true; },
@@ -159,7 +164,9 @@ void UseOldRules(SoakRules& rules) {
   rules.order = ListOrder::kImportThenPacket;
   rules.numbers_default = false;
   rules.two_digit_year_kept = false;
-  rules.old_replies_three_digits = false;
+  rules.old_replies_own_number = false;
+  rules.repack_keeps_lists = false;
+  rules.marking_keeps_packet = false;
 }
 
 std::string Describe(const SoakRules& rules) {
@@ -169,7 +176,8 @@ std::string Describe(const SoakRules& rules) {
   out += " age-shift=" + std::to_string(rules.age_shift);
   out += rules.numbers_default ? " numbers=default" : " numbers=zero";
   out += rules.two_digit_year_kept ? " two-digit-year=kept" : " two-digit-year=cut";
-  out += rules.old_replies_three_digits ? " old-replies=three-digits" : " old-replies=key";
+  out += rules.old_replies_own_number ? " old-replies=own-number" : " old-replies=as-written";
+  out += rules.repack_keeps_lists ? " lists=kept" : " lists=rebuilt";
   out += rules.marking_keeps_packet ? " marking=keeps" : " marking=may-lose";
   return out;
 }
@@ -312,14 +320,23 @@ std::string ConferenceKey(std::uint16_t conference) {
   return key;
 }
 
-std::string OldRepliesIndexName(const SoakRules& rules, std::string_view key) {
-  std::string name(key);
-  const bool digits =
-      !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (rules.old_replies_three_digits && digits && name.size() < 3) {
-    name.insert(0, 3 - name.size(), '0');
+std::uint16_t ConfiguredOldReplies(std::string_view entry) {
+  const std::optional<std::int64_t> number = PlainNumber(entry);
+  return number && *number >= 0 && *number <= 65535 ? static_cast<std::uint16_t>(*number) : 5000;
+}
+
+std::uint16_t OldRepliesNumber(const SoakRules& rules, std::uint16_t configured,
+                               std::optional<std::uint16_t> stored,
+                               const std::set<std::uint16_t>& taken) {
+  if (!rules.old_replies_own_number || !taken.contains(configured)) return configured;
+  if (stored && !taken.contains(*stored)) return *stored;
+  for (auto number = static_cast<std::uint16_t>(configured + 1u);; ++number) {
+    if (!taken.contains(number)) return number;
   }
-  return name + ".NDX";
+}
+
+std::string OldRepliesKey(const SoakRules& rules, std::string_view entry, std::uint16_t number) {
+  return rules.old_replies_own_number ? ConferenceKey(number) : std::string(entry);
 }
 
 // --- Lists ---
@@ -349,9 +366,20 @@ std::vector<Listed> Limit(const SoakRules& rules, const std::vector<Listed>& lis
   return {list.end() - keep, list.end()};
 }
 
-std::vector<Listed> RebuiltList(const SoakRules& rules, std::vector<Listed> walk) {
-  if (rules.order == ListOrder::kNewestFirst) SortNewestFirst(walk);
-  return walk;
+std::vector<Listed> RepackedList(const SoakRules& rules, const std::vector<Listed>& old,
+                                 const std::vector<Listed>& walk) {
+  if (!rules.repack_keeps_lists) {
+    std::vector<Listed> rebuilt = walk;
+    if (rules.order == ListOrder::kNewestFirst) SortNewestFirst(rebuilt);
+    return rebuilt;
+  }
+  std::set<int> kept;
+  for (const Listed& l : walk) kept.insert(l.message);
+  std::vector<Listed> list;
+  for (const Listed& l : old) {
+    if (kept.contains(l.message)) list.push_back(l);
+  }
+  return list;
 }
 
 bool WalkedBefore(std::uint16_t a, std::uint16_t b) {

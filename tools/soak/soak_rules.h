@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,20 +52,28 @@ struct SoakRules {
   // this false the stamp cuts two characters out of it as from a four-digit
   // year.
   bool two_digit_year_kept = true;
-  // The old-replies index is named with at least three digits (77 gives
-  // 077.NDX); with this false it is the key as written (77.NDX).
-  bool old_replies_three_digits = true;
-  // A packet the tool marks is never lost. With this false the model
-  // follows what zip's marking guarantees: it writes the marked packet under
-  // a name of its own, removes the packet and renames, so a kill in between
-  // leaves only the marked copy (its messages are in the base).
-  bool marking_keeps_packet = false;
+  // O_REPLIES never shares its number with a conference of the packet or
+  // of the base (it takes a free one, OldRepliesNumber), and its index is
+  // named with at least three digits (77 gives 077.NDX); with this false it
+  // has entry [8]'s number always and its index the key as written (77.NDX).
+  bool old_replies_own_number = true;
+  // The repack keeps PERSONAL.NDX and the old-replies index as they were,
+  // less the messages it drops: a message their limit cut is not listed
+  // again. With this false they are rebuilt from the conference indexes, the
+  // conferences met in the order of their index names.
+  bool repack_keeps_lists = true;
+  // A packet the tool marks is whole at every instant. With this false the
+  // model follows what zip's marking in place guarantees: zip writes the
+  // marked packet under a name of its own, removes the packet and renames,
+  // so a kill in between leaves only the marked copy (its messages are in
+  // the base).
+  bool marking_keeps_packet = true;
 };
 
 // Sets one rule from "NAME=VALUE": days=calendar|formula,
 // order=newest-first|import-then-packet, limit=first|last, age-shift=N,
-// numbers=default|zero, two-digit-year=kept|cut, old-replies=three-digits|key,
-// marking=keeps|may-lose.
+// numbers=default|zero, two-digit-year=kept|cut, old-replies=own-number|as-written,
+// lists=kept|rebuilt, marking=keeps|may-lose.
 // False, with `why` filled, for anything else.
 bool SetRule(SoakRules& rules, std::string_view assignment, std::string* why);
 // The rules broken on purpose that --break names: limit-oldest (a limit keeps
@@ -73,7 +83,8 @@ bool BreakRule(SoakRules& rules, std::string_view name);
 // The rules as the tool had them before its mends: the old day number,
 // each import's messages in the packet's order, a settings number that is
 // not a number read as 0, a two-digit packet year cut, the old-replies
-// index named by its key as written.
+// index named by its key as written, the personal and old-replies lists
+// rebuilt by the repack, the packet marked by zip in place.
 void UseOldRules(SoakRules& rules);
 // The rules as one line, for the report.
 std::string Describe(const SoakRules& rules);
@@ -144,8 +155,19 @@ bool Selected(std::int64_t msg_type, bool to_user, bool from_user);
 
 // The index key of a conference: its number with at least three digits.
 std::string ConferenceKey(std::uint16_t conference);
-// The file name of the old-replies index for the key of entry [8].
-std::string OldRepliesIndexName(const SoakRules& rules, std::string_view key);
+// The number entry [8] gives O_REPLIES: its value when it is a plain
+// conference number, else 5000.
+std::uint16_t ConfiguredOldReplies(std::string_view entry);
+// The number O_REPLIES has: `configured` when no conference has it (those
+// of `taken`), else the one it had (`stored`) when that is free, else the
+// first free number after `configured`, on from 0 past 65535.
+std::uint16_t OldRepliesNumber(const SoakRules& rules, std::uint16_t configured,
+                               std::optional<std::uint16_t> stored,
+                               const std::set<std::uint16_t>& taken);
+// The key of the old-replies index (its name before the dot), for O_REPLIES
+// numbered `number` by entry [8] as written: the key its rules are written
+// for.
+std::string OldRepliesKey(const SoakRules& rules, std::string_view entry, std::uint16_t number);
 
 // --- Lists ---
 
@@ -163,9 +185,11 @@ std::vector<Listed> MergeImport(const SoakRules& rules, const std::vector<Listed
 // The index held to `max_msgs` (a negative limit leaves it as it is).
 std::vector<Listed> Limit(const SoakRules& rules, const std::vector<Listed>& list,
                           std::int64_t max_msgs);
-// A personal or old-replies list as the repack rebuilds it from the messages
-// it keeps, met conference by conference in `walk`.
-std::vector<Listed> RebuiltList(const SoakRules& rules, std::vector<Listed> walk);
+// A personal or old-replies list after the repack: `old` as it was before
+// it, `walk` the messages of the list the repack keeps, met conference by
+// conference.
+std::vector<Listed> RepackedList(const SoakRules& rules, const std::vector<Listed>& old,
+                                 const std::vector<Listed>& walk);
 // Whether the import and the repack meet conference a before b: they walk
 // the indexes in the order of their file names.
 bool WalkedBefore(std::uint16_t a, std::uint16_t b);

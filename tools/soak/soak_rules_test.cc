@@ -115,14 +115,27 @@ TEST(SoakRulesTest, StampsAndNames) {
   EXPECT_EQ(StampedDate(rules, PacketClockOf(rules, "06-30-23,14:22:01").date), "06-30-23");
   EXPECT_EQ(PacketClockOf(rules, "06-30-23,14:22:01").time, "14:22:01");
   EXPECT_EQ(PacketClockOf(old, "06-30-23,14:22:01").date, "06-30-23,1");
-  EXPECT_EQ(OldRepliesIndexName(rules, "77"), "077.NDX");
-  EXPECT_EQ(OldRepliesIndexName(old, "77"), "77.NDX");
-  EXPECT_EQ(OldRepliesIndexName(rules, "5000"), "5000.NDX");
+  EXPECT_EQ(OldRepliesKey(rules, "77", 77), "077");
+  EXPECT_EQ(OldRepliesKey(old, "77", 77), "77");
+  EXPECT_EQ(ConfiguredOldReplies("77"), 77);
+  EXPECT_EQ(ConfiguredOldReplies("O_REP"), 5000);
   EXPECT_EQ(ConferenceKey(1), "001");
   EXPECT_EQ(ConferenceKey(1001), "1001");
   EXPECT_TRUE(NamesUser(" John Smith ", "JOHN SMITH"));
   EXPECT_FALSE(NamesUser("JOHN SMITHSON", "JOHN SMITH"));
   EXPECT_FALSE(NamesUser("JOHN SMIT", "JOHN SMITH"));
+}
+
+TEST(SoakRulesTest, OldRepliesTakesANumberNoConferenceHas) {
+  const SoakRules rules;
+  EXPECT_EQ(OldRepliesNumber(rules, 900, std::nullopt, {1, 2}), 900);
+  EXPECT_EQ(OldRepliesNumber(rules, 900, std::nullopt, {900, 901}), 902);
+  EXPECT_EQ(OldRepliesNumber(rules, 900, 903, {900, 901}), 903);
+  EXPECT_EQ(OldRepliesNumber(rules, 900, 901, {1}), 900);
+  EXPECT_EQ(OldRepliesNumber(rules, 65535, std::nullopt, {65535, 0}), 1);
+  SoakRules old;
+  UseOldRules(old);
+  EXPECT_EQ(OldRepliesNumber(old, 900, std::nullopt, {900}), 900);
 }
 
 std::vector<int> Messages(const std::vector<Listed>& list) {
@@ -150,6 +163,17 @@ TEST(SoakRulesTest, ALimitKeepsTheNewestWhateverTheSizeOfTheImport) {
   EXPECT_EQ(Messages(Limit(old_rules, MergeImport(old_rules, added, old), 2)),
             (std::vector<int>{3, 4}));
   EXPECT_EQ(Messages(Limit(rules, MergeImport(rules, added, old), -1)).size(), 5u);
+}
+
+TEST(SoakRulesTest, TheRepackKeepsThePersonalListLessWhatItDrops) {
+  SoakRules rules;
+  // Listed newest first; the repack keeps 1 and 5, meeting them conference
+  // by conference; 3 is too old, and 7 was cut by the list's limit.
+  const std::vector<Listed> old = {{5, 50}, {3, 30}, {1, 10}};
+  const std::vector<Listed> kept = {{1, 10}, {7, 70}, {5, 50}};
+  EXPECT_EQ(Messages(RepackedList(rules, old, kept)), (std::vector<int>{5, 1}));
+  UseOldRules(rules);
+  EXPECT_EQ(Messages(RepackedList(rules, old, kept)), (std::vector<int>{1, 7, 5}));
 }
 
 }  // namespace

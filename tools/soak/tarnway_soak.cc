@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ struct Figures {
   int left_old = 0;          // disturbed runs after which the base was the old one
   int left_new = 0;
   int repacks = 0;
+  int old_replies_moved = 0;  // days O_REPLIES had another number than [8]'s
+  int unpruned = 0;           // disturbed runs that left an index for the next to prune
   std::int64_t imported = 0;
   std::int64_t unlisted = 0;
   std::int64_t purged = 0;
@@ -157,19 +160,25 @@ class BbsSoak {
   void CountDisturbance(const DayRun& run, const ProgramEnd& first);
   // After a disturbed run: the base whole old or whole new, the packet and
   // the settings as they may be; then the user's rerun.
-  void JudgeDisturbedRun(const DayPlan& plan, const DayState& state, const ProgramEnd& first,
+  void JudgeDisturbedRun(const DayPlan& plan, DayState& state, const ProgramEnd& first,
                          DayRun& run);
   // The day's end against the model: the base, the repack date, the packet.
   void CheckOutcome(const DayPlan& plan, DayState& state, DayRun& run);
   bool MakePacket(const DayPlan& plan);
+  // Runs the tool on the day's packet in `at` + `work`, disturbed as asked;
+  // `how` (when given) gets the disturbance as the soak made it.
   ProgramEnd RunTool(const std::string& at, const std::string& work, const DayPlan& plan,
-                     Disturbance disturbance);
+                     Disturbance disturbance, std::string* how = nullptr);
   // "old", "new", "absent" or "other", with the disagreements of "other".
-  std::string ArchiveState(const std::string& at, const DayState& state,
+  // After a disturbance the new base may hold indexes the run could not
+  // prune: the model's new base is then the one with them left unpruned.
+  std::string ArchiveState(const std::string& at, DayState& state, bool disturbed,
                            std::vector<std::string>* why);
   // "intact", "marked", "deleted", "lost while marked" or "damaged".
   std::string PacketState(const std::string& at, const DayState& state);
   bool IsMarkedPacket(const std::string& path);
+  // The records the model's base lists in the index file `index`.
+  std::size_t ExpectedRecords(const ModelBase& base, const std::string& index) const;
   std::vector<std::string> PendingLeftovers(const std::string& at);
   void Report(int day, const DayPlan& plan, const std::vector<std::string>& problems);
 
@@ -180,7 +189,9 @@ class BbsSoak {
   ModelBase base_;
   Planner planner_;
   SeededRandom chance_;
-  double run_micros_ = 300'000;  // a recent undisturbed run's length
+  // How long an undisturbed run takes now (the runs grow with the base);
+  // 0 until one has run.
+  double run_micros_ = 0;
   Figures figures_;
   PosixFileSystem host_;
 };
@@ -188,7 +199,8 @@ class BbsSoak {
 // How the day's runs went.
 struct BbsSoak::DayRun {
   Disturbance disturbance = Disturbance::kNone;
-  std::string at;  // the directory holding the packet directory
+  std::string how;  // the disturbance as made: "kill after 5123 us"
+  std::string at;   // the directory holding the packet directory
   bool completed = false;
   bool rerun = false;
   std::vector<std::string> problems;
@@ -196,6 +208,9 @@ struct BbsSoak::DayRun {
 
 // What one day starts from.
 struct BbsSoak::DayState {
+  const DayPlan* plan = nullptr;
+  int day = 0;
+  bool unpruned = false;      // the new base is the one with indexes left unpruned
   std::string packet;         // the packet's bytes as fetched
   bool arj = false;
   bool had_archive = false;
@@ -245,7 +260,7 @@ bool BbsSoak::MakePacket(const DayPlan& plan) {
 }
 
 ProgramEnd BbsSoak::RunTool(const std::string& at, const std::string& work,
-                            const DayPlan& plan, Disturbance disturbance) {
+                            const DayPlan& plan, Disturbance disturbance, std::string* how) {
   FreshDirectory(at + work);
   std::vector<std::string> argv;
   std::int64_t kill_after = -1;
@@ -270,7 +285,9 @@ ProgramEnd BbsSoak::RunTool(const std::string& at, const std::string& work,
       break;
     }
     case Disturbance::kKill:
-      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 * run_micros_);
+      // An instant within the run, or a little after its end.
+      kill_after = static_cast<std::int64_t>(chance_.Below(1'000'000) * 1.1e-6 *
+                                             (run_micros_ > 0 ? run_micros_ : 100'000));
       break;
     default:
       break;
@@ -280,11 +297,18 @@ ProgramEnd BbsSoak::RunTool(const std::string& at, const std::string& work,
         "pk/" + profile_.id + ".QWK", work + "/"}) {
     argv.push_back(arg);
   }
+  if (how != nullptr) {
+    *how = NameOf(disturbance);
+    if (kill_after >= 0) *how += " after " + std::to_string(kill_after) + " us";
+    if (disturbance == Disturbance::kFullDisk || disturbance == Disturbance::kFailedCall) {
+      *how += " (" + argv[8] + ")";
+    }
+  }
   ++figures_.runs;
   return RunProgram({argv, at, root_ + "day.log", {}}, kill_after);
 }
 
-std::string BbsSoak::ArchiveState(const std::string& at, const DayState& state,
+std::string BbsSoak::ArchiveState(const std::string& at, DayState& state, bool disturbed,
                                   std::vector<std::string>* why) {
   const std::string archive = at + "pk/" + profile_.id + ".TWY";
   if (!fs::exists(archive)) return state.had_archive ? "absent" : "old";
@@ -295,14 +319,43 @@ std::string BbsSoak::ArchiveState(const std::string& at, const DayState& state,
     why->push_back("the stored base " + archive + " does not unpack");
     return "other";
   }
+  const BaseView view = ReadBase(check);
   CheckCounts counts;
-  *why = Compare(*model_, state.after, ReadBase(check), &counts);
-  if (why->empty()) {
-    figures_.checks.lists += counts.lists;
-    figures_.checks.messages += counts.messages;
-    return "new";
+  *why = Compare(*model_, state.after, view, &counts);
+  if (!why->empty() && disturbed && !state.unpruned) {
+    // Pruning only ages the base: an index it could not cut (or erase,
+    // empty) keeps its records until the next run prunes it.
+    std::set<std::string> unpruned;
+    for (const auto& [name, seen] : view.indexes) {
+      const std::size_t expected = ExpectedRecords(state.after, name);
+      if (seen.size() > expected || (seen.empty() && expected == 0)) unpruned.insert(name);
+    }
+    DayEffect effect;
+    ModelBase left = model_->Import(state.before, *state.plan, state.day, &effect, unpruned);
+    CheckCounts left_counts;
+    if (!unpruned.empty() && Compare(*model_, left, view, &left_counts).empty()) {
+      ++figures_.unpruned;
+      left.last_repack = state.after.last_repack;
+      state.after = std::move(left);
+      state.effect = effect;
+      state.unpruned = true;
+      why->clear();
+      counts = left_counts;
+    }
   }
-  return "other";
+  if (!why->empty()) return "other";
+  figures_.checks.lists += counts.lists;
+  figures_.checks.messages += counts.messages;
+  return "new";
+}
+
+std::size_t BbsSoak::ExpectedRecords(const ModelBase& base, const std::string& index) const {
+  if (index == "PERSONAL.NDX") return base.personal.size();
+  if (index == model_->OldRepliesKey(base) + ".NDX") return base.old_replies.size();
+  for (const auto& [conference, list] : base.conferences) {
+    if (ConferenceKey(conference) + ".NDX" == index) return list.size();
+  }
+  return 0;
 }
 
 bool BbsSoak::IsMarkedPacket(const std::string& path) {
@@ -340,9 +393,11 @@ std::string BbsSoak::PacketState(const std::string& at, const DayState& state) {
 std::vector<std::string> BbsSoak::PendingLeftovers(const std::string& at) {
   std::vector<std::string> pending;
   for (const std::string& name : Entries(at + "pk")) {
-    const bool archive = name.rfind(profile_.id + ".TWY.", 0) == 0 && name.ends_with(".NEW");
-    const bool settings = name.rfind(profile_.id + ".", 0) == 0 && name.ends_with(".$ST");
-    if (archive || settings) pending.push_back(name);
+    // A run's own directory (BBSID.PID.$RN), the settings file's temporary
+    // name (BBSID.PID.$ST), a pending archive of older runs (.NEW).
+    const bool own = name.rfind(profile_.id + ".", 0) == 0 &&
+                     (name.ends_with(".$RN") || name.ends_with(".$ST") || name.ends_with(".NEW"));
+    if (own) pending.push_back(name);
     // zip's own temporary files, which a killed zip leaves.
     if (name.rfind("zi", 0) == 0) {
       ++figures_.zip_leftovers;
@@ -383,6 +438,8 @@ bool BbsSoak::Day(int day) {
   if (plan.arj) ++figures_.arj;
 
   DayState state;
+  state.plan = &plan;
+  state.day = day;
   state.arj = plan.arj;
   state.packet = ReadBytes(root_ + "pk/" + profile_.id + ".QWK");
   const std::string archive = root_ + "pk/" + profile_.id + ".TWY";
@@ -396,7 +453,7 @@ bool BbsSoak::Day(int day) {
   run.disturbance = Draw();
   if (run.disturbance == Disturbance::kTmpfs) run.at = MountSmallDisk(day, state);
   const std::vector<std::string> leftovers = PendingLeftovers(run.at);
-  const ProgramEnd first = RunTool(run.at, "w", plan, run.disturbance);
+  const ProgramEnd first = RunTool(run.at, "w", plan, run.disturbance, &run.how);
   if (ReadBytes(root_ + "day.log").find("cannot be preloaded") != std::string::npos) {
     Abandon(day, "a run lost its fake clock (see " + root_ + "day.log)");
   }
@@ -405,7 +462,8 @@ bool BbsSoak::Day(int day) {
     if (!run.completed) {
       run.problems.push_back("the run ended with exit code " + std::to_string(first.exit_code));
     } else {
-      run_micros_ = 0.8 * run_micros_ + 0.2 * static_cast<double>(first.micros);
+      const auto micros = static_cast<double>(first.micros);
+      run_micros_ = run_micros_ > 0 ? 0.7 * run_micros_ + 0.3 * micros : micros;
       for (const std::string& name : PendingLeftovers(run.at)) {
         if (std::find(leftovers.begin(), leftovers.end(), name) != leftovers.end()) {
           run.problems.push_back("the run left " + name + ", which an earlier run left, in place");
@@ -420,6 +478,7 @@ bool BbsSoak::Day(int day) {
   if (run.disturbance == Disturbance::kTmpfs) UnmountSmallDisk();
 
   if (state.effect.repacked) ++figures_.repacks;
+  if (state.effect.old_replies_moved) ++figures_.old_replies_moved;
   figures_.imported += state.effect.imported;
   figures_.unlisted += state.effect.unlisted;
   figures_.purged += state.effect.purged;
@@ -428,7 +487,7 @@ bool BbsSoak::Day(int day) {
               << plan.messages.size() << " messages" << (plan.arj ? " (arj)" : "")
               << (state.effect.repacked ? ", repack" : "")
               << (run.disturbance != Disturbance::kNone
-                      ? std::string(", ") + NameOf(run.disturbance)
+                      ? ", " + run.how
                       : "")
               << (run.rerun ? ", rerun" : "")
               << (run.problems.empty() ? ": agrees" : ": DISAGREES") << "\n";
@@ -447,8 +506,10 @@ std::string BbsSoak::MountSmallDisk(int day, const DayState& state) {
   // The packet directory and the work directory on a disk with room for
   // the packet directory as it is and some of what the run needs.
   std::int64_t used = 0;
-  for (const std::string& name : Entries(root_ + "pk")) {
-    used += (static_cast<std::int64_t>(fs::file_size(root_ + "pk/" + name)) + 4095) / 4096 * 4096;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ + "pk")) {
+    const std::int64_t size =
+        entry.is_regular_file() ? static_cast<std::int64_t>(entry.file_size()) : 0;
+    used += (size + 4095) / 4096 * 4096 + 4096;
   }
   const std::int64_t need = 3 * static_cast<std::int64_t>(state.old_archive.size()) +
                             3 * static_cast<std::int64_t>(state.packet.size()) + 256 * 1024;
@@ -456,7 +517,7 @@ std::string BbsSoak::MountSmallDisk(int day, const DayState& state) {
   const std::string disk = root_ + "disk/";
   FreshDirectory(disk);
   if (!MountTmpfs(disk, size)) Abandon(day, "the tmpfs could not be mounted");
-  fs::copy(root_ + "pk", disk + "pk");
+  fs::copy(root_ + "pk", disk + "pk", fs::copy_options::recursive);
   return disk;
 }
 
@@ -465,7 +526,7 @@ void BbsSoak::UnmountSmallDisk() {
   const std::string disk = root_ + "disk/";
   std::error_code ignored;
   fs::remove_all(root_ + "pk", ignored);
-  fs::copy(disk + "pk", root_ + "pk");
+  fs::copy(disk + "pk", root_ + "pk", fs::copy_options::recursive);
   UnmountTmpfs(disk);
 }
 
@@ -483,18 +544,18 @@ void BbsSoak::CountDisturbance(const DayRun& run, const ProgramEnd& first) {
   if (!run.completed) ++figures_.disturbed_failed;
 }
 
-void BbsSoak::JudgeDisturbedRun(const DayPlan& plan, const DayState& state,
+void BbsSoak::JudgeDisturbedRun(const DayPlan& plan, DayState& state,
                                 const ProgramEnd& first, DayRun& run) {
   // Room again for what follows.
   if (run.disturbance == Disturbance::kTmpfs) ResizeTmpfs(run.at, std::int64_t{1} << 30);
   // Whole old or whole new, and nothing recorded or disposed of over the
   // old base.
   std::vector<std::string> why;
-  const std::string stored = ArchiveState(run.at, state, &why);
+  const std::string stored = ArchiveState(run.at, state, true, &why);
   const std::string packet = PacketState(run.at, state);
   const std::string repack =
       SettingsValue(run.at + "pk/" + profile_.id + ".SET", 7).value_or("?");
-  const std::string what = std::string("after a disturbed run (") + NameOf(run.disturbance) +
+  const std::string what = "after a disturbed run (" + run.how +
                            ", exit code " + std::to_string(first.exit_code) + "): ";
   std::vector<std::string>& problems = run.problems;
   if (stored == "old") ++figures_.left_old;
@@ -533,8 +594,10 @@ void BbsSoak::JudgeDisturbedRun(const DayPlan& plan, const DayState& state,
 
 void BbsSoak::CheckOutcome(const DayPlan& plan, DayState& state, DayRun& run) {
   std::vector<std::string>& problems = run.problems;
+  // A base that a disturbed run stored was judged, and taken for the new
+  // one, above; one the user's rerun stored comes from an undisturbed run.
   std::vector<std::string> why;
-  const std::string stored = ArchiveState(run.at, state, &why);
+  const std::string stored = ArchiveState(run.at, state, false, &why);
   if (stored == "old" || stored == "absent") {
     problems.push_back(stored == "old" ? "the stored base is still the old one"
                                        : "there is no stored base");
@@ -648,6 +711,7 @@ int Main(int argc, char** argv) {
             << " full_disks=" << f.full_disks << " failed_calls=" << f.failed_calls
             << " tmpfs=" << f.tmpfs << " disturbed_failed=" << f.disturbed_failed
             << " left_old=" << f.left_old << " left_new=" << f.left_new << " repacks=" << f.repacks
+            << " old_replies_moved=" << f.old_replies_moved << " unpruned=" << f.unpruned
             << " imported=" << f.imported << " unlisted=" << f.unlisted << " purged=" << f.purged
             << " zip_leftovers=" << f.zip_leftovers << " lost_while_marked=" << f.lost_while_marked
             << " checks_lists=" << f.checks.lists
