@@ -119,7 +119,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   }
   packet.UserName = Cut(lines[6], 25);
   packet.ConfCount = static_cast<std::int32_t>(control.claimed);
-  packet.OldRepliesConf = ConferenceKey(ConferenceIndexName(old_replies));
+  packet.OldRepliesConf = ConferenceKeyOf(old_replies);
 
   for (std::size_t i = 0; i < 10; ++i) writer.WriteLine(lines[i]);
   writer.WriteLine(std::to_string(packet.ConfCount));

@@ -11,9 +11,6 @@ namespace {
 constexpr std::size_t kConferenceNumbers = 65536;
 constexpr std::uint16_t kDefaultOldReplies = 5000;
 
-// The key of conference `number`'s index: "5000", "007".
-std::string KeyOf(std::uint16_t number) { return ConferenceKey(ConferenceIndexName(number)); }
-
 // A conference number line as readers take it, when it is one a conference
 // can have.
 std::optional<std::uint16_t> ListedNumber(const ListedConference& conference) {
@@ -121,7 +118,7 @@ Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
     }
     return kInvalidData;
   }
-  if (KeyOf(*chosen) != packet.OldRepliesConf) {
+  if (ConferenceKeyOf(*chosen) != packet.OldRepliesConf) {
     std::string why = "as in the stored base";
     if (*chosen != configured && base_taken[configured]) {
       why = "conference " + std::to_string(configured) +
@@ -130,7 +127,7 @@ Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
     }
     env.console.Diagnostic("tarnway: O_REPLIES, the old-replies conference, is conference " +
                            std::to_string(*chosen) + ": " + why);
-    packet.OldRepliesConf = KeyOf(*chosen);
+    packet.OldRepliesConf = ConferenceKeyOf(*chosen);
   }
 
   // The base's old replies go with the number, unless a conference of the
