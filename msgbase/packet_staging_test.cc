@@ -444,9 +444,10 @@ TEST_F(PacketStagingTest, AFileStagedUnderThePointersNameIsRefused) {
 // The welcome, news and goodbye files CONTROL.DAT names: each file of the
 // packet is staged once, by the entry of its own (a news file NEWFILES.DAT
 // is the new-files listing, which the import merges), under no name that
-// another file takes; a name that is a staged one (b7cb07e's news file
-// WELCOME.TMP), one of the base's own files, or the run's own file names
-// no file. After restore nothing of the packet is lost or mixed up.
+// another file takes; a name that is a staged one (a news file WELCOME.TMP,
+// where the welcome file lies staged) or one of the base's own files names
+// no file, and the run's own file stays where it is. After restore nothing
+// of the packet is lost or mixed up.
 TEST_F(PacketStagingTest, TextFileNamesThatMeetOtherNamesStageEachFileOnce) {
   struct Case {
     const char* what;
