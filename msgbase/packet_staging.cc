@@ -18,8 +18,8 @@ struct StagedFile {
 
 // The files that the import reads and restore erases, not restores.
 constexpr std::size_t kImportInputs = 3;  // MESSAGES.TMP, HEADERS.TMP, VOTING.TMP
-// The files CONTROL.DAT names come last.
-constexpr std::size_t kFirstTextFile = 8;
+// The files CONTROL.DAT names, last.
+constexpr std::size_t kTextFiles = 3;  // WELCOME.TMP, NEWS.TMP, GOODBYE.TMP
 
 // Every other file of the packet (TOREADER.EXT, VOTING.DAT, ...) lies under
 // its own name behind this mark while the database is unpacked.
@@ -61,7 +61,7 @@ std::vector<StagedFile> SingleFiles(const PacketInfo& packet) {
       {packet.NewsFile, "NEWS.TMP"},
       {packet.GoodbyeFile, "GOODBYE.TMP"},
   };
-  for (std::size_t i = kFirstTextFile; i < files.size(); ++i) {
+  for (std::size_t i = files.size() - kTextFiles; i < files.size(); ++i) {
     std::string& name = files[i].packet_name;
     bool named = IsPacketTextFileName(name) && !IsStagedName(files, name);
     for (std::size_t j = 0; j < i && named; ++j) named = !SameName(name, files[j].packet_name);
@@ -102,11 +102,11 @@ constexpr const char* kScratchPatterns[] = {
     "HEADERS.TM2", "VOTING.TM2",   "READMARK.TMP", "READMARK.OLD", kAsidePattern};
 
 // Erases whatever lies under a staged or scratch name but the files that
-// keep their names. Once the packet is unpacked such a file is the packet's
-// own (an interrupted run's went with its run file), and it cannot be kept:
-// it would be imported in place of a staged file, or stored in the base and
-// unpacked over a staged file of the next packet. Once the base is
-// unpacked, they are the staged packet.
+// keep their names. Right after the packet is unpacked such a file is the
+// packet's own (an interrupted run's went with its run file), and it cannot
+// be kept: it would be imported in place of a staged file, or stored in the
+// base and unpacked over a staged file of the next packet. Over a stored
+// base unpacked onto the staged packet, they are the staged packet.
 Status ClearStagedNames(FileSystem& fs, const std::string& work_dir, const PacketInfo& packet,
                         std::string_view old_replies_key) {
   FirstError first;

@@ -579,6 +579,29 @@ TEST_F(ProcessArchiveTest, ADottedBbsIdClearsOnlyItsOwnPendingNames) {
                                              "A.977.TWY", "DEMO.QWK"}));
 }
 
+// The BBS TLTNET stores its pointer file TLTNET.PTR, the staged name of a
+// bulletin BLTNET.PTR: a packet that brings one stops before the stored
+// base is unpacked over it, and says why.
+TEST_F(ProcessArchiveTest, ABulletinStagedUnderThePointersNameStopsTheRunBeforeTheBase) {
+  ASSERT_EQ(WriteBbsSettings(test_.env, Quiet("03-05-1994"), "/mail/TLTNET.SET"), kOk);
+  const std::string base = Pack({{"MESSAGES.DAT", ""}, {"TLTNET.PTR", "stored pointer"}});
+  test_.fs.WriteFile("/mail/TLTNET.TWY", base);
+  PacketBuilder packet;
+  packet.BbsId("TLTNET").PacketDate("03-05-1994,21:30:45").Conference(1, "General")
+      .File("TLTNET.PTR", "pointer").File("BLTNET.PTR", "bulletin");
+  Members members;
+  for (const ExtraFile& file : packet.Files()) members[file.name] = file.content;
+  test_.fs.WriteFile("/mail/DEMO.QWK", Pack(members));
+
+  EXPECT_EQ(Run(test_.env), kInvalidData);
+  EXPECT_EQ(test_.console.diagnostics(),
+            "tarnway: moving the packet's files aside failed: a file of the packet would lie "
+            "under the name of the pointer file TLTNET.PTR, which the stored base brings along; "
+            "the packet is not imported\n");
+  EXPECT_EQ(test_.fs.ReadFile("/mail/TLTNET.TWY"), base);
+  EXPECT_EQ(test_.fs.ReadFile("/mail/DEMO.QWK"), Pack(members));
+}
+
 TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpack) {
   WriteSettings(Quiet("03-05-1994"));
   WritePacket("03-05-1994");
