@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/text.h"
+
 namespace tarnway {
 
 namespace {
@@ -9,8 +11,7 @@ namespace {
 // A value as it goes into an argument: without blanks at its ends, and with
 // "./" in front of a name that would read as an option.
 std::string ArgumentValue(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = Blankless(text);
   std::string value;
   if (text.starts_with('-')) value = "./";
   value += text;

@@ -68,12 +68,6 @@ std::string WithCentury(std::string_view date) {
 
 namespace {
 
-std::string_view Blankless(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The value of `text` when it is `min_digits` to `max_digits` decimal
 // digits; -1 otherwise.
 int Digits(std::string_view text, std::size_t min_digits, std::size_t max_digits) {

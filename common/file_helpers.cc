@@ -106,21 +106,22 @@ Status CopyFileData(File& source, File& target) {
 }
 
 Status RemoveTree(FileSystem& fs, const std::string& dir) {
-  std::vector<DirectoryEntry> entries;
   // Links first, so that no entry left is one: what stays is files and
   // directories, each removed as what it is.
-  Status first = fs.RemoveSymlinks(dir);
+  FirstError first;
+  first.Note(fs.RemoveSymlinks(dir));
+  std::vector<DirectoryEntry> entries;
   if (const Status listed = fs.ListDirectory(dir, &entries); listed != kOk) {
-    return listed == kPathNotFound && first == kOk ? kOk : (first != kOk ? first : listed);
+    // A directory that is not there is gone already.
+    if (listed != kPathNotFound) first.Note(listed);
+    return first.status();
   }
-  const auto take = [&first](Status status) {
-    if (first == kOk) first = status;
-  };
   for (const DirectoryEntry& entry : entries) {
-    take(entry.directory ? RemoveTree(fs, dir + entry.name + "/") : fs.Remove(dir + entry.name));
+    first.Note(entry.directory ? RemoveTree(fs, dir + entry.name + "/")
+                               : fs.Remove(dir + entry.name));
   }
-  take(fs.RemoveDirectory(dir));
-  return first;
+  first.Note(fs.RemoveDirectory(dir));
+  return first.status();
 }
 
 Status ReadWholeFile(FileSystem& fs, const std::string& name, std::string* bytes) {

@@ -17,9 +17,7 @@ std::int32_t TextToInt(std::string_view text) {
   // Blanks around the number do not count. Cut on the view itself: header
   // fields and date parts are converted for every message, and a copy for
   // each would cost more than the conversion.
-  std::string_view s = text;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  std::string_view s = Blankless(text);
 
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -55,8 +53,7 @@ std::int32_t TextToInt(std::string_view text) {
 }
 
 std::optional<std::int64_t> PlainNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = Blankless(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';

@@ -26,6 +26,14 @@ std::int32_t TextToInt(std::string_view text);
 // range a caller gives.
 std::optional<std::int64_t> PlainNumber(std::string_view text);
 
+// `text` without the blanks at either end ("  7 " is "7"; a text of blanks
+// is empty).
+constexpr std::string_view Blankless(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 // The first `n` characters of `text` (all of it when shorter).
 inline std::string Cut(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, n));

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/file_system_wrapper.h"
+#include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
 
 namespace tarnway {
@@ -86,18 +86,11 @@ TEST_F(ArcConfigTest, ExistingFileIsReadVerbatimAndNotRewritten) {
 // A search of the directory that fails tells nothing about the file: the
 // user's configuration is read, never written over with the defaults.
 TEST_F(ArcConfigTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
-  class BlindSearch : public FileSystemWrapper {
-   public:
-    using FileSystemWrapper::FileSystemWrapper;
-    Status Find(const std::string&, std::vector<std::string>* names) override {
-      names->clear();
-      return kDiskReadError;
-    }
-  };
   std::string own = kDefaultFile;
   own.replace(own.find("unzip -joq"), 5, "/opt/unzip");
   t_.fs.WriteFile(kConfigPath, own);
-  BlindSearch blind(t_.fs);
+  FaultyFileSystem blind(t_.fs);
+  blind.FailEvery(FaultyFileSystem::Call::kFind, kDiskReadError);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   ArcConfig config;
   LoadArcConfig(env, config);

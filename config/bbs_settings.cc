@@ -1,6 +1,5 @@
 #include "config/bbs_settings.h"
 
-#include <algorithm>
 #include <array>
 #include <climits>
 #include <optional>
@@ -143,11 +142,8 @@ void StoreValue(BbsSettings& settings, const BbsSettings& defaults, std::size_t 
       // The key is the number as written, without the blanks around it:
       // kept, they would stand in the index's name, or push the digits past
       // the field's length and leave a key of blanks.
-      std::string_view key = line;
-      key.remove_prefix(std::min(key.size(), key.find_first_not_of(' ')));
-      key.remove_suffix(key.size() - std::min(key.size(), key.find_last_not_of(' ') + 1));
       settings.OldRepliesConf = EntryNumber(entry, i, line, defaults.OldRepliesConf, path, notes)
-                                    ? Cut(key, kOldRepliesConfLength)
+                                    ? Cut(Blankless(line), kOldRepliesConfLength)
                                     : defaults.OldRepliesConf;
       break;
     }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/dates.h"
-#include "platform/file_system_wrapper.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/recording_file_system.h"
 #include "platform/testing/test_env.h"
@@ -317,21 +316,14 @@ TEST_F(BbsSettingsTest, AFileThatCannotBeReadGivesItsError) {
 // A search of the directory that fails tells nothing about the file: the
 // read fails, and the user's settings are never written over with the
 // defaults.
-class BlindSearch : public FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  Status Find(const std::string&, std::vector<std::string>* names) override {
-    names->clear();
-    return kDiskReadError;
-  }
-};
 
 TEST_F(BbsSettingsTest, AFailedSearchNeverWritesTheDefaultsOverTheFile) {
   BbsSettings own = DefaultBbsSettings(t_.clock);
   own.MaxMsgsPerConf = 5000;
   ASSERT_EQ(WriteBbsSettings(t_.env, own, kPath), kOk);
   const std::string file = t_.fs.ReadFile(kPath);
-  BlindSearch blind(t_.fs);
+  FaultyFileSystem blind(t_.fs);
+  blind.FailEvery(FaultyFileSystem::Call::kFind, kDiskReadError);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   BbsSettings settings;
   EXPECT_EQ(ReadBbsSettings(env, settings, kPath), kDiskReadError);

@@ -128,13 +128,6 @@ std::vector<std::string> ConfRuleNotes(const BbsSettings& settings, const std::s
 
 namespace {
 
-// The text without blanks at either end.
-std::string_view Blankless(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(' ') + 1 - start);
-}
-
 // Whether the field names the user as QWK readers take it: the whole name,
 // blanks at either end and letter case not counting. Packets give names in
 // any case (a ViSiON/3 packet has "testuser"), and a user AL is not ALICE.

@@ -24,9 +24,7 @@ std::string BbsIdOf(const std::string& line) {
   const std::size_t comma = line.find(',');
   std::string_view id = line;
   if (comma != std::string::npos) id.remove_prefix(comma + 1);
-  while (!id.empty() && id.front() == ' ') id.remove_prefix(1);
-  while (!id.empty() && id.back() == ' ') id.remove_suffix(1);
-  return Cut(id, 8);
+  return Cut(Blankless(id), 8);
 }
 
 }  // namespace
@@ -39,7 +37,9 @@ Status ReadControlBbsId(FileSystem& fs, const std::string& work_dir, std::string
 }
 
 Status ReadControlFile(Env& env, const std::string& packet_dir, const std::string& work_dir,
-                       PacketInfo& packet, BbsSettings& settings) {
+                       PacketInfo& packet, BbsSettings& settings, std::string* cause) {
+  std::string unreported;
+  if (cause == nullptr) cause = &unreported;
   const std::string input_name = work_dir + "CONTROL.DAT";
   const std::string output_name = ChangeExtension(input_name, ".TMP");
 
@@ -51,13 +51,13 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   // rewrite. Both are checked before anything is written.
   const std::string bbs_id = BbsIdOf(lines[4]);
   if (!IsSafeBbsId(bbs_id)) {
-    env.console.Diagnostic("CONTROL.DAT: the BBS id \"" + bbs_id +
-                           "\" cannot name the settings file or the database archive");
+    *cause = "the BBS id \"" + bbs_id +
+             "\" of line 5 cannot name the settings file or the database archive";
     return kInvalidData;
   }
   if (control.claimed > kMaxConferences) {
-    env.console.Diagnostic("CONTROL.DAT: line 11 claims more than 65536 conferences (" +
-                           std::to_string(control.claimed - 1) + ")");
+    *cause = "line 11 claims more than 65536 conferences (" +
+             std::to_string(control.claimed - 1) + ")";
     return kInvalidData;
   }
 
@@ -75,7 +75,8 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
       status != kOk) {
     output->Close().IgnoreError();  // the scratch file goes: nothing of it is kept
     env.fs.Remove(output_name).IgnoreError();
-    env.console.Diagnostic("tarnway: the settings file " + settings_file + " cannot be read");
+    *cause = "the settings file " + settings_file + " cannot be read: " +
+             std::string(status.meaning());
     return status;
   }
   // What the settings hold that is no value of its entry is said once a run.
@@ -87,8 +88,8 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   if (!chosen) {
     output->Close().IgnoreError();
     env.fs.Remove(output_name).IgnoreError();
-    env.console.Diagnostic("tarnway: the packet has a conference of every number from 0 to "
-                           "65535; none is left for O_REPLIES, the old-replies conference");
+    *cause = "the packet has a conference of every number from 0 to 65535; none is left for "
+             "O_REPLIES, the old-replies conference";
     return kInvalidData;
   }
   const std::uint16_t old_replies = *chosen;
@@ -118,7 +119,7 @@ Status ReadControlFile(Env& env, const std::string& packet_dir, const std::strin
   }
   packet.UserName = Cut(lines[6], 25);
   packet.ConfCount = static_cast<std::int32_t>(control.claimed);
-  packet.OldRepliesConf = ConferenceKey(ConferenceIndexName(old_replies));
+  packet.OldRepliesConf = ConferenceKeyOf(old_replies);
 
   for (std::size_t i = 0; i < 10; ++i) writer.WriteLine(lines[i]);
   writer.WriteLine(std::to_string(packet.ConfCount));

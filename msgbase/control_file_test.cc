@@ -33,12 +33,16 @@ class ControlFileTest : public ::testing::Test {
 
   void WritePacket(const PacketBuilder& p) { ASSERT_EQ(p.WriteTo(t_.fs, kWork), kOk); }
   void WriteControl(const std::string& text) { t_.fs.WriteFile(kWork + "CONTROL.DAT", text); }
-  Status Read() { return ReadControlFile(t_.env, kPacketDir, kWork, packet_, settings_); }
+  Status Read() {
+    cause_.clear();
+    return ReadControlFile(t_.env, kPacketDir, kWork, packet_, settings_, &cause_);
+  }
   std::string Control() const { return t_.fs.ReadFile(kWork + "CONTROL.DAT"); }
 
   TestEnv t_;
   PacketInfo packet_;
   BbsSettings settings_;
+  std::string cause_;  // the words of the last Read's failure
 };
 
 // The ten header lines of a typical packet, then line 11 and the list.
@@ -318,7 +322,9 @@ TEST_F(ControlFileTest, UnusableBbsIdIsInvalidDataAndWritesNothing) {
     EXPECT_EQ(Control(), p.ControlDat());
     EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
     EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
-    EXPECT_NE(t_.console.diagnostics().find("BBS id"), std::string::npos);
+    // The words go to the run, which says them in its one failure line.
+    EXPECT_NE(cause_.find("BBS id"), std::string::npos);
+    EXPECT_EQ(t_.console.diagnostics(), "");
     EXPECT_EQ(t_.console.output(), "");
   }
 }
@@ -336,7 +342,8 @@ TEST_F(ControlFileTest, MoreConferencesThanSixteenBitsCanNumberIsInvalidData) {
     EXPECT_EQ(Control(), p.ControlDat());
     EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"CONTROL.DAT"});
     EXPECT_TRUE(t_.fs.List(kPacketDir).empty());
-    EXPECT_NE(t_.console.diagnostics().find(line11), std::string::npos);
+    EXPECT_NE(cause_.find(line11), std::string::npos);
+    EXPECT_EQ(t_.console.diagnostics(), "");
   }
 }
 

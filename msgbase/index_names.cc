@@ -18,6 +18,10 @@ std::string ConferenceIndexName(std::uint16_t number, std::string_view extension
   return std::string(digits).append(extension);
 }
 
+std::string ConferenceKeyOf(std::uint16_t number) {
+  return ConferenceKey(ConferenceIndexName(number));
+}
+
 std::optional<std::uint16_t> ConferenceNumberOf(std::string_view key) {
   if (key.empty()) return std::nullopt;
   std::uint32_t number = 0;

@@ -22,6 +22,9 @@ std::string ConferenceKey(std::string_view file_name);
 // `number`'s index.
 std::string ConferenceIndexName(std::uint16_t number, std::string_view extension = ".NDX");
 
+// The key of conference `number`'s index: "007", "5000".
+std::string ConferenceKeyOf(std::uint16_t number);
+
 // The conference number of an index key made of decimal digits only ("1",
 // "001", "0001", "65535"); none for any other key (PERSONAL) or a number
 // above 65535.

@@ -269,9 +269,9 @@ TEST_F(MessageImportTest, ExtendedHeadersFollowEachImportedMessageToItsNewOffset
 TEST_F(MessageImportTest, TheConferenceMsgTypeChoosesTheMessages) {
   // Conference 1 holds, in order: a message to the user, one to and from no
   // one, one from the user, a note to oneself, and two more for others.
-  const std::vector<MessageSpec> specs = {Msg(1, kUser, "MARY"), Msg(1, "ALL", "MARY"),
-                                          Msg(1, "MARY", kUser), Msg(1, kUser, kUser),
-                                          Msg(1, "BOB", "ALL"),  Msg(1, "ALL", "BOB", 3)};
+  const std::vector<MessageSpec> shapes = {Msg(1, kUser, "MARY"), Msg(1, "ALL", "MARY"),
+                                           Msg(1, "MARY", kUser), Msg(1, kUser, kUser),
+                                           Msg(1, "BOB", "ALL"),  Msg(1, "ALL", "BOB", 3)};
   const struct {
     int msg_type;
     std::vector<std::size_t> imported;
@@ -285,7 +285,7 @@ TEST_F(MessageImportTest, TheConferenceMsgTypeChoosesTheMessages) {
     t_.console.Clear();
     settings_.ExtraConfRules = "[001:*:*:" + std::to_string(c.msg_type) + "]";
     PacketBuilder p;
-    for (const MessageSpec& s : specs) p.Message(s);
+    for (const MessageSpec& s : shapes) p.Message(s);
     BaseBuilder base;
     base.Message(Msg(1, kUser, "OLD")).Message(Msg(1, "OLD", kUser));
     Prepare(p, &base);

@@ -11,9 +11,6 @@ namespace {
 constexpr std::size_t kConferenceNumbers = 65536;
 constexpr std::uint16_t kDefaultOldReplies = 5000;
 
-// The key of conference `number`'s index: "5000", "007".
-std::string KeyOf(std::uint16_t number) { return ConferenceKey(ConferenceIndexName(number)); }
-
 // A conference number line as readers take it, when it is one a conference
 // can have.
 std::optional<std::uint16_t> ListedNumber(const ListedConference& conference) {
@@ -75,7 +72,7 @@ std::optional<std::uint16_t> ChooseOldRepliesConference(std::uint16_t configured
 Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
                                   const BbsSettings& settings, const std::string& settings_path,
                                   const std::vector<ListedConference>& stored,
-                                  PacketInfo& packet, ReadMarks& marks) {
+                                  PacketInfo& packet, ReadMarks& marks, std::string* cause) {
   // The packet's conferences: its rewritten CONTROL.DAT lies staged, its
   // first pair the old-replies conference of the first step.
   ControlDat control;
@@ -115,12 +112,13 @@ Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
   const std::optional<std::uint16_t> chosen =
       ChooseOldRepliesConference(configured, stored_number, taken);
   if (!chosen) {
-    env.console.Diagnostic("tarnway: the packet and the stored base have a conference of every "
-                           "number from 0 to 65535; none is left for O_REPLIES, the "
-                           "old-replies conference");
+    if (cause != nullptr) {
+      *cause = "the packet and the stored base have a conference of every number from 0 to "
+               "65535; none is left for O_REPLIES, the old-replies conference";
+    }
     return kInvalidData;
   }
-  if (KeyOf(*chosen) != packet.OldRepliesConf) {
+  if (ConferenceKeyOf(*chosen) != packet.OldRepliesConf) {
     std::string why = "as in the stored base";
     if (*chosen != configured && base_taken[configured]) {
       why = "conference " + std::to_string(configured) +
@@ -129,7 +127,7 @@ Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
     }
     env.console.Diagnostic("tarnway: O_REPLIES, the old-replies conference, is conference " +
                            std::to_string(*chosen) + ": " + why);
-    packet.OldRepliesConf = KeyOf(*chosen);
+    packet.OldRepliesConf = ConferenceKeyOf(*chosen);
   }
 
   // The base's old replies go with the number, unless a conference of the

@@ -56,10 +56,12 @@ std::optional<std::uint16_t> ChooseOldRepliesConference(std::uint16_t configured
 // has, it is renamed to the settled one, and `marks` told. Says on standard
 // error why a number other than [8]'s is taken (`settings_path` names the
 // settings file). Returns 0, the failure of a search or of the rename, or
-// 13 when every number is taken (nothing is changed then).
+// 13 when every number is taken (nothing is changed then), which `*cause`,
+// when given, says in words; a failure is not reported here.
 Status SettleOldRepliesConference(Env& env, const std::string& work_dir,
                                   const BbsSettings& settings, const std::string& settings_path,
                                   const std::vector<ListedConference>& stored,
-                                  PacketInfo& packet, ReadMarks& marks);
+                                  PacketInfo& packet, ReadMarks& marks,
+                                  std::string* cause = nullptr);
 
 }  // namespace tarnway

@@ -5,6 +5,7 @@
 #include "common/file_helpers.h"
 #include "common/packet_names.h"
 #include "msgbase/index_names.h"
+#include "msgbase/read_marks.h"
 #include "platform/wildcard.h"
 
 namespace tarnway {
@@ -90,11 +91,6 @@ std::vector<std::string> Found(FileSystem& fs, const std::string& pattern, First
   return names;
 }
 
-// The readers' read marks describe the layout of the base they were written
-// for; the packet's own describe the packet alone and would mark the wrong
-// messages of the merged base.
-constexpr const char* kReadMarksPatterns[] = {kMultiMailMarksPattern, kBlueMailMarksPattern};
-
 // The scratch names of the import, the listings and the read marks besides
 // the staged names.
 constexpr const char* kScratchPatterns[] = {
@@ -137,9 +133,10 @@ Status StagePacketFiles(Env& env, const std::string& work_dir, const PacketInfo&
   // names, before any file is staged by the name CONTROL.DAT gives it or as
   // a bulletin: the marks BLTNET.RED of a BBS whose id begins with BLT would
   // come back over the base's own. Only the stored base's marks are carried
-  // to the merged base.
-  for (const char* pattern : kReadMarksPatterns) {
-    for (const std::string& name : Found(fs, work_dir + pattern, first)) {
+  // to the merged base: the packet's own describe the packet alone and would
+  // mark the wrong messages of the merged base.
+  for (const MarksFormat* format : kMarksFormats) {
+    for (const std::string& name : Found(fs, work_dir + format->pattern, first)) {
       if (!stays(name)) first.Note(EraseFiles(fs, work_dir + name));
     }
   }

@@ -30,9 +30,10 @@ namespace tarnway {
 // file and the readers' marks, which keep their names whatever they look
 // like, then renames the packet's files to their staged names and erases the
 // packet's own read marks (*.RED, *.XTI), which describe the packet rather
-// than the merged base. `old_replies_key` (the settings' OldRepliesConf)
-// names one more scratch file, key + ".TMP"; when it is empty that file is
-// left to the import, which recreates it. A file for which `left_alone` is
+// than the merged base. `old_replies_key` (the old-replies conference's key
+// the packet carries, packet.OldRepliesConf: "5000", "007") names one more
+// scratch file, key + ".TMP"; when it is empty that file is left to the
+// import, which recreates it. A file for which `left_alone` is
 // true (a reader's marker, the run's own file) stays where it is, whatever
 // CONTROL.DAT calls it. Every step is tried; the result is the first
 // failure. A packet file left under its own name would be overwritten by the

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system_wrapper.h"
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
 #include "platform/wildcard.h"
@@ -75,16 +74,9 @@ TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
 // message file look missing: it is staged all the same, and the failure is
 // the result.
 TEST_F(PacketStagingTest, AFailedSearchStillStagesThePacketsOwnFiles) {
-  class BlindSearch : public FileSystemWrapper {
-   public:
-    using FileSystemWrapper::FileSystemWrapper;
-    Status Find(const std::string&, std::vector<std::string>* names) override {
-      names->clear();
-      return kDiskReadError;
-    }
-  };
   Put({"MESSAGES.DAT", "CONTROL.DAT"});
-  BlindSearch blind(t_.fs);
+  FaultyFileSystem blind(t_.fs);
+  blind.FailEvery(FaultyFileSystem::Call::kFind, kDiskReadError);
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   EXPECT_EQ(StagePacketFiles(env, kWork, packet_, {}), kDiskReadError);
   EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"}, {"MESSAGES.TMP", "MESSAGES.DAT"}}));

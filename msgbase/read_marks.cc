@@ -212,7 +212,7 @@ std::vector<std::int32_t> MatchAreaEntries(const std::vector<ReaderEntry>& befor
 }
 
 const MarksFormat* MarksFormatOf(std::string_view name) {
-  for (const MarksFormat* format : {&kMultiMailMarks, &kBlueMailMarks}) {
+  for (const MarksFormat* format : kMarksFormats) {
     if (WildcardMatch(format->pattern, name)) return format;
   }
   return nullptr;
@@ -222,7 +222,7 @@ Status ReadMarks::Take(Env& env, const std::string& work_dir) {
   files_.clear();
   segments_.clear();
   std::vector<MarksFile> files;
-  for (const MarksFormat* format : {&kMultiMailMarks, &kBlueMailMarks}) {
+  for (const MarksFormat* format : kMarksFormats) {
     std::vector<std::string> names;
     RETURN_IF_ERROR(env.fs.Find(work_dir + format->pattern, &names));
     for (std::string& name : names) files.push_back({std::move(name), format});

@@ -59,6 +59,9 @@ struct MarksFormat {
 };
 inline constexpr MarksFormat kMultiMailMarks{kMultiMailMarksPattern, 1, true, '\xFF'};
 inline constexpr MarksFormat kBlueMailMarks{kBlueMailMarksPattern, 2, false, '\0'};
+// Every format the base keeps marks of; IsReadMarksName (common/packet_names.h)
+// knows the names of each.
+inline constexpr const MarksFormat* kMarksFormats[] = {&kMultiMailMarks, &kBlueMailMarks};
 
 // The format of a marks file by its name; nullptr for any other name.
 const MarksFormat* MarksFormatOf(std::string_view name);

@@ -97,7 +97,8 @@ class Run {
 
   // Names the step that the diagnostic line of a failure will name.
   void Step(std::string what) { step_ = std::move(what); }
-  // `status`, with the words that Process says instead of its meaning.
+  // `status`, with the words that Process says instead of its meaning
+  // (none given: its meaning).
   Status Fail(Status status, std::string cause) {
     cause_ = std::move(cause);
     return status;
@@ -190,7 +191,6 @@ Status Run::Steps() {
   if (ProbeArchive(env_, archive_).outcome == ArchiveProbe::Outcome::kMissing) {
     return Fail(kFileNotFound, "the archive does not exist");
   }
-  Step("checking the work directory");
   RETURN_IF_ERROR(TakeWorkDirectory());
 
   Step("unpacking the packet " + archive_);
@@ -225,6 +225,10 @@ void Run::RemoveBbsLeftovers() {
 }
 
 Status Run::TakeWorkDirectory() {
+  const std::string dir =
+      work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
+                        : work_dir_;
+  Step("checking the work directory " + dir);
   if (PacketLiesInWorkDirectory()) {
     env_.console.Diagnostic(
         "tarnway: the packet " + archive_ +
@@ -240,9 +244,6 @@ Status Run::TakeWorkDirectory() {
   std::string foreign;
   const Status status = work_->Begin(&foreign);
   if (status == kInvalidData) {
-    const std::string dir =
-        work_dir_.empty() ? env_.environment.CurrentDirectory() + " (the current directory)"
-                          : work_dir_;
     env_.console.Diagnostic("tarnway: the work directory " + dir + " is not empty (it holds " +
                             foreign +
                             "); give an empty work directory (tarnway PACKET WORKDIR/), "
@@ -281,7 +282,12 @@ Status Run::TakePacket(bool* go_on) {
   fingerprinting_ = env_.runner.StartBeside(
       [this](std::string* fingerprint) { return FingerprintOf(packet_files_, fingerprint); });
   Step("reading " + work_dir_ + "CONTROL.DAT");
-  RETURN_IF_ERROR(ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_));
+  std::string cause;
+  if (const Status status =
+          ReadControlFile(env_, packet_dir_, work_dir_, packet_, settings_, &cause);
+      status != kOk) {
+    return Fail(status, cause);
+  }
   if (settings_.PromptImport == 'Y') {
     Step("asking whether to import");
     RETURN_IF_ERROR(AskChoice(env_.console, "Import Messages? (Y/N)", "YN", &answer_));
@@ -359,8 +365,12 @@ Status Run::MergePacket(bool* repacked) {
   // The old-replies conference shares its number with no conference of the
   // base either.
   Step("settling the number of the old-replies conference");
-  RETURN_IF_ERROR(SettleOldRepliesConference(env_, work_dir_, settings_, SettingsFile(),
-                                             stored_conferences_, packet_, marks_));
+  std::string cause;
+  if (const Status status = SettleOldRepliesConference(
+          env_, work_dir_, settings_, SettingsFile(), stored_conferences_, packet_, marks_, &cause);
+      status != kOk) {
+    return Fail(status, cause);
+  }
 
   Step("importing the messages");
   RETURN_IF_ERROR(ImportMessages(env_, work_dir_, settings_, packet_));
@@ -404,7 +414,7 @@ Status Run::StoreBase(bool repacked) {
   Step("packing the database archive " + store_->database_archive());
   std::string cause;
   if (const Status status = store_->StoreBase(work_dir_, work_.get(), &cause); status != kOk) {
-    return cause.empty() ? status : Fail(status, cause);
+    return Fail(status, cause);
   }
   // Only now is the repack stored: settings written before would claim a
   // repack that a failed or interrupted packing never stored.

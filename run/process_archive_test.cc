@@ -226,6 +226,36 @@ TEST_F(ProcessArchiveTest, StageThatStopsTheRunIsNamedOnItsWayOut) {
   EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
 }
 
+// A CONTROL.DAT that cannot be imported is told in the run's one failure
+// line, with the words of what is wrong in it; nothing else is said.
+TEST_F(ProcessArchiveTest, AControlFileThatStopsTheRunIsToldInOneLine) {
+  const struct {
+    int line;
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {5, "1,A/B",
+       "the BBS id \"A/B\" of line 5 cannot name the settings file or the database archive"},
+      {11, "65536", "line 11 claims more than 65536 conferences (65536)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestEnv t;
+    CopyHost(t);
+    PacketBuilder packet;
+    packet.BbsId("DEMO").Conference(1, "General").ControlLine(c.line, c.text);
+    Members members;
+    for (const ExtraFile& file : packet.Files()) members[file.name] = file.content;
+    t.fs.WriteFile("/mail/DEMO.QWK", Pack(members));
+
+    EXPECT_EQ(ProcessArchive(t.env, "/mail/DEMO.QWK", "/work/"), kInvalidData);
+    EXPECT_EQ(t.console.diagnostics(),
+              std::string("tarnway: reading /work/CONTROL.DAT failed: ") + c.why + "\n");
+    EXPECT_FALSE(t.fs.Exists("/mail/DEMO.TWY"));
+    EXPECT_FALSE(t.fs.Exists("/mail/DEMO.SET"));
+  }
+}
+
 // A console that cannot be written stops the run at the write that fails,
 // whichever it is (a heading, the progress line, a question): the run ends with its status, named once on the
 // diagnostic stream, and the stored base beside the packet is the old one,
@@ -656,6 +686,20 @@ TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpa
                   "); give an empty work directory (tarnway PACKET WORKDIR/), since the import "
                   "would change and pack what it holds\n");
   }
+}
+
+// A work directory that is not there cannot be told empty or interrupted:
+// the run stops before the unpack and says which directory, rather than
+// leaving it to the unpacker (whose words named a damaged archive) or to
+// one that makes the directory and is imported into without the run file.
+TEST_F(ProcessArchiveTest, AWorkDirectoryThatIsNotThereStopsTheRunBeforeTheUnpack) {
+  WriteSettings(Quiet("03-05-1994"));
+  WritePacket("03-05-1994");
+  EXPECT_EQ(ProcessArchive(test_.env, "/mail/DEMO.QWK", "/nowhere/"), kPathNotFound);
+  EXPECT_TRUE(test_.runner.calls().empty());
+  EXPECT_EQ(test_.console.diagnostics(),
+            "tarnway: checking the work directory /nowhere/ failed: path not found\n");
+  EXPECT_FALSE(test_.fs.Exists("/mail/DEMO.TWY"));
 }
 
 TEST_F(ProcessArchiveTest, TheCurrentDirectoryIsNamedByItsPath) {

@@ -25,8 +25,11 @@ Status CreateEmptyFile(FileSystem& fs, const std::string& name) {
 Status ImportWorkDirectory::Begin(std::string* foreign) {
   foreign->clear();
   std::vector<DirectoryEntry> entries;
-  // A directory that cannot be read is left to the unpacker to fail on.
-  if (env_.fs.ListDirectory(work_dir_, &entries) != kOk) return kOk;
+  // What is there decides everything below: a directory that cannot be
+  // listed is no directory to import into (left to the unpacker, it would
+  // fail there in the unpacker's words, or be made by it and imported into
+  // without the run file).
+  RETURN_IF_ERROR(env_.fs.ListDirectory(work_dir_, &entries));
   bool interrupted = false;
   for (const DirectoryEntry& entry : entries) interrupted = interrupted || IsRunMark(entry);
   // Only files are ever an import's own: a directory there is someone

@@ -36,7 +36,8 @@ class ImportWorkDirectory {
   // that holds anything but markers and was not left by an interrupted
   // import is refused with 13, left as it is, and `*foreign` names the first
   // such entry. What an interrupted import left is cleared away first; a
-  // failure there is returned.
+  // failure there is returned. A directory that cannot be listed (there is
+  // none, it cannot be read) gives that failure, and nothing is written.
   Status Begin(std::string* foreign);
   // Whether the import leaves `name` where it is: a marker, the run file.
   bool LeftAlone(std::string_view name) const;

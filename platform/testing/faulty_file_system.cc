@@ -82,14 +82,20 @@ Status FaultyFileSystem::TypicalFailure(Call call) {
 void FaultyFileSystem::FailNth(Call kind, int n, Status status) {
   fail_kind_ = kind;
   fail_at_ = n <= 0 ? 0 : calls(kind) + n;
+  fail_every_ = false;
   fail_status_ = status;
   struck_ = false;
   struck_at_.clear();
 }
 
+void FaultyFileSystem::FailEvery(Call kind, Status status) {
+  FailNth(kind, 0, status);
+  fail_every_ = true;
+}
+
 bool FaultyFileSystem::Strikes(Call kind, const std::string& what) {
   const int n = ++calls_[static_cast<std::size_t>(kind)];
-  if (kind != fail_kind_ || n != fail_at_) return false;
+  if (kind != fail_kind_ || (!fail_every_ && n != fail_at_)) return false;
   struck_ = true;
   struck_at_ = std::string(Name(kind)) + " #" + std::to_string(n) + " (" + what + ")";
   return true;

@@ -54,6 +54,9 @@ class FaultyFileSystem : public FileSystemWrapper {
   // doing nothing; every later call succeeds again. n <= 0: no fault.
   void FailNth(Call kind, int n, Status status);
   void FailNth(Call kind, int n) { FailNth(kind, n, TypicalFailure(kind)); }
+  // From now on every call of `kind` fails with `status` (a directory that
+  // can no longer be searched, a disk that refuses every write).
+  void FailEvery(Call kind, Status status);
   // Calls of `kind` made so far, and whether the fault has struck.
   int calls(Call kind) const { return calls_[static_cast<std::size_t>(kind)]; }
   bool struck() const { return struck_; }
@@ -79,6 +82,7 @@ class FaultyFileSystem : public FileSystemWrapper {
   std::array<int, kCallKinds> calls_{};
   Call fail_kind_ = Call::kOpen;
   int fail_at_ = 0;
+  bool fail_every_ = false;
   Status fail_status_ = kOk;
   bool struck_ = false;
   std::string struck_at_;

@@ -77,8 +77,8 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
   // the import walks them.
   std::vector<std::uint16_t> walk;
   for (const PlannedMessage& m : plan.messages) {
-    if (std::find(walk.begin(), walk.end(), m.spec.conference) == walk.end()) {
-      walk.push_back(m.spec.conference);
+    if (std::find(walk.begin(), walk.end(), m.shape.conference) == walk.end()) {
+      walk.push_back(m.shape.conference);
     }
   }
   std::sort(walk.begin(), walk.end(), WalkedBefore);
@@ -90,17 +90,17 @@ ModelBase Model::Import(const ModelBase& before, const DayPlan& plan, int day,
     if (rule.msg_type == 0) continue;
     std::vector<Listed> added;
     for (std::size_t i = 0; i < plan.messages.size(); ++i) {
-      const MessageSpec& spec = plan.messages[i].spec;
-      if (spec.conference != conference) continue;
+      const MessageSpec& shape = plan.messages[i].shape;
+      if (shape.conference != conference) continue;
       StoredMessage m;
-      m.to_user = NamesUser(spec.to, user_);
-      m.from_user = NamesUser(spec.from, user_);
+      m.to_user = NamesUser(shape.to, user_);
+      m.from_user = NamesUser(shape.from, user_);
       if (!Selected(rule.msg_type, m.to_user, m.from_user)) continue;
       m.id = plan.messages[i].id;
       m.conference = conference;
       const std::string bytes = settings_.stamp == 'P' || settings_.stamp == 'C'
-                                    ? StampedMessageBytes(spec, stamp_date, stamp_time)
-                                    : MessageBytes(spec);
+                                    ? StampedMessageBytes(shape, stamp_date, stamp_time)
+                                    : MessageBytes(shape);
       m.stored_date = bytes.substr(msg_header::kDate.offset, msg_header::kDate.width);
       m.blocks = static_cast<std::int32_t>(bytes.size() / kBlockSize);
       m.hash = FnvHash(bytes);

@@ -256,7 +256,7 @@ PlannedMessage Planner::DrawMessage(std::uint16_t conference, const CivilDate& p
   std::snprintf(id, sizeof id, "%c%06lld", profile_.id[0],
                 static_cast<long long>(next_message_));
   m.id = id;
-  MessageSpec& s = m.spec;
+  MessageSpec& s = m.shape;
   s.conference = conference;
   s.msg_number = std::to_string(next_message_++);
   const std::uint32_t who = random_.Below(100);
@@ -300,18 +300,18 @@ PacketBuilder BuildPacket(const BbsProfile& profile, const DayPlan& plan) {
       .PacketDate(plan.packet_date + "," + plan.packet_time)
       .UserName(profile.user);
   for (const auto& [number, name] : plan.listed) packet.Conference(number, name);
-  for (const PlannedMessage& m : plan.messages) packet.Message(m.spec);
+  for (const PlannedMessage& m : plan.messages) packet.Message(m.shape);
   if (profile.lower_case_names) packet.LowerCaseNames();
   if (profile.four_digit_indexes) {
     packet.WithoutIndexes();
     std::vector<std::uint16_t> indexed;
     for (const PlannedMessage& m : plan.messages) {
-      if (std::find(indexed.begin(), indexed.end(), m.spec.conference) != indexed.end()) continue;
-      indexed.push_back(m.spec.conference);
+      if (std::find(indexed.begin(), indexed.end(), m.shape.conference) != indexed.end()) continue;
+      indexed.push_back(m.shape.conference);
       char name[16];
       std::snprintf(name, sizeof name, profile.lower_case_names ? "%04u.ndx" : "%04u.NDX",
-                    static_cast<unsigned>(m.spec.conference));
-      packet.File(name, packet.Ndx(m.spec.conference));
+                    static_cast<unsigned>(m.shape.conference));
+      packet.File(name, packet.Ndx(m.shape.conference));
     }
     const std::string personal = packet.PersonalNdx();
     if (!personal.empty()) packet.File(profile.lower_case_names ? "personal.ndx" : "PERSONAL.NDX", personal);

@@ -47,7 +47,7 @@ struct BbsProfile {
 const BbsProfile* FindProfile(const std::string& name);
 
 struct PlannedMessage {
-  MessageSpec spec;   // as the door writes it
+  MessageSpec shape;  // the message as the door writes it
   std::string id;     // the soak's name for it, at the start of its text
 };
 
