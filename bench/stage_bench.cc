@@ -217,6 +217,7 @@ StageFigures RunStageBench(const StageOptions& o) {
     RemoveStagedFiles(work);
     RemoveStagedFiles(plain);
     figures.base_bytes = FileSize(work + "/MESSAGES.DAT");
+    SettleFileSystem();
     TimePair(
         round, figures.repack,
         [&] {
@@ -233,6 +234,7 @@ StageFigures RunStageBench(const StageOptions& o) {
     prune.MaxMsgsPerConf = static_cast<std::int32_t>(
         figures.base_bytes / 128 / 8 / (2 * std::max(1, o.conferences)) + 1);
     const auto cuts = PlannedCuts(work, prune.MaxMsgsPerConf);
+    SettleFileSystem();
     TimePair(
         round, figures.prune, [&] { PruneConferenceIndexes(host.env, prune, work + "/").IgnoreError(); },
         [&] {

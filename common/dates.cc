@@ -34,17 +34,14 @@ std::string TwoDigits(int value) {
 
 }  // namespace
 
-std::int32_t DayNumber(std::string_view date_text) {
-  std::string_view rest = date_text;
-  const std::string_view month = TakeField(rest);
-  const std::string_view day = TakeField(rest);
-  const std::uint16_t m = static_cast<std::uint16_t>(TextToInt(month));
-  const std::uint16_t d = static_cast<std::uint16_t>(TextToInt(day));
-  const std::uint16_t y = static_cast<std::uint16_t>(TextToInt(rest));
+namespace {
+
+// The day count of month `m`, day `d` of year `y` as numbers.
+std::int32_t CalendarDay(std::int64_t y, std::int64_t m, std::int64_t d) {
   // A month past December runs on into the years after, month 0 is the
   // December before, and a day past its month's end into the months after:
   // every text gives a day, and whole dates their place in the calendar.
-  const std::int64_t months = std::int64_t{y} * 12 + m - 1;
+  const std::int64_t months = y * 12 + m - 1;
   std::int64_t year = months >= 0 ? months / 12 : (months - 11) / 12;
   const std::int64_t month_of_year = months - year * 12 + 1;  // 1 to 12
   // Days from 03-01-0000 (March first, so that a leap day ends its year),
@@ -57,6 +54,38 @@ std::int32_t DayNumber(std::string_view date_text) {
   const std::int64_t day_of_era =
       year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return static_cast<std::int32_t>(era * 146097 + day_of_era + kDayOfMarchFirstOfYearZero);
+}
+
+// The value of two decimal digits; -1 when either is none.
+int DigitPair(char tens, char ones) {
+  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return -1;
+  return (tens - '0') * 10 + (ones - '0');
+}
+
+}  // namespace
+
+std::int32_t DayNumber(std::string_view date_text) {
+  std::string_view rest = date_text;
+  const std::string_view month = TakeField(rest);
+  const std::string_view day = TakeField(rest);
+  const std::uint16_t m = static_cast<std::uint16_t>(TextToInt(month));
+  const std::uint16_t d = static_cast<std::uint16_t>(TextToInt(day));
+  const std::uint16_t y = static_cast<std::uint16_t>(TextToInt(rest));
+  return CalendarDay(y, m, d);
+}
+
+std::int32_t ShortDateDayNumber(std::string_view date) {
+  // The repack ages every message of the base by its header's date, so the
+  // common form, two digits on each side of the dashes, is read in place.
+  if (date.size() == 8 && date[2] == '-' && date[5] == '-') {
+    const int month = DigitPair(date[0], date[1]);
+    const int day = DigitPair(date[3], date[4]);
+    const int year = DigitPair(date[6], date[7]);
+    if (month >= 0 && day >= 0 && year >= 0) {
+      return CalendarDay(CenturyOf(date[6]) + year, month, day);
+    }
+  }
+  return DayNumber(WithCentury(date));
 }
 
 std::string WithCentury(std::string_view date) {

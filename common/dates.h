@@ -27,6 +27,10 @@ std::int32_t DayNumber(std::string_view date_text);
 // 19YY, anything else 20YY. Characters after the eighth are kept.
 std::string WithCentury(std::string_view date);
 
+// The day number of MM-DD-YY (a message header's date) with its century as
+// WithCentury gives it: DayNumber(WithCentury(date)), for any text.
+std::int32_t ShortDateDayNumber(std::string_view date);
+
 // A date as packets and people write it, month, day and year: one or two
 // digits of month and of day, two or four digits of year, separated by "-"
 // or "/", blanks around it allowed ("04-08-24", "4/8/2024"). A two-digit

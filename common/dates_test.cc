@@ -92,6 +92,20 @@ TEST(WithCenturyTest, TheTensDigitOfTheYearGivesTheCentury) {
   EXPECT_EQ(WithCentury("xx-yy-zz"), "xx-yy-20zz");
 }
 
+// The header date read in place counts the same day as the text with its
+// century would, for the usual dates and for texts the fast reading leaves
+// to DayNumber (blanks, one-digit fields, signs, hex, no dashes).
+TEST(ShortDateDayNumberTest, CountsAsTheDateWithItsCentury) {
+  const char* cases[] = {"03-05-94", "12-31-99", "01-01-00", "02-29-24", "04-08-24", "13-40-26",
+                         "00-00-00", " 3-05-26", "3-5-26  ", "03-05- 6", "+3-05-26", "$A-05-26",
+                         "03/05/26", "ab-cd-ef", "", "03-05-2026", "03-05-26x"};
+  for (const char* date : cases) {
+    EXPECT_EQ(ShortDateDayNumber(date), DayNumber(WithCentury(date))) << '"' << date << '"';
+  }
+  EXPECT_EQ(ShortDateDayNumber("01-01-94"), 728302);
+  EXPECT_EQ(ShortDateDayNumber("03-01-24") - ShortDateDayNumber("02-28-24"), 2);
+}
+
 TEST(CalendarDateTextTest, DatesAsPacketsAndPeopleWriteThem) {
   const struct {
     const char* text;

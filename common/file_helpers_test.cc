@@ -13,6 +13,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/memory_file_system.h"
+#include "platform/testing/recording_file_system.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/found_names.h"
 
@@ -160,6 +161,7 @@ TEST(EraseFilesTest, ANameWithoutWildcardsErasesOneFile) {
 class AppendFileTest : public ::testing::Test {
  protected:
   MemoryFileSystem fs_;
+  RecordingFileSystem recorded_{fs_};
 };
 
 TEST_F(AppendFileTest, AppendsToTheEndOrMakesACopy) {
@@ -192,20 +194,18 @@ TEST_F(AppendFileTest, CopiesLargeFilesInWholeBufferSteps) {
   for (int i = 0; i < 50001; ++i) big.push_back(static_cast<char>('A' + i % 26));
   fs_.WriteFile("BIG.DAT", big);
   fs_.WriteFile("OUT.DAT", "head");
-  fs_.ResetCounts();
-  EXPECT_EQ(AppendFile(fs_, "BIG.DAT", "OUT.DAT"), kOk);
+  EXPECT_EQ(AppendFile(recorded_, "BIG.DAT", "OUT.DAT"), kOk);
   EXPECT_EQ(fs_.ReadFile("OUT.DAT"), "head" + big);
-  EXPECT_EQ(fs_.Counts("OUT.DAT").writes, (std::vector<std::size_t>{20000, 20000, 10001}));
+  EXPECT_EQ(recorded_.calls("OUT.DAT").writes, (std::vector<std::size_t>{20000, 20000, 10001}));
 }
 
 TEST_F(AppendFileTest, StopsAtAFullDiskWithWhatFitted) {
   fs_.WriteFile("BIG.DAT", std::string(50000, 'b'));
   fs_.WriteFile("OUT.DAT", "");
   fs_.SetCapacity(50000 + 30000);
-  fs_.ResetCounts();
-  EXPECT_EQ(AppendFile(fs_, "BIG.DAT", "OUT.DAT"), kDiskWriteError);
+  EXPECT_EQ(AppendFile(recorded_, "BIG.DAT", "OUT.DAT"), kDiskWriteError);
   EXPECT_EQ(fs_.ReadFile("OUT.DAT"), std::string(30000, 'b'));
-  EXPECT_EQ(fs_.Counts("BIG.DAT").reads.size(), 2u);  // no reading on after the short write
+  EXPECT_EQ(recorded_.calls("BIG.DAT").reads.size(), 2u);  // no reading on after the short write
 }
 
 // On the host's disk, through the file layer: the helpers neither write

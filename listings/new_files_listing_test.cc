@@ -226,10 +226,10 @@ TEST_F(NewFilesListingTest, ListingsAreStreamed) {
   for (int i = 0; i < 20000; ++i) packet += Entry("F" + std::to_string(i % 500), "03-19-94") + "\r\n";
   t_.fs.WriteFile(kPacket, packet);
   Update();
-  const auto& reads = t_.fs.Counts(kPacket).reads;
+  const auto& reads = t_.recorded.calls(kPacket).asked;
   EXPECT_GT(reads.size(), 10u);
   for (std::size_t n : reads) EXPECT_LE(n, 8192u);
-  for (std::size_t n : t_.fs.Counts(kStored).writes) EXPECT_LE(n, 2 * 8192u);
+  for (std::size_t n : t_.recorded.calls(kStored).writes) EXPECT_LE(n, 2 * 8192u);
 }
 
 TEST_F(NewFilesListingTest, MergedFileThatCannotBeCreatedFailsTheUpdate) {

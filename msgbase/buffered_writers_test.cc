@@ -9,6 +9,7 @@
 #include "msgbase/testing/test_block.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/memory_file_system.h"
+#include "platform/testing/recording_file_system.h"
 
 namespace tarnway {
 namespace {
@@ -47,9 +48,9 @@ template <typename W>
 class BufferedWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fs_.Open("OUT.DAT", OpenMode::kCreate, &file_), kOk);
+    ASSERT_EQ(recorded_.Open("OUT.DAT", OpenMode::kCreate, &file_), kOk);
   }
-  std::vector<std::size_t>& Writes() { return fs_.Counts("OUT.DAT").writes; }
+  const std::vector<std::size_t>& Writes() { return recorded_.calls("OUT.DAT").writes; }
   // The bytes of records `from` to `to` in order.
   static std::string Run(int from, int to) {
     std::string data;
@@ -58,6 +59,7 @@ class BufferedWriterTest : public ::testing::Test {
   }
 
   MemoryFileSystem fs_;
+  RecordingFileSystem recorded_{fs_};
   FakeConsole console_;
   std::unique_ptr<File> file_;
 };
@@ -80,8 +82,8 @@ TYPED_TEST(BufferedWriterTest, WritesInBatchesOf400InOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records);
-    ASSERT_EQ(this->fs_.Open("OUT.DAT", OpenMode::kCreate, &this->file_), kOk);
-    this->fs_.ResetCounts();
+    ASSERT_EQ(this->recorded_.Open("OUT.DAT", OpenMode::kCreate, &this->file_), kOk);
+    this->recorded_.ClearCalls();
     typename W::Buffer buf(this->console_);
     for (int n = 1; n <= c.records; ++n) W::Write(buf, *this->file_, n);
     std::vector<std::size_t> expected;

@@ -9,6 +9,7 @@
 #include "msgbase/testing/test_block.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/memory_file_system.h"
+#include "platform/testing/recording_file_system.h"
 
 namespace tarnway {
 namespace {
@@ -20,10 +21,11 @@ std::string Bytes(int n) {
 
 class PlacedWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(fs_.Open("OUT.DAT", OpenMode::kCreate, &file_), kOk); }
-  std::vector<std::size_t>& Writes() { return fs_.Counts("OUT.DAT").writes; }
+  void SetUp() override { ASSERT_EQ(recorded_.Open("OUT.DAT", OpenMode::kCreate, &file_), kOk); }
+  const std::vector<std::size_t>& Writes() { return recorded_.calls("OUT.DAT").writes; }
 
   MemoryFileSystem fs_;
+  RecordingFileSystem recorded_{fs_};
   FakeConsole console_;
   std::unique_ptr<File> file_;
 };

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "common/sha256.h"
+#include "msgbase/sha256.h"
 #include "common/text_file.h"
 
 namespace tarnway {

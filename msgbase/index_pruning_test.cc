@@ -65,12 +65,12 @@ TEST_F(IndexPruningTest, EachIndexHeldToItsMaximum) {
     SCOPED_TRACE(c.what);
     settings_.ExtraConfRules = c.rules;
     t_.fs.WriteFile(kWork + "001.NDX", c.content);
-    t_.fs.ResetCounts();
+    t_.recorded.ClearCalls();
     Prune();
     ASSERT_EQ(t_.fs.Exists(kWork + "001.NDX"), !c.erased);
     EXPECT_EQ(t_.fs.ReadFile(kWork + "001.NDX"), c.after);
     // Cut in place: the records that stay are never written again.
-    EXPECT_TRUE(t_.fs.Counts(kWork + "001.NDX").writes.empty());
+    EXPECT_TRUE(t_.recorded.calls(kWork + "001.NDX").writes.empty());
   }
   EXPECT_EQ(t_.console.output(), "");
 }

@@ -258,13 +258,13 @@ TEST_F(IndexRecoveryTest, ALargePacketIsReadOnceInChunksAndItsIndexesAreWhole) {
   }
   p.WithoutIndexes();
   Prepare(p);
-  t_.fs.ResetCounts();
+  t_.recorded.ClearCalls();
 
   ASSERT_EQ(Build(), kOk);
 
   EXPECT_EQ(Indexes(), expected);
   const std::size_t blocks = File("MESSAGES.TMP").size() / kBlockSize;
-  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), (blocks + 399) / 400);
+  EXPECT_EQ(t_.recorded.calls(kWork + "MESSAGES.TMP").reads.size(), (blocks + 399) / 400);
 }
 
 TEST_F(IndexRecoveryTest, AMessageFileThatCannotBeOpenedOrAnIndexNotWrittenFails) {

@@ -453,17 +453,17 @@ TEST_F(MessageImportTest, WritesAndReadsInBatchesOf400) {
   PacketBuilder p;
   for (int i = 0; i < 500; ++i) p.Message(Msg(1, "ALL", "MARY"));
   Prepare(p);
-  t_.fs.ResetCounts();
+  t_.recorded.ClearCalls();
 
   ASSERT_EQ(Import(), kOk);
 
   // The notice block and the 1,000 message blocks.
-  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.DAT").writes,
+  EXPECT_EQ(t_.recorded.calls(kWork + "MESSAGES.DAT").writes,
             (std::vector<std::size_t>{51200, 51200, 25728}));
-  EXPECT_EQ(t_.fs.Counts(kWork + "TEMP.NDX").writes, (std::vector<std::size_t>{2000, 500}));
+  EXPECT_EQ(t_.recorded.calls(kWork + "TEMP.NDX").writes, (std::vector<std::size_t>{2000, 500}));
   // MESSAGES.TMP: 1,001 blocks with the producer block, three chunks, read
   // once to see that the index points at headers and once to import.
-  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(), 6u);
+  EXPECT_EQ(t_.recorded.calls(kWork + "MESSAGES.TMP").reads.size(), 6u);
   std::vector<std::int32_t> blocks;
   for (int i = 499; i >= 0; --i) blocks.push_back(2 + 2 * i);
   EXPECT_EQ(File("001.NDX"), NdxBytes(blocks));
@@ -874,11 +874,11 @@ TEST_F(MessageImportTest, APacketInArrivalOrderIsStoredAsItsIndexesListItAndRead
     t_.fs.AddDirectory(kWork);
     std::size_t output_from = t_.console.output().size();
     Prepare(LaidOut(a.messages, a.grouped, a.lists), &base);
-    t_.fs.ResetCounts();
+    t_.recorded.ClearCalls();
     ASSERT_EQ(Import(), kOk);
     const std::size_t chunks = Chunks(File("MESSAGES.TMP"));
     EXPECT_EQ(chunks, 14u);
-    EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
+    EXPECT_LE(t_.recorded.calls(kWork + "MESSAGES.TMP").reads.size(),
               c.grouped_reads_per_chunk * chunks + 1);
     const auto walked = DatabaseFiles(Dir());
     const std::string walked_output = t_.console.output().substr(output_from);
@@ -888,10 +888,10 @@ TEST_F(MessageImportTest, APacketInArrivalOrderIsStoredAsItsIndexesListItAndRead
     t_.fs.AddDirectory(kWork);
     output_from = t_.console.output().size();
     Prepare(LaidOut(a.messages, a.arrival, a.lists), &base);
-    t_.fs.ResetCounts();
+    t_.recorded.ClearCalls();
     ASSERT_EQ(Import(), kOk);
     ASSERT_EQ(Chunks(File("MESSAGES.TMP")), chunks);
-    EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
+    EXPECT_LE(t_.recorded.calls(kWork + "MESSAGES.TMP").reads.size(),
               c.arrival_reads_per_chunk * chunks + 2);
     // The same base; only the lists that gather several conferences, and
     // conference 1 with its message of conference 2, follow the message
@@ -998,13 +998,13 @@ TEST_F(MessageImportTest, EveryLayoutOfAPacketIsReadAtMostTwice) {
     ASSERT_EQ(StagePacketFiles(t_.env, kWork, packet_, settings_.OldRepliesConf), kOk);
     ASSERT_EQ(WriteBase(t_.fs, kWork, base, &summary), kOk);
     stored_blocks = static_cast<std::int32_t>(summary.blocks);
-    t_.fs.ResetCounts();
+    t_.recorded.ClearCalls();
 
     ASSERT_EQ(Import(), kOk);
 
     const std::size_t chunks = Chunks(File("MESSAGES.TMP"));
     ASSERT_GT(chunks, 30u);
-    EXPECT_LE(t_.fs.Counts(kWork + "MESSAGES.TMP").reads.size(),
+    EXPECT_LE(t_.recorded.calls(kWork + "MESSAGES.TMP").reads.size(),
               c.reads_per_chunk * chunks + c.extra_reads);
     stored[c.layout] = DatabaseFiles(Dir());
   }

@@ -57,28 +57,32 @@ TEST(CountRecordsTest, CountsWholeRecordsOfOpenableFiles) {
   fs.WriteFile("work/LOCKED.NDX", std::string(50, 'x'));
   fs.SetReadOnly("work/LOCKED.NDX");
   fs.AddSpecialEntry("work/LINK.NDX");
+  RecordingFileSystem recorded(fs);
 
-  EXPECT_EQ(CountNdxRecords(fs, "work/001.NDX"), 2);
-  EXPECT_EQ(CountNdxRecords(fs, "work/001.ndx"), 2);  // names without regard to case
-  EXPECT_EQ(CountBlocks(fs, "work/MESSAGES.DAT"), 1);
-  EXPECT_EQ(CountNdxRecords(fs, "work/MESSAGES.DAT"), 40);
-  EXPECT_EQ(CountNdxRecords(fs, "work/EMPTY.NDX"), 0);
-  EXPECT_EQ(CountNdxRecords(fs, "work/MISSING.NDX"), 0);
-  EXPECT_EQ(CountBlocks(fs, "work/MISSING.DAT"), 0);
+  EXPECT_EQ(CountNdxRecords(recorded, "work/001.NDX"), 2);
+  EXPECT_EQ(CountNdxRecords(recorded, "work/001.ndx"), 2);  // names without regard to case
+  EXPECT_EQ(CountBlocks(recorded, "work/MESSAGES.DAT"), 1);
+  EXPECT_EQ(CountNdxRecords(recorded, "work/MESSAGES.DAT"), 40);
+  EXPECT_EQ(CountNdxRecords(recorded, "work/EMPTY.NDX"), 0);
+  EXPECT_EQ(CountNdxRecords(recorded, "work/MISSING.NDX"), 0);
+  EXPECT_EQ(CountBlocks(recorded, "work/MISSING.DAT"), 0);
   // Sources are opened for writing too: a read-only or special entry counts 0.
-  EXPECT_EQ(CountNdxRecords(fs, "work/LOCKED.NDX"), 0);
-  EXPECT_EQ(CountNdxRecords(fs, "work/LINK.NDX"), 0);
-  EXPECT_TRUE(fs.Counts("work/001.NDX").reads.empty());  // measured, not read
+  EXPECT_EQ(CountNdxRecords(recorded, "work/LOCKED.NDX"), 0);
+  EXPECT_EQ(CountNdxRecords(recorded, "work/LINK.NDX"), 0);
+  // Measured, not read, under either spelling.
+  EXPECT_TRUE(recorded.calls("work/001.NDX").reads.empty());
+  EXPECT_TRUE(recorded.calls("work/001.ndx").reads.empty());
 }
 
 class MsgReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { fs_.WriteFile("MESSAGES.DAT", MessageFile(1000)); }
-  std::size_t Reads() { return fs_.Counts("MESSAGES.DAT").reads.size(); }
+  std::size_t Reads() { return recorded_.calls("MESSAGES.DAT").reads.size(); }
 
   MemoryFileSystem fs_;
+  RecordingFileSystem recorded_{fs_};
   FakeConsole console_;
-  MsgReader reader_{fs_, console_};
+  MsgReader reader_{recorded_, console_};
   Block block_{};
 };
 
@@ -98,7 +102,7 @@ TEST_F(MsgReaderTest, ServesAChunkOf400BlocksFromOneRead) {
   ASSERT_TRUE(reader_.ReadBlock(800, &block_));
   EXPECT_EQ(Text(block_), BlockData(800));
   EXPECT_EQ(Reads(), 2u);
-  EXPECT_EQ(fs_.Counts("MESSAGES.DAT").reads[0], 400 * kBlockSize);
+  EXPECT_EQ(recorded_.calls("MESSAGES.DAT").asked[0], 400 * kBlockSize);
 
   // The last chunk is short: blocks 801 to 1000.
   ASSERT_TRUE(reader_.ReadBlock(1000, &block_));
@@ -169,11 +173,11 @@ TEST_F(MsgReaderTest, BlocksThatDoNotExistAreReportedAsMissing) {
     EXPECT_FALSE(reader_.ReadBlock(n, &block_)) << n;
     EXPECT_TRUE(AllZero(block_)) << n;
   }
-  EXPECT_EQ(fs_.Counts("SHORT.DAT").reads.size(), 1u);
+  EXPECT_EQ(recorded_.calls("SHORT.DAT").reads.size(), 1u);
   // The loaded chunk survives the misses.
   ASSERT_TRUE(reader_.ReadBlock(3, &block_));
   EXPECT_EQ(Text(block_), BlockData(3));
-  EXPECT_EQ(fs_.Counts("SHORT.DAT").reads.size(), 1u);
+  EXPECT_EQ(recorded_.calls("SHORT.DAT").reads.size(), 1u);
   EXPECT_EQ(reader_.CloseMsgReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }
@@ -214,7 +218,7 @@ TEST_F(MsgReaderTest, ASourceThatCannotBeOpenedReportsEachStep) {
                                      "MESSAGE READ ERROR 103\n"
                                      "CLOSE RESOURCE 103\n");
   }
-  EXPECT_TRUE(fs_.Counts("LOCKED.DAT").reads.empty());
+  EXPECT_TRUE(recorded_.calls("LOCKED.DAT").reads.empty());
 }
 
 // A report line that the console cannot take is the reader's error, for the
@@ -249,7 +253,9 @@ TEST_F(MsgReaderTest, AReadAfterCloseIsAReadOfAFileNotOpen) {
 TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
   MemoryFileSystem memory;
   memory.WriteFile("MESSAGES.DAT", MessageFile(900));
-  RecordingFileSystem fs(memory);
+  RecordingFileSystem reached(memory);  // the reads that reach the file
+  FileSystem& reaching = reached;
+  RecordingFileSystem fs(reaching);
   FakeConsole console;
   MsgReader reader(fs, console);
   Block block{};
@@ -272,17 +278,18 @@ TEST(MsgReaderReadErrorTest, AFailedChunkIsReportedOnceAndNeverServed) {
   ASSERT_TRUE(reader.ReadBlock(401, &block));
   EXPECT_EQ(Text(block), BlockData(401));
   EXPECT_EQ(reader.CloseMsgReader(), kOk);
-  EXPECT_EQ(memory.Counts("MESSAGES.DAT").reads.size(), 3u);  // the good loads
-  EXPECT_EQ(fs.calls("MESSAGES.DAT").reads.size(), 5u);                      // and the two that failed
+  EXPECT_EQ(reached.calls("MESSAGES.DAT").reads.size(), 3u);  // the good loads
+  EXPECT_EQ(fs.calls("MESSAGES.DAT").reads.size(), 5u);       // and the two that failed
 }
 
 class NdxReaderTest : public ::testing::Test {
  protected:
-  std::size_t Reads(const std::string& name) { return fs_.Counts(name).reads.size(); }
+  std::size_t Reads(const std::string& name) { return recorded_.calls(name).reads.size(); }
 
   MemoryFileSystem fs_;
+  RecordingFileSystem recorded_{fs_};
   FakeConsole console_;
-  NdxReader reader_{fs_, console_};
+  NdxReader reader_{recorded_, console_};
   std::int32_t block_number_ = -7;
 };
 
@@ -306,7 +313,7 @@ TEST_F(NdxReaderTest, WalkingAnIndexCostsOneReadPer400Records) {
     ASSERT_EQ(block_number_, 3 * n);
     ASSERT_EQ(Reads("002.NDX"), static_cast<std::size_t>((n - 1) / 400 + 1));
   }
-  EXPECT_EQ(fs_.Counts("002.NDX").reads[0], 2000u);
+  EXPECT_EQ(recorded_.calls("002.NDX").asked[0], 2000u);
   EXPECT_EQ(reader_.CloseNdxReader(), kOk);
   EXPECT_EQ(console_.output(), "");
 }

@@ -38,9 +38,9 @@ NewFile CreateNewFile(FileSystem& fs, const std::string& name) {
 // message's age is read.
 std::int32_t HeaderDay(const MsgHeader& header) {
   static_assert(msg_header::kDate.width == 8);
-  return DayNumber(WithCentury(
+  return ShortDateDayNumber(
       {reinterpret_cast<const char*>(header.data()) + msg_header::kDate.offset,
-       msg_header::kDate.width}));
+       msg_header::kDate.width});
 }
 
 // The personal or old-replies list as the repack found it, whose order the

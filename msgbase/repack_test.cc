@@ -249,7 +249,7 @@ TEST_F(RepackTest, LargeBaseCrossesChunksAndBatches) {
   }
   EXPECT_EQ(MessagesAfterNotice(), expected);
   // 901 blocks with the notice: two full batches of 400, then the rest.
-  EXPECT_EQ(t_.fs.Counts(kWork + "MESSAGES.TMP").writes,
+  EXPECT_EQ(t_.recorded.calls(kWork + "MESSAGES.TMP").writes,
             (std::vector<std::size_t>{400 * 128, 400 * 128, 101 * 128}));
 }
 

@@ -39,6 +39,10 @@ class FileWrapper : public File {
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+  // A copy would pass calls on to the original's target: a wrapper put in
+  // front of another wrapper is given it as a FileSystem&.
+  FileSystemWrapper(const FileSystemWrapper&) = delete;
+  FileSystemWrapper& operator=(const FileSystemWrapper&) = delete;
 
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override {
     return target_.Open(name, mode, file);

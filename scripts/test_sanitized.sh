@@ -13,4 +13,7 @@ ninja -C "$build"
 # ordinary exit code that a test expects.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:verify_asan_link_order=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_on_error=1}
+# As in scripts/test.sh: no semaphore a killed faketime wrapper left is met.
+source scripts/sweep_lib.sh
+sweep_clean_faketime
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

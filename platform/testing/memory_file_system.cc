@@ -34,12 +34,11 @@ void SplitName(const std::string& path, std::string* dir, std::string* name) {
 
 class MemoryFileSystem::MemoryFile : public File {
  public:
-  MemoryFile(MemoryFileSystem* fs, std::shared_ptr<Node> node, std::string key, bool writable)
-      : fs_(fs), node_(std::move(node)), key_(std::move(key)), writable_(writable) {}
+  MemoryFile(MemoryFileSystem* fs, std::shared_ptr<Node> node, bool writable)
+      : fs_(fs), node_(std::move(node)), writable_(writable) {}
 
   Status Read(void* buf, std::size_t n, std::size_t* got) override {
     if (!open_) return kFileNotOpen;
-    fs_->counts_[key_].reads.push_back(n);
     const std::size_t size = node_->data.size();
     const std::size_t from = static_cast<std::size_t>(std::min<std::int64_t>(pos_, size));
     *got = std::min(n, size - from);
@@ -55,7 +54,6 @@ class MemoryFileSystem::MemoryFile : public File {
     if (!fs_->AdmitWrite(n, static_cast<std::size_t>(pos_), node_->data.size(), &allowed)) {
       return kDiskWriteError;
     }
-    fs_->counts_[key_].writes.push_back(allowed);
     std::string& data = node_->data;
     const auto at = static_cast<std::size_t>(pos_);
     if (data.size() < at + allowed) data.resize(at + allowed, '\0');
@@ -100,7 +98,6 @@ class MemoryFileSystem::MemoryFile : public File {
  private:
   MemoryFileSystem* fs_;
   std::shared_ptr<Node> node_;
-  std::string key_;
   bool writable_;
   bool open_ = true;
   std::int64_t pos_ = 0;
@@ -177,14 +174,6 @@ void MemoryFileSystem::FailWritesAfter(int n) { writes_before_failure_ = n; }
 
 void MemoryFileSystem::SetCapacity(std::int64_t bytes) { capacity_ = bytes; }
 
-MemoryFileSystem::IoCounts& MemoryFileSystem::Counts(const std::string& path) {
-  std::string dir, name;
-  SplitName(path, &dir, &name);
-  return counts_[dir + Fold(name)];
-}
-
-void MemoryFileSystem::ResetCounts() { counts_.clear(); }
-
 std::int64_t MemoryFileSystem::UsedBytes() const {
   std::int64_t used = 0;
   for (const auto& [dir, files] : dirs_) {
@@ -231,7 +220,7 @@ Status MemoryFileSystem::Open(const std::string& name, OpenMode mode,
     node->stamp = default_stamp_;
     (*d)[key] = node;
   }
-  *file = std::make_unique<MemoryFile>(this, node, dir + key, mode != OpenMode::kRead);
+  *file = std::make_unique<MemoryFile>(this, node, mode != OpenMode::kRead);
   return kOk;
 }
 

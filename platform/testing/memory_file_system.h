@@ -1,6 +1,7 @@
 // An in-memory FileSystem with the host layer's rules (names without regard
 // to case, ordinary files only, read-only files refused for writing), plus
-// what tests need: fault injection and a count of every read and write.
+// what tests need: fault injection. The calls a test counts are recorded by
+// RecordingFileSystem in front of it.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,6 @@ namespace tarnway {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  struct IoCounts {
-    std::vector<std::size_t> reads;   // bytes asked for, per Read call
-    std::vector<std::size_t> writes;  // bytes written, per Write call
-  };
-
   MemoryFileSystem();
 
   // --- Setup and inspection ---
@@ -52,10 +48,6 @@ class MemoryFileSystem : public FileSystem {
   // The total bytes all files may hold; a write that would pass it writes
   // what fits and fails with 101 (a full disk). Negative: no limit.
   void SetCapacity(std::int64_t bytes);
-
-  // --- Counters, per file name (folded to upper case, with its directory) ---
-  IoCounts& Counts(const std::string& path);
-  void ResetCounts();
 
   // --- FileSystem ---
   Status Open(const std::string& name, OpenMode mode, std::unique_ptr<File>* file) override;
@@ -97,7 +89,6 @@ class MemoryFileSystem : public FileSystem {
   bool AdmitWrite(std::size_t n, std::size_t pos, std::size_t size, std::size_t* allowed);
 
   std::map<std::string, Directory> dirs_;  // key: directory text with "/" ("" = current)
-  std::map<std::string, IoCounts> counts_;
   int writes_before_failure_ = -1;
   std::int64_t capacity_ = -1;
   std::uint32_t default_stamp_ = 0;

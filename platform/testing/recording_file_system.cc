@@ -12,7 +12,9 @@ class RecordingFileSystem::RecordingFile : public FileWrapper {
   Status Read(void* buf, std::size_t n, std::size_t* got) override {
     *got = 0;
     const Status status = fs_.fail_reads ? kDiskReadError : FileWrapper::Read(buf, n, got);
-    fs_.files_[name_].reads.push_back(*got);
+    Calls& calls = fs_.files_[name_];
+    calls.reads.push_back(*got);
+    calls.asked.push_back(n);
     return status;
   }
   Status Write(const void* buf, std::size_t n) override {
@@ -20,8 +22,14 @@ class RecordingFileSystem::RecordingFile : public FileWrapper {
     return FileWrapper::Write(buf, n);
   }
   Status Sync() override {
-    fs_.Note("sync " + name_);
+    RETURN_IF_ERROR(fs_.Step("sync " + name_));
     return FileWrapper::Sync();
+  }
+  Status Close() override {
+    const Status closed = FileWrapper::Close();
+    if (!fs_.note_opens_and_closes) return closed;
+    RETURN_IF_ERROR(fs_.Step("close " + name_));
+    return closed;
   }
 
  private:
@@ -43,8 +51,15 @@ std::vector<std::string> RecordingFileSystem::StepsAbout(const std::string& text
   return found;
 }
 
+Status RecordingFileSystem::Step(std::string step) {
+  const bool fails = !fail_step_.empty() && step == fail_step_;
+  steps_.push_back(std::move(step));
+  return fails ? fail_status_ : kOk;
+}
+
 Status RecordingFileSystem::Open(const std::string& name, OpenMode mode,
                                  std::unique_ptr<File>* file) {
+  if (note_opens_and_closes) RETURN_IF_ERROR(Step("open " + name));
   std::unique_ptr<File> target;
   const Status status = FileSystemWrapper::Open(name, mode, &target);
   if (status == kOk) *file = std::make_unique<RecordingFile>(std::move(target), *this, name);
@@ -52,22 +67,22 @@ Status RecordingFileSystem::Open(const std::string& name, OpenMode mode,
 }
 
 Status RecordingFileSystem::Remove(const std::string& name) {
-  Note("remove " + name);
+  RETURN_IF_ERROR(Step("remove " + name));
   return FileSystemWrapper::Remove(name);
 }
 
 Status RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
-  Note("rename " + from + " " + to);
+  RETURN_IF_ERROR(Step("rename " + from + " " + to));
   return FileSystemWrapper::Rename(from, to);
 }
 
 Status RecordingFileSystem::Replace(const std::string& from, const std::string& to) {
-  Note("replace " + from + " " + to);
+  RETURN_IF_ERROR(Step("replace " + from + " " + to));
   return FileSystemWrapper::Replace(from, to);
 }
 
 Status RecordingFileSystem::SyncDirectory(const std::string& dir) {
-  Note("sync directory " + dir);
+  RETURN_IF_ERROR(Step("sync directory " + dir));
   return FileSystemWrapper::SyncDirectory(dir);
 }
 

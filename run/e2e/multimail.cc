@@ -1,11 +1,17 @@
 #include "run/e2e/multimail.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <thread>
-
 
 namespace tarnway::e2e {
 
@@ -13,10 +19,72 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An import with the real archivers ends within seconds; a reader that shows
-// nothing new for this long is stuck.
-constexpr auto kScreenTimeout = std::chrono::seconds(30);
-constexpr auto kPoll = std::chrono::milliseconds(100);
+constexpr auto kPoll = std::chrono::milliseconds(50);
+// How long a screen must stay as it is, the reader waiting for a key all
+// along, to count as the one it settled on.
+constexpr auto kQuiet = std::chrono::milliseconds(150);
+
+// The first line of a /proc file of `pid`; empty when there is none.
+std::string ProcLine(int pid, const std::string& file) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Whether `pid` sleeps in a call that waits for its terminal: curses polls
+// it (or selects, or reads it) until a key comes. /proc/PID/stat tells
+// whether it sleeps (not runs, nor was stopped on its way), /proc/PID/syscall
+// the call it sleeps in, with its arguments; a poll that does not wait (a
+// timeout of 0, as curses looks for keys typed ahead while it draws) is
+// none.
+bool BlockedOnTerminal(int pid) {
+  const std::string stat = ProcLine(pid, "stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || stat.compare(name_end, 3, ") S") != 0) return false;
+  std::istringstream call(ProcLine(pid, "syscall"));
+  long number = -1;
+  std::string arguments[3];
+  if (!(call >> number >> arguments[0] >> arguments[1] >> arguments[2])) return false;
+  switch (number) {
+#ifdef SYS_poll
+    case SYS_poll:
+      return arguments[2] != "0x0";
+#endif
+#ifdef SYS_select
+    case SYS_select:
+#endif
+    case SYS_ppoll:
+    case SYS_pselect6:
+      return true;
+    case SYS_read:
+      return arguments[0] == "0x0";
+    default:
+      return false;
+  }
+}
+
+// All the bytes `pid` has read so far, from its terminal and its files.
+std::int64_t BytesRead(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (in >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// The keys sent to the terminal `tty` that no program has read yet; -1
+// when that cannot be told.
+int KeysWaiting(const std::string& tty) {
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int waiting = -1;
+  if (::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+  ::close(fd);
+  return waiting;
+}
 
 std::string Squeezed(const std::string& text) {
   std::string out;
@@ -113,7 +181,16 @@ ProgramRun MultiMail::Tmux(const std::vector<std::string>& args) const {
   return RunProgram(argv);
 }
 
-bool MultiMail::Running() const { return Tmux({"has-session", "-t", "reader"}).exit_code == 0; }
+bool MultiMail::Running() const {
+  // Once the reader is known, its process tells: a tmux client can fail to
+  // reach a server that the machine keeps waiting.
+  if (reader_pid_ > 0) {
+    const std::string stat = ProcLine(reader_pid_, "stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") != 0;
+  }
+  return Tmux({"has-session", "-t", "reader"}).exit_code == 0;
+}
 
 std::string MultiMail::RawScreen() const {
   const ProgramRun capture = Tmux({"capture-pane", "-p", "-t", "reader"});
@@ -126,19 +203,52 @@ std::string MultiMail::Screen() {
   return last_screen_;
 }
 
-void MultiMail::Keys(const std::string& keys) { Tmux({"send-keys", "-t", "reader", keys}); }
+void MultiMail::Keys(const std::string& key) {
+  // Every key reaches the reader as one byte or more, which it reads after
+  // all it had read by now.
+  if (FindReader()) bytes_due_ = std::max(bytes_due_, BytesRead(reader_pid_)) + 1;
+  Tmux({"send-keys", "-t", "reader", key});
+}
 
-bool MultiMail::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+bool MultiMail::FindReader() {
+  if (reader_pid_ > 0) return true;
+  const ProgramRun pane = Tmux({"display-message", "-p", "-t", "reader", "#{pane_pid} #{pane_tty}"});
+  std::istringstream fields(pane.output);
+  int pid = 0;
+  if (pane.exit_code != 0 || !(fields >> pid >> reader_tty_)) return false;
+  // The pane's command may still be the shell or env on its way to mm.
+  if (ProcLine(pid, "comm") != "mm") return false;
+  reader_pid_ = pid;
+  return true;
+}
+
+bool MultiMail::WaitingForKey() {
+  return FindReader() && BlockedOnTerminal(reader_pid_) && KeysWaiting(reader_tty_) == 0 &&
+         BytesRead(reader_pid_) >= bytes_due_;
+}
+
+bool MultiMail::Settled() {
+  if (!WaitingForKey()) return false;
+  const std::string before = Screen();
+  std::this_thread::sleep_for(kQuiet);
+  return WaitingForKey() && Screen() == before;
+}
+
+bool MultiMail::WaitSettled(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (Shows(Screen(), text)) return true;
+    if (Settled()) return true;
     if (Clock::now() >= deadline || !Running()) return false;
     std::this_thread::sleep_for(kPoll);
   }
 }
 
+bool MultiMail::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitSettled(timeout) && Shows(Screen(), text);
+}
+
 bool MultiMail::WaitForChange(const std::string& gone) {
-  const auto deadline = Clock::now() + kScreenTimeout;
+  const auto deadline = Clock::now() + kReaderTimeout;
   for (;;) {
     if (!Running() || !Shows(Screen(), gone)) return true;
     if (Clock::now() >= deadline) return false;
@@ -151,42 +261,49 @@ bool MultiMail::Open(const std::string& archive, const std::string& date,
   if (Running()) return false;
   const std::string command = "env HOME=" + home_ + " LD_PRELOAD=" + kFakeTimeLibrary +
                               " 'FAKETIME=@" + date + "' NO_FAKE_STAT=1 mm " + archive;
+  reader_pid_ = 0;
+  bytes_due_ = 0;
   // Tall enough for every area of the tests' packets on one screen.
   if (Tmux({"new-session", "-d", "-s", "reader", "-x", "100", "-y", "50", command})
           .exit_code != 0) {
     return false;
   }
   std::deque<Answer> pending(answers.begin(), answers.end());
-  auto deadline = Clock::now() + kScreenTimeout;
+  auto deadline = Clock::now() + kReaderTimeout;
   while (Clock::now() < deadline && Running()) {
     const std::string screen = Screen();
     if (Shows(screen, "Could not uncompress") || Shows(screen, "No files uncompres")) return false;
-    std::string gone;
+    // Tarnway asks on the terminal while the reader waits for it to end.
     if (!pending.empty() && Shows(screen, pending.front().question)) {
       Keys(pending.front().keys);
-      gone = pending.front().question;
+      if (!WaitForChange(pending.front().question)) return false;
       pending.pop_front();
-    } else if (Shows(screen, kViewer)) {
-      Keys("q");
-      gone = kViewer;
-    } else if (Shows(screen, kBulletinOffer)) {
-      Keys("n");
-      gone = kBulletinOffer;
-    } else if (Shows(screen, kAreaHeader)) {
-      return pending.empty() && Shows(screen, "| All Areas");
+      deadline = Clock::now() + kReaderTimeout;
+      continue;
     }
-    if (!gone.empty()) {
-      if (!WaitForChange(gone)) return false;
-      deadline = Clock::now() + kScreenTimeout;
-    } else {
+    // The reader draws the list of areas before it offers the bulletins on
+    // top of it: only the screen it waits on tells which one it shows.
+    if (!Settled()) {
       std::this_thread::sleep_for(kPoll);
+      continue;
     }
+    const std::string settled = Screen();
+    if (Shows(settled, kViewer)) {
+      Keys("q");
+    } else if (Shows(settled, kBulletinOffer)) {
+      Keys("n");
+    } else {
+      return Shows(settled, kAreaHeader) && Shows(settled, "| All Areas") && pending.empty();
+    }
+    deadline = Clock::now() + kReaderTimeout;
   }
   return false;
 }
 
 std::vector<Area> MultiMail::Areas() {
   std::vector<Area> areas;
+  // A list still being drawn would lose its last rows.
+  WaitSettled();
   const std::vector<std::string> lines = Lines(RawScreen());
   std::size_t row = 0;
   while (row < lines.size() && !Shows(Squeezed(lines[row]), kAreaHeader)) ++row;
@@ -216,29 +333,12 @@ bool MultiMail::ReadLetters(const std::string& name, int count) {
   const auto it = std::find_if(areas.begin(), areas.end(),
                                [&](const Area& a) { return a.name == name; });
   if (it == areas.end()) return false;
-  const int index = static_cast<int>(it - areas.begin());
   // Home puts the cursor on the first row and each Down moves it one row;
-  // the title of the letter list tells which area opened all the same, and
-  // a miss (a key taken while a screen was drawn) tries the rows around it.
-  // An empty area does not open, so empty rows are not tried.
-  bool opened = false;
-  for (int distance = 0; !opened && distance < static_cast<int>(areas.size()); ++distance) {
-    for (int k : {index - distance, index + distance}) {
-      if (k < 0 || k >= static_cast<int>(areas.size()) || (distance == 0 && k != index)) continue;
-      if (areas[k].total == "." || areas[k].total == "0") continue;
-      Keys("Home");
-      for (int i = 0; i < k; ++i) Keys("Down");
-      Keys("Enter");
-      if (!WaitFor(kLetterHeader, std::chrono::seconds(3))) continue;
-      if (Shows(Screen(), " in " + name + ",")) {
-        opened = true;
-        break;
-      }
-      Keys("q");
-      if (!WaitFor(kAreaHeader)) return false;
-    }
-  }
-  if (!opened) return false;
+  // the title of the letter list tells which area opened.
+  Keys("Home");
+  for (auto row = areas.begin(); row != it; ++row) Keys("Down");
+  Keys("Enter");
+  if (!WaitFor(kLetterHeader) || !Shows(Screen(), " in " + name + ",")) return false;
   // Enter opens the letter under the cursor (the first unread one), then
   // moves to the next one; the letter's place shows as "(N of M)".
   int first = 0;
@@ -263,18 +363,15 @@ bool MultiMail::ReadLetters(const std::string& name, int count) {
 }
 
 bool MultiMail::Quit() {
-  const auto deadline = Clock::now() + kScreenTimeout;
-  std::string before;
+  // One key per screen, each once the reader waits for it: a key sent into
+  // a screen still being drawn could be taken by the next one.
   while (Running()) {
-    if (Clock::now() >= deadline) return false;
-    before = Screen();
+    if (!WaitSettled()) return !Running();
+    const std::string before = Screen();
     Keys("q");
-    // One key per screen: a second "q" into the same screen could be taken
-    // by the next one.
-    const auto changed = Clock::now() + std::chrono::seconds(2);
-    while (Running() && Screen() == before && Clock::now() < changed) {
-      std::this_thread::sleep_for(kPoll);
-    }
+    if (!WaitSettled()) return !Running();
+    // A screen that stays as it was does not go back on "q".
+    if (Screen() == before) return false;
   }
   return true;
 }

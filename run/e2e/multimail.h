@@ -14,9 +14,17 @@
 // steps past the welcome screen and the offer of bulletins to the list of
 // all areas. Quit leaves the reader the way a user does, so that it stores
 // its read marks in the archive it opened.
+//
+// Every step waits for the reader itself, not for a time: a key is sent once
+// the reader has settled (it sleeps polling its terminal, has read every key
+// sent before, none waits there, and its screen stays as it is), and what a
+// step expects is looked for on the screen it settles on next. A machine
+// under load only makes that take longer; a screen other than the expected
+// one fails the step as soon as the reader waits on it.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,22 +81,47 @@ class MultiMail {
 
   // The screen as last seen, runs of blanks squeezed to one.
   std::string Screen();
-  void Keys(const std::string& keys);
-  // Waits until the screen shows `text`.
-  bool WaitFor(const std::string& text,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Sends one key (a tmux key name, "Enter", "Down", or a character) to
+  // the terminal.
+  void Keys(const std::string& key);
+  // Waits until the reader has taken every key sent and waits for the next
+  // one, then tells whether its screen shows `text`: false at once when it
+  // shows something else, or when it did not settle within `timeout`.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = kReaderTimeout);
+
+  // How long the reader may take to settle after a key: an import with the
+  // real archivers, on a machine that runs many other things, takes some
+  // seconds; a reader that has not settled in this time is stuck.
+  static constexpr std::chrono::milliseconds kReaderTimeout = std::chrono::minutes(2);
 
  private:
   ProgramRun Tmux(const std::vector<std::string>& args) const;
   bool Running() const;
-  // Waits until the screen no longer shows `gone` (or the reader ended).
+  // Waits until the screen no longer shows `gone` (or the reader ended):
+  // for Tarnway's questions, which the reader's own state does not tell.
   bool WaitForChange(const std::string& gone);
   std::string RawScreen() const;
+  // The reader's process and its terminal, looked up once a session.
+  bool FindReader();
+  // The reader is blocked reading its terminal, no key waits there, and it
+  // has read at least a byte for every key sent since it was last seen so.
+  bool WaitingForKey();
+  // Waiting for a key, with the screen unchanged a moment later and still
+  // waiting: what the screen shows is what the reader has to say.
+  bool Settled();
+  // Waits until Settled(); false when the reader ended or did not settle
+  // within `timeout`.
+  bool WaitSettled(std::chrono::milliseconds timeout = kReaderTimeout);
 
   Sandbox& box_;
   std::string home_;
   std::string socket_;
   std::string last_screen_;
+  int reader_pid_ = 0;      // 0 until FindReader found it
+  std::string reader_tty_;  // the pane's terminal, where the keys wait
+  // The bytes the reader must have read before the last key sent counts as
+  // taken: one more than it had read when the key was sent.
+  std::int64_t bytes_due_ = 0;
 };
 
 }  // namespace tarnway::e2e

@@ -1,4 +1,4 @@
-#include "common/sha256.h"
+#include "msgbase/sha256.h"
 
 #include <string>
 
