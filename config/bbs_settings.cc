@@ -182,9 +182,15 @@ Status WriteBbsSettings(Env& env, const BbsSettings& settings, const std::string
   std::vector<std::string> values;
   for (const Entry& entry : kEntries) values.push_back(ValueLine(settings, entry));
   // The temporary name carries the process number: two runs that write the
-  // settings of one BBS at once never write into each other's file.
-  const std::string temp = ChangeExtension(
-      path, "." + std::to_string(env.environment.ProcessId()) + kSettingsTempExtension);
+  // settings of one BBS at once never write into each other's file. It keeps
+  // all of the name before the last dot, so that a BBS id with a dot of its
+  // own names it too: A.B.SET is written through A.B.PID.$ST, where the BBS
+  // A.B clears it, and not through A.PID.$ST, which would be the BBS A's.
+  const std::size_t dot = path.rfind('.');
+  const std::size_t name_start = DirectoryOf(path).size();
+  const std::string stem = dot == std::string::npos || dot < name_start ? path : path.substr(0, dot);
+  const std::string temp =
+      stem + "." + std::to_string(env.environment.ProcessId()) + kSettingsTempExtension;
   return WriteValueLines(env.fs, path, temp, kDescriptions,
                          values);
 }

@@ -5,10 +5,12 @@
 // then any number of parts "NAME\n", a packed file stamp (four bytes, low
 // byte first) and the bytes: the files of the work directory.
 //
-// Property: a file is deleted exactly when it is a bulletin (BLT*.*) or the
-// news file, its stamp (today's when it was re-dated) is as old as its purge
-// days or older, and the question, when one is asked, is answered "Y"; every
-// other file stays with its bytes.
+// Property: a file is deleted exactly when it is a bulletin (BLT*.*, but for
+// the pointer file BLTNET.PTR of the BBS BLTNET and the readers' marks) or
+// the news file (when its name is no file of the base's own), its stamp
+// (today's when it was re-dated) is as old as its purge days or older, and
+// the question, when one is asked, is answered "Y"; every other file stays
+// with its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +59,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     settings.PromptDeleteNews = flags[3];
   }
   PacketInfo packet;
+  packet.BbsId = "BLTNET";
   packet.NewsFile = parts[1].substr(0, 12);
   // Only the answers a question takes; past their end every answer is "N".
   std::string keys;
@@ -84,6 +87,10 @@ void Run(const std::uint8_t* data, std::size_t size) {
   auto is_news = [&packet](const std::string& name) {
     return !packet.NewsFile.empty() && SameName(name, packet.NewsFile);
   };
+  auto is_bulletin = [](const std::string& name) {
+    return WildcardMatch("BLT*.*", name) && !SameName(name, "BLTNET.PTR") &&
+           !WildcardMatch("*.RED", name) && !WildcardMatch("*.XTI", name);
+  };
   Check(StampNewBulletins(t.env, settings, packet, "w/") == kOk, "stamping in memory succeeds");
   // The expected outcome, in the order the ageing asks: the bulletins as a
   // search finds them, then the news file.
@@ -92,7 +99,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   auto ages = [&](const std::string& name, std::int32_t purge_days, char prompt) {
     const AgedFile& f = files[UpperCased(name)];
     const bool redated = settings.StampBulletins == 'C' &&
-                         (WildcardMatch("BLT*.*", name) || (is_news(name) && settings.StampNews == 'C'));
+                         (is_bulletin(name) || (is_news(name) && settings.StampNews == 'C'));
     const std::uint32_t stamp = redated ? now : f.stamp;
     const bool old = std::int64_t{DayNumber(FileStampText(stamp).date)} + purge_days <= today;
     if (!old) return;
@@ -101,14 +108,14 @@ void Run(const std::uint8_t* data, std::size_t size) {
     deleted[UpperCased(name)] = yes;
   };
   for (const std::string& name : t.fs.List("w/")) {
-    if (WildcardMatch("BLT*.*", name)) ages(name, settings.PurgeBulletinDays, settings.PromptDeleteBulletins);
+    if (is_bulletin(name)) ages(name, settings.PurgeBulletinDays, settings.PromptDeleteBulletins);
   }
   bool news_there = false;
   for (const auto& [key, f] : files) news_there = news_there || is_news(f.name);
   // A news file named like a bulletin that went as one is asked about no more.
   const bool news_gone = deleted.contains(UpperCased(packet.NewsFile)) &&
                          deleted[UpperCased(packet.NewsFile)];
-  if (news_there && !news_gone && IsSafePacketFileName(packet.NewsFile)) {
+  if (news_there && !news_gone && IsPacketTextFileName(packet.NewsFile)) {
     ages(files[UpperCased(packet.NewsFile)].name, settings.PurgeNewsDays, settings.PromptDeleteNews);
   }
 

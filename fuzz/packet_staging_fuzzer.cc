@@ -8,7 +8,10 @@
 // use; once restored, the work directory holds the base's files, each of the
 // packet's in place of the base's copy, and nothing else: not the packet's
 // message file, extended headers, votes, indexes or read marks, which the
-// import reads or which describe the packet alone, and no staged name.
+// import reads or which describe the packet alone, and no staged name. The
+// pointer file and the base's read marks keep their names, whatever they
+// look like. Staging fails only for a packet file that would lie staged
+// under the pointer file's name.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -33,18 +36,27 @@ struct File {
   std::string bytes;
 };
 
+// The pointer file and the readers' marks keep their names, whatever they
+// look like (TLTNET.PTR, ~OLD.RED).
+bool KeepsItsName(const std::string& name, const PacketInfo& packet) {
+  return SameName(name, PointerFileName(packet.BbsId)) || IsReadMarksName(name);
+}
+
 // A name the packet's file does not keep through the import: what the
 // import reads, what describes the packet alone, and the names that only
 // staging and the import write, which staging clears first.
 bool PacketOnly(const std::string& name, const PacketInfo& packet) {
+  if (SameName(name, PointerFileName(packet.BbsId))) return false;
   for (const char* pattern :
-       {"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT", "*.NDX", "*.RED", "*.XTI", "*.IDX", "TLT*.*",
-        "~*.*", "MESSAGES.TMP", "HEADERS.TMP", "VOTING.TMP", "DOOR.TMP", "CONTROL.TMP", "WELCOME.TMP",
-        "NEWS.TMP", "GOODBYE.TMP", "NEWFILES.TMP", "SESSION.TMP", "TEMP.NDX", "PERSONAL.TMP",
-        "NEWFILES.TM2", "HEADERS.TM2", "VOTING.TM2", "READMARK.TMP", "READMARK.OLD", "5000.TMP"}) {
+       {"MESSAGES.DAT", "HEADERS.DAT",  "VOTING.DAT",   "*.NDX",        "*.RED",
+        "*.XTI",        "*.IDX",        "TLT*.*",       "~*.*",         "MESSAGES.TMP",
+        "HEADERS.TMP",  "VOTING.TMP",   "DOOR.TMP",     "CONTROL.TMP",  "WELCOME.TMP",
+        "NEWS.TMP",     "GOODBYE.TMP",  "NEWFILES.TMP", "SESSION.TMP",  "POINTER.TMP",
+        "TEMP.NDX",     "PERSONAL.TMP", "NEWFILES.TM2", "HEADERS.TM2",  "VOTING.TM2",
+        "READMARK.TMP", "READMARK.OLD", "5000.TMP"}) {
     if (WildcardMatch(pattern, name)) return true;
   }
-  return IsSafeBbsId(packet.BbsId) && SameName(name, packet.BbsId + ".TMP");
+  return false;
 }
 
 // A name staging gives a packet file: a single file's (which ends in .TMP,
@@ -95,8 +107,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
       continue;
     }
     // A stored base that holds a staged name would be unpacked over the
-    // staged packet: no base the tool stored holds one.
-    if (base && ScratchName(f.name)) continue;
+    // staged packet: no base the tool stored holds one, but for the pointer
+    // file and the readers' marks, which keep their names.
+    if (base && ScratchName(f.name) && !KeepsItsName(f.name, packet)) continue;
     (base ? base_files : packet_files)[UpperCased(f.name)] = f;
   }
 
@@ -105,14 +118,13 @@ void Run(const std::uint8_t* data, std::size_t size) {
   for (const auto& [key, f] : packet_files) t.fs.WriteFile("w/" + f.name, f.bytes);
   const Status staged = StagePacketFiles(t.env, "w/", packet, "5000");
   if (staged != kOk) {
-    // A BBS id named like a staged file (CONTROL.PTR staged as CONTROL.TMP)
-    // finds the name taken, and the run stops there.
-    bool taken = false;
-    for (const char* name : {"MESSAGES", "HEADERS", "DOOR", "CONTROL", "WELCOME", "NEWS",
-                             "GOODBYE", "NEWFILES", "SESSION"}) {
-      taken = taken || SameName(packet.BbsId, name);
-    }
-    Check(staged == kAccessDenied && taken, "staging in memory succeeds");
+    // A file of the packet staged under the name of a pointer file that
+    // looks like a staged name (the bulletin BLTNET.PTR of the BBS TLTNET),
+    // where the stored base would unpack its pointer; the run stops there.
+    const std::string pointer = PointerFileName(packet.BbsId);
+    Check(staged == kInvalidData && !pointer.empty() && StagedName(pointer) &&
+              t.fs.Exists("w/" + pointer),
+          "staging in memory succeeds");
     return;
   }
   for (const std::string& name : t.fs.List("w/")) {

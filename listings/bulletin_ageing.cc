@@ -12,14 +12,24 @@ namespace tarnway {
 
 namespace {
 
-constexpr char kBulletinPattern[] = "BLT*.*";
+// The bulletins in `work_dir`: BLT*.* but for the files that only look like
+// bulletins (the pointer file of a BBS whose id begins with BLT, and the
+// readers' marks MultiMail names after its packet).
+Status FindBulletins(FileSystem& fs, const PacketInfo& packet, const std::string& work_dir,
+                     std::vector<std::string>* bulletins) {
+  RETURN_IF_ERROR(fs.Find(work_dir + "BLT*.*", bulletins));
+  std::erase_if(*bulletins,
+                [&](const std::string& name) { return !IsBulletinName(name, packet.BbsId); });
+  return kOk;
+}
 
 // The news file named by the packet, or "" when there is none. A name that
-// could reach outside the work directory, or act as a wildcard, names none.
+// could reach outside the work directory, act as a wildcard, or name one of
+// the base's own files (MESSAGES.DAT, an index) names none.
 Status NewsFileName(FileSystem& fs, const PacketInfo& packet, const std::string& work_dir,
                     std::string* news) {
   news->clear();
-  if (packet.NewsFile.empty() || !IsSafePacketFileName(packet.NewsFile)) return kOk;
+  if (!IsPacketTextFileName(packet.NewsFile)) return kOk;
   const std::string name = work_dir + packet.NewsFile;
   bool exists = false;
   RETURN_IF_ERROR(FileExists(fs, name, &exists));
@@ -56,7 +66,7 @@ Status StampNewBulletins(Env& env, const BbsSettings& settings, const PacketInfo
   if (settings.StampBulletins != 'C') return kOk;
   const std::uint32_t stamp = PackStamp(env.clock.Now());
   std::vector<std::string> bulletins;
-  RETURN_IF_ERROR(env.fs.Find(work_dir + kBulletinPattern, &bulletins));
+  RETURN_IF_ERROR(FindBulletins(env.fs, packet, work_dir, &bulletins));
   // A bulletin that cannot be stamped keeps the date the BBS gave it.
   for (const std::string& name : bulletins) env.fs.SetStamp(work_dir + name, stamp).IgnoreError();
   if (settings.StampNews != 'C') return kOk;
@@ -72,7 +82,7 @@ Status AgeBulletinsAndNews(Env& env, const BbsSettings& settings, const PacketIn
 
   RETURN_IF_ERROR(WriteLine(env.console, "Date Testing Bulletins..."));
   std::vector<std::string> bulletins;
-  RETURN_IF_ERROR(env.fs.Find(work_dir + kBulletinPattern, &bulletins));
+  RETURN_IF_ERROR(FindBulletins(env.fs, packet, work_dir, &bulletins));
   for (const std::string& name : bulletins) {
     const std::string path = work_dir + name;
     if (IsOld(env.fs, path, settings.PurgeBulletinDays, today)) {

@@ -1,4 +1,5 @@
-// Bulletins (BLT*.*) and the news file kept in the database. A new packet's
+// Bulletins (BLT*.*, but for the BBS's pointer file and the readers' marks,
+// which only look like them) and the news file kept in the database. A new packet's
 // copies can be re-dated on arrival, and copies whose file stamp has grown
 // older than the settings allow are deleted, after a question when the
 // settings ask for one. The file stamp is their only date.

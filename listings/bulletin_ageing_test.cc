@@ -85,6 +85,27 @@ TEST_F(BulletinAgeingTest, OnlyBltFilesAreBulletins) {
   EXPECT_EQ(t_.console.output(), "Date Testing Bulletins...\n");
 }
 
+// The pointer file of a BBS whose id begins with BLT, and the readers' marks
+// MultiMail and blueMail name after its packet, only look like bulletins:
+// they are neither stamped nor aged.
+TEST_F(BulletinAgeingTest, ThePointerFileAndTheReadMarksAreNoBulletins) {
+  packet_.BbsId = "BLTNET";
+  settings_.StampBulletins = 'C';
+  const std::uint32_t old = DaysAgo(10);
+  for (const char* name : {"BLT-1.1", "BLTNET.PTR", "bltnet.red", "BLTNET.XTI"}) {
+    t_.fs.WriteFile(kWork + name, "x", old);
+  }
+  Stamp();
+  std::uint32_t stamp = 0;
+  ASSERT_EQ(t_.fs.GetStamp(kWork + "BLTNET.PTR", &stamp), kOk);
+  EXPECT_EQ(stamp, old);
+  ASSERT_EQ(t_.fs.GetStamp(kWork + "BLT-1.1", &stamp), kOk);
+  EXPECT_EQ(stamp, PackStamp(kNow));
+  t_.fs.WriteFile(kWork + "BLT-1.1", "x", old);
+  Age();
+  EXPECT_EQ(t_.fs.List(kWork), (Names{"BLTNET.PTR", "bltnet.red", "BLTNET.XTI"}));
+}
+
 // One question per old bulletin, in directory order, each on its own line;
 // keys other than y, Y, n and N are ignored until one of them comes.
 TEST_F(BulletinAgeingTest, PromptingAsksForEachOldBulletin) {
@@ -180,6 +201,21 @@ TEST_F(BulletinAgeingTest, UnsafeNewsFileNameNamesNoFile) {
     EXPECT_EQ(stamp, old);
     ASSERT_EQ(t_.fs.GetStamp("NEWS.TXT", &stamp), kOk);
     EXPECT_EQ(stamp, old);
+  }
+}
+
+// A news file that CONTROL.DAT names like one of the base's own files names
+// none: the base's messages, indexes and marks are no news to age.
+TEST_F(BulletinAgeingTest, ANewsFileNamedLikeAFileOfTheBaseNamesNoFile) {
+  const Names base = {"001.NDX", "CONTROL.DAT", "DEMO.RED", "HEADERS.DAT", "MESSAGES.DAT"};
+  for (const std::string& name : base) t_.fs.WriteFile(kWork + name, "x", DaysAgo(30));
+  for (const std::string& news : base) {
+    SCOPED_TRACE(news);
+    packet_.NewsFile = news;
+    t_.console.Clear();
+    Age();
+    EXPECT_EQ(t_.console.output(), "Date Testing Bulletins...\n");
+    EXPECT_EQ(t_.fs.List(kWork), base);
   }
 }
 

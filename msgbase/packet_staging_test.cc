@@ -8,6 +8,7 @@
 
 #include "platform/testing/faulty_file_system.h"
 #include "platform/testing/test_env.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(PacketStagingTest, MovesEveryPacketFileToItsStagedName) {
                           {"GOODBYE.TMP", "BYE"},
                           {"NEWFILES.TMP", "NEWFILES.DAT"},
                           {"SESSION.TMP", "SESSION.TXT"},
-                          {"ROCK.TMP", "ROCK.PTR"},
+                          {"POINTER.TMP", "ROCK.PTR"},
                           {"000.IDX", "000.NDX"},
                           {"001.IDX", "001.NDX"},
                           {"PERSONAL.IDX", "PERSONAL.NDX"},
@@ -79,6 +80,72 @@ TEST_F(PacketStagingTest, AFailedSearchStillStagesThePacketsOwnFiles) {
   Env env{blind, t_.clock, t_.console, t_.runner, t_.environment};
   EXPECT_EQ(StagePacketFiles(env, kWork, packet_, {}), kDiskReadError);
   EXPECT_EQ(Dir(), (Files{{"CONTROL.TMP", "CONTROL.DAT"}, {"MESSAGES.TMP", "MESSAGES.DAT"}}));
+}
+
+// Every call of staging, then every call of restore, fails in turn: the
+// call says so, and no file is lost on the way. Each file of the packet that
+// the base keeps lies once under its own name or its staged one, and each
+// of the base's is there unless the packet's copy has taken its name.
+TEST_F(PacketStagingTest, EveryFailedCallIsReportedAndLosesNoFile) {
+  packet_.BbsId = "TLTNET";
+  const std::vector<std::string> packet = {"MESSAGES.DAT", "CONTROL.DAT", "HELLO", "NEWS",
+                                           "TLTNET.PTR",   "001.NDX",     "BLT1",  "README",
+                                           "TLTNET.RED"};
+  const std::vector<std::string> kept = {"CONTROL.DAT", "HELLO", "NEWS", "TLTNET.PTR", "BLT1",
+                                         "README"};
+  const std::vector<std::string> base = {"MESSAGES.DAT", "CONTROL.DAT", "NEWS", "TLTNET.PTR",
+                                         "TLTNET.RED",   "001.NDX",     "BLT2"};
+  const auto expect_nothing_lost = [&](bool restoring) {
+    std::map<std::string, int> found;  // content -> how often
+    for (const auto& [name, content] : Dir()) ++found[content];
+    for (const std::string& name : kept) EXPECT_EQ(found[name], 1) << name;
+    if (!restoring) return;
+    for (const std::string& name : base) {
+      const bool replaced = t_.fs.Exists(kWork + name) && t_.fs.ReadFile(kWork + name) == name;
+      EXPECT_TRUE(found["db " + name] == 1 || replaced) << "the base's " << name;
+    }
+  };
+  const auto stage = [&](FileSystem& fs) {
+    Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+    return StagePacketFiles(env, kWork, packet_, "5000");
+  };
+  const auto restore = [&](FileSystem& fs) {
+    Env env{fs, t_.clock, t_.console, t_.runner, t_.environment};
+    return RestorePacketFiles(env, kWork, packet_);
+  };
+  Put(packet);
+  const Files unpacked = Dir();
+  FaultyFileSystem counting_stage(t_.fs);
+  ASSERT_EQ(stage(counting_stage), kOk);
+  Put(base, "db ");
+  const Files staged = Dir();
+  FaultyFileSystem counting_restore(t_.fs);
+  ASSERT_EQ(restore(counting_restore), kOk);
+
+  const struct {
+    bool restoring;
+    const FaultyFileSystem& counted;
+    const Files& before;
+  } steps[] = {{false, counting_stage, unpacked}, {true, counting_restore, staged}};
+  int cases = 0;
+  for (const auto& step : steps) {
+    for (const auto call : FaultyFileSystem::kAllCalls) {
+      for (int n = 1; n <= step.counted.calls(call); ++n) {
+        t_.fs = MemoryFileSystem();
+        t_.fs.AddDirectory(kWork);
+        for (const auto& [name, content] : step.before) t_.fs.WriteFile(kWork + name, content);
+        FaultyFileSystem faulty(t_.fs);
+        faulty.FailNth(call, n);
+        const Status status = step.restoring ? restore(faulty) : stage(faulty);
+        SCOPED_TRACE(std::string(step.restoring ? "restore: " : "staging: ") +
+                     faulty.struck_at());
+        EXPECT_NE(status, kOk);
+        expect_nothing_lost(step.restoring);
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, 40);
 }
 
 TEST_F(PacketStagingTest, RestoreReplacesTheDatabaseCopiesAndDropsTheImportInputs) {
@@ -183,16 +250,6 @@ TEST_F(PacketStagingTest, WhatTheRunLeavesAloneStaysAndThePacketsMarksOfBothRead
                           {"TARNWAY.RUN", "TARNWAY.RUN"}}));
 }
 
-// A text file that CONTROL.DAT names by a staged name is no file of the
-// packet's: the welcome file staged before it stays the welcome file.
-TEST_F(PacketStagingTest, ATextFileNamedLikeAStagedFileMovesNoOtherFile) {
-  packet_.NewsFile = "WELCOME.TMP";
-  Put({"CONTROL.DAT", "HELLO", "BYE"});
-  Stage();
-  Restore();
-  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"HELLO", "HELLO"}, {"BYE", "BYE"}}));
-}
-
 TEST_F(PacketStagingTest, FilesThePacketLacksStayAsTheDatabaseHasThem) {
   Put({"CONTROL.DAT", "001.NDX"});
   Stage();
@@ -258,13 +315,15 @@ TEST_F(PacketStagingTest, IndexesAreStagedUnderTheNamesOfTheirConferences) {
   EXPECT_EQ(t_.fs.List(kWork), std::vector<std::string>{"001.IDX"});
 }
 
-TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
-  // A run that stopped between staging and restore left staged and scratch
-  // files; the reader then unpacked the next packet over them.
+// Files under the names that only staging and the import write cannot be
+// the packet's own: they would be imported in place of a staged file, or
+// unpacked from the stored base over one. They go before anything is
+// staged.
+TEST_F(PacketStagingTest, FilesUnderStagedNamesGiveWayToThePacketsOwn) {
   Put({"MESSAGES.TMP", "007.IDX", "PERSONAL.IDX", "CONTROL.TMP", "NEWS.TMP", "WELCOME.TMP",
-       "GOODBYE.TMP", "DOOR.TMP", "SESSION.TMP", "NEWFILES.TMP", "ROCK.TMP", "TLT-1.5", "TLT-9",
-       "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2", "HEADERS.TMP", "~TOREADER.EXT",
-       "HEADERS.TM2", "READMARK.TMP", "READMARK.OLD"},
+       "GOODBYE.TMP", "DOOR.TMP", "SESSION.TMP", "NEWFILES.TMP", "POINTER.TMP", "TLT-1.5",
+       "TLT-9", "TEMP.NDX", "PERSONAL.TMP", "5000.TMP", "NEWFILES.TM2", "HEADERS.TMP",
+       "~TOREADER.EXT", "HEADERS.TM2", "READMARK.TMP", "READMARK.OLD"},
       "stale ");
   Put({"MESSAGES.DAT", "CONTROL.DAT", "NEWS", "HELLO", "ROCK.PTR", "001.NDX", "BLT-1.5",
        "HEADERS.DAT", "TOREADER.EXT"});
@@ -277,7 +336,7 @@ TEST_F(PacketStagingTest, LeftoversOfAnInterruptedRunGiveWayToThePacket) {
                           {"CONTROL.TMP", "CONTROL.DAT"},
                           {"NEWS.TMP", "NEWS"},
                           {"WELCOME.TMP", "HELLO"},
-                          {"ROCK.TMP", "ROCK.PTR"},
+                          {"POINTER.TMP", "ROCK.PTR"},
                           {"001.IDX", "001.NDX"},
                           {"TLT-1.5", "BLT-1.5"}}));
 }
@@ -295,17 +354,144 @@ TEST_F(PacketStagingTest, TheOldRepliesScratchIsClearedOnlyWhenItsKeyIsGiven) {
   EXPECT_EQ(Dir(), (Files{{"~5000.TMP", "stale 5000.TMP"}}));
 }
 
-TEST_F(PacketStagingTest, ABbsIdNamedLikeAStagedFileLosesNoPacketFile) {
-  // CONTROL.PTR would be staged as CONTROL.TMP, where the control file lies.
-  // The second rename finds its name taken and says so; the run stops there.
-  packet_.BbsId = "CONTROL";
-  Put({"CONTROL.DAT", "CONTROL.PTR"});
-  EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_), kAccessDenied);
-  EXPECT_EQ(t_.fs.ReadFile(kWork + "CONTROL.TMP"), "CONTROL.DAT");
-  EXPECT_EQ(t_.fs.ReadFile(kWork + "~CONTROL.PTR"), "CONTROL.PTR");
-  Put({"CONTROL.DAT", "CONTROL.PTR"}, "db ");
-  Restore();
-  EXPECT_EQ(Dir(), (Files{{"CONTROL.DAT", "CONTROL.DAT"}, {"CONTROL.PTR", "CONTROL.PTR"}}));
+// What the import and the listings write between staging and restore:
+// their scratch files, each made and erased again.
+void WriteScratchFiles(MemoryFileSystem& fs) {
+  for (const char* name : {"PERSONAL.TMP", "5000.TMP", "TEMP.NDX", "NEWFILES.TM2",
+                           "HEADERS.TM2", "VOTING.TM2", "READMARK.OLD"}) {
+    fs.WriteFile(kWork + name, "scratch");
+    ASSERT_EQ(fs.Remove(kWork + name), kOk);
+  }
+}
+
+// Whatever the BBS calls itself, its pointer file is staged under a name no
+// other file of the packet, and no scratch file, takes: the packet is
+// imported with every file restored under its own name, and the base's
+// read marks, named after the packet, stay the base's. An id named like a
+// staged or scratch file (NEWS.PTR staged as NEWS.TMP would lie where the
+// news file lies, PERSONAL.TMP and 5000.TMP are the import's scratch
+// lists), like a bulletin (BLT*.*) or like a staged bulletin or other file
+// (TLT*.*, ~*.*), or holding a dot.
+TEST_F(PacketStagingTest, EveryBbsIdImportsItsPacketWholeUnderItsOwnNames) {
+  for (const char* id : {"ROCK", "MESSAGES", "HEADERS", "VOTING", "DOOR", "CONTROL", "WELCOME",
+                         "NEWS", "GOODBYE", "NEWFILES", "SESSION", "POINTER", "PERSONAL", "5000",
+                         "TEMP", "READMARK", "BLTNET", "TLTNET", "~NET", "A.B", "BLT.X", "A.IDX",
+                         "NEWS.TMP"}) {
+    SCOPED_TRACE(id);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    packet_.BbsId = id;
+    const std::string pointer = std::string(id) + ".PTR";
+    // MultiMail's, named after a packet ID.QWK (its name up to the dot).
+    const std::string marks = std::string(id).substr(0, std::string(id).find('.')) + ".RED";
+    Put({"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT", "DOOR.ID", "CONTROL.DAT", "HELLO", "NEWS",
+         "BYE", "NEWFILES.DAT", "SESSION.TXT", pointer, marks, "001.NDX", "BLT1", "README"});
+    Stage("5000");
+    // Nothing of the packet's lies where the base's files will.
+    for (const auto& [name, content] : Dir()) {
+      EXPECT_FALSE(SameName(name, content)) << name << " is not staged";
+    }
+    Put({"MESSAGES.DAT", "HEADERS.DAT", "VOTING.DAT", "CONTROL.DAT", "NEWS", pointer, marks,
+         "001.NDX", "BLT1", "BLT2"},
+        "db ");
+    WriteScratchFiles(t_.fs);
+    // The import reads these and erases NEWFILES.TMP, which it merges.
+    EXPECT_EQ(t_.fs.ReadFile(kWork + "MESSAGES.TMP"), "MESSAGES.DAT");
+    EXPECT_EQ(t_.fs.ReadFile(kWork + "NEWFILES.TMP"), "NEWFILES.DAT");
+    EXPECT_EQ(t_.fs.ReadFile(kWork + "001.IDX"), "001.NDX");
+    Restore();
+    Files expected;
+    for (const char* name : {"DOOR.ID", "CONTROL.DAT", "HELLO", "NEWS", "BYE",
+                                   "NEWFILES.DAT", "SESSION.TXT", "BLT1", "README"}) {
+      expected[name] = name;
+    }
+    expected[pointer] = pointer;
+    for (const std::string& name : std::vector<std::string>{"MESSAGES.DAT", "HEADERS.DAT",
+                                                            "VOTING.DAT", "001.NDX", "BLT2", marks}) {
+      expected[name] = "db " + name;
+    }
+    EXPECT_EQ(Dir(), expected);
+  }
+}
+
+// The one packet no staging keeps whole: a file whose staged name is the
+// name of the pointer file, which the stored base brings along and would
+// unpack over it. Staging says so, and the run stops before the base is
+// unpacked.
+TEST_F(PacketStagingTest, AFileStagedUnderThePointersNameIsRefused) {
+  const struct {
+    const char* id;
+    const char* file;
+  } cases[] = {{"TLTNET", "BLTNET.PTR"}, {"~NET", "NET.PTR"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    packet_.BbsId = c.id;
+    Put({"CONTROL.DAT", c.file, std::string(c.id) + ".PTR"});
+    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_), kInvalidData);
+  }
+}
+
+// The welcome, news and goodbye files CONTROL.DAT names: each file of the
+// packet is staged once, by the entry of its own (a news file NEWFILES.DAT
+// is the new-files listing, which the import merges), under no name that
+// another file takes; a name that is a staged one (a news file WELCOME.TMP,
+// where the welcome file lies staged) or one of the base's own files names
+// no file, and the run's own file stays where it is. After restore nothing
+// of the packet is lost or mixed up.
+TEST_F(PacketStagingTest, TextFileNamesThatMeetOtherNamesStageEachFileOnce) {
+  struct Case {
+    const char* what;
+    std::string welcome, news, goodbye;
+    std::vector<std::string> packet;  // besides CONTROL.DAT
+    Files staged;                     // besides CONTROL.TMP
+    Files restored;                   // besides CONTROL.DAT and the base's MESSAGES.DAT
+  };
+  const std::vector<Case> cases = {
+      {"a news file named like the welcome file's staged name",
+       "HELLO", "WELCOME.TMP", "BYE", {"HELLO", "BYE"},
+       {{"WELCOME.TMP", "HELLO"}, {"GOODBYE.TMP", "BYE"}},
+       {{"HELLO", "HELLO"}, {"BYE", "BYE"}}},
+      {"one file named by all three", "HELLO", "hello", "HELLO", {"HELLO"},
+       {{"WELCOME.TMP", "HELLO"}}, {{"HELLO", "HELLO"}}},
+      {"text files named like the listing, the session and the pointer",
+       "SESSION.TXT", "NEWFILES.DAT", "ROCK.PTR", {"SESSION.TXT", "NEWFILES.DAT", "ROCK.PTR"},
+       {{"SESSION.TMP", "SESSION.TXT"}, {"NEWFILES.TMP", "NEWFILES.DAT"},
+        {"POINTER.TMP", "ROCK.PTR"}},
+       {{"SESSION.TXT", "SESSION.TXT"}, {"NEWFILES.DAT", "NEWFILES.DAT"},
+        {"ROCK.PTR", "ROCK.PTR"}}},
+      {"text files named like the base's messages, index and marks",
+       "MESSAGES.DAT", "001.NDX", "ROCK.RED", {"MESSAGES.DAT", "001.NDX", "ROCK.RED"},
+       {{"MESSAGES.TMP", "MESSAGES.DAT"}, {"001.IDX", "001.NDX"}}, {}},
+      {"text files under staged names and the pointer's", "POINTER.TMP", "TLT1", "~BYE",
+       {"POINTER.TMP", "TLT1", "~BYE", "ROCK.PTR"}, {{"POINTER.TMP", "ROCK.PTR"}},
+       {{"ROCK.PTR", "ROCK.PTR"}}},
+      {"a welcome file named like the run's own file", "TARNWAY.RUN", "NEWS", "BYE",
+       {"TARNWAY.RUN", "NEWS"}, {{"TARNWAY.RUN", "TARNWAY.RUN"}, {"NEWS.TMP", "NEWS"}},
+       {{"TARNWAY.RUN", "TARNWAY.RUN"}, {"NEWS", "NEWS"}}},
+  };
+  const auto left_alone = [](std::string_view name) { return SameName(name, "TARNWAY.RUN"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t_.fs = MemoryFileSystem();
+    t_.fs.AddDirectory(kWork);
+    packet_.WelcomeFile = c.welcome;
+    packet_.NewsFile = c.news;
+    packet_.GoodbyeFile = c.goodbye;
+    Put({"CONTROL.DAT"});
+    Put(c.packet);
+    EXPECT_EQ(StagePacketFiles(t_.env, kWork, packet_, {}, left_alone), kOk);
+    Files staged = c.staged;
+    staged["CONTROL.TMP"] = "CONTROL.DAT";
+    EXPECT_EQ(Dir(), staged);
+    Put({"MESSAGES.DAT"}, "db ");
+    Restore();
+    Files restored = c.restored;
+    restored["CONTROL.DAT"] = "CONTROL.DAT";
+    restored["MESSAGES.DAT"] = "db MESSAGES.DAT";
+    EXPECT_EQ(Dir(), restored);
+  }
 }
 
 TEST_F(PacketStagingTest, UnusableFileNamesFromTheControlFileNameNoFile) {

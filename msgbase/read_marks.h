@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/packet_names.h"
 #include "msgbase/records.h"
 #include "platform/env.h"
 #include "platform/status.h"
@@ -56,9 +57,10 @@ struct MarksFormat {
   bool personal;                 // whether the letters to the user are listed
   char past_the_end;             // a message past the file's end has these
 };
-inline constexpr MarksFormat kMultiMailMarks{"*.RED", 1, true, '\xFF'};
-inline constexpr MarksFormat kBlueMailMarks{"*.XTI", 2, false, '\0'};
-// Every format the base keeps marks of.
+inline constexpr MarksFormat kMultiMailMarks{kMultiMailMarksPattern, 1, true, '\xFF'};
+inline constexpr MarksFormat kBlueMailMarks{kBlueMailMarksPattern, 2, false, '\0'};
+// Every format the base keeps marks of; IsReadMarksName (common/packet_names.h)
+// knows the names of each.
 inline constexpr const MarksFormat* kMarksFormats[] = {&kMultiMailMarks, &kBlueMailMarks};
 
 // The format of a marks file by its name; nullptr for any other name.

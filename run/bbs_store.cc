@@ -19,15 +19,17 @@ namespace {
 // The pending names of earlier versions of the tool, beside the packets.
 constexpr std::string_view kOldPendingArchiveSuffix = ".NEW";
 
-// `name` is `stem` + `suffix`, or `stem` + "." + a process number + `suffix`.
-bool IsPendingName(std::string_view name, std::string_view stem, std::string_view suffix) {
+// `name` is `stem` + "." + a process number + `suffix`, or, when `older`
+// is true, the name an older version gave without one, `stem` + `suffix`.
+bool IsPendingName(std::string_view name, std::string_view stem, std::string_view suffix,
+                   bool older) {
   if (name.size() < stem.size() + suffix.size() ||
       !SameName(name.substr(0, stem.size()), stem) ||
       !SameName(name.substr(name.size() - suffix.size()), suffix)) {
     return false;
   }
   std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - suffix.size());
-  if (middle.empty()) return true;
+  if (middle.empty()) return older;
   if (!middle.starts_with('.') || middle.size() == 1) return false;
   middle.remove_prefix(1);
   for (const char c : middle) {
@@ -80,13 +82,17 @@ void BbsStore::RemoveLeftovers() {
   std::vector<DirectoryEntry> entries;
   if (env_.fs.ListDirectory(packet_dir_, &entries) != kOk) return;
   const std::string archive_stem = bbs_id_ + config_.DatabaseExt;
+  // Without a process number, A.977.$ST of a BBS A.977 would be the BBS A's
+  // name of process 977; older versions named a dotted id's file by its
+  // first part, never so. Run directories always carry the number.
+  const bool older_settings = bbs_id_.find('.') == std::string::npos;
   for (const DirectoryEntry& entry : entries) {
-    if (entry.directory && IsPendingName(entry.name, bbs_id_, kRunDirectoryExtension)) {
+    if (entry.directory && IsPendingName(entry.name, bbs_id_, kRunDirectoryExtension, false)) {
       // What cannot go now stays for the next run that holds the lock.
       RemoveTree(env_.fs, packet_dir_ + entry.name + "/").IgnoreError();
     } else if (entry.ordinary &&
-               (IsPendingName(entry.name, archive_stem, kOldPendingArchiveSuffix) ||
-                IsPendingName(entry.name, bbs_id_, kSettingsTempExtension))) {
+               (IsPendingName(entry.name, archive_stem, kOldPendingArchiveSuffix, true) ||
+                IsPendingName(entry.name, bbs_id_, kSettingsTempExtension, older_settings))) {
       env_.fs.Remove(packet_dir_ + entry.name).IgnoreError();  // as above
     }
   }

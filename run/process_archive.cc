@@ -16,6 +16,7 @@
 #include "common/dates.h"
 #include "common/file_helpers.h"
 #include "common/packet_info.h"
+#include "common/packet_names.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
 #include "listings/bulletin_ageing.h"
@@ -302,9 +303,15 @@ Status Run::TakePacket(bool* go_on) {
 Status Run::UnpackStoredBase(bool* held) {
   *held = false;
   Step("moving the packet's files aside");
-  RETURN_IF_ERROR(
+  const Status staged =
       StagePacketFiles(env_, work_dir_, packet_, packet_.OldRepliesConf,
-                       [this](std::string_view name) { return work_->LeftAlone(name); }));
+                       [this](std::string_view name) { return work_->LeftAlone(name); });
+  if (staged == kInvalidData) {
+    return Fail(staged, "a file of the packet would lie under the name of the pointer file " +
+                            PointerFileName(packet_.BbsId) +
+                            ", which the stored base brings along; the packet is not imported");
+  }
+  RETURN_IF_ERROR(staged);
 
   const std::string& database_archive = store_->database_archive();
   bool have_base = false;

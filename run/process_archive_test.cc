@@ -128,9 +128,9 @@ class ProcessArchiveTest : public ::testing::Test {
     }
   }
 
-  void WritePacket(const std::string& date) {
+  void WritePacket(const std::string& date, const std::string& bbs_id = "DEMO") {
     PacketBuilder packet;
-    packet.BbsId("DEMO").UserName("JOHN SMITH").PacketDate(date + ",21:30:45")
+    packet.BbsId(bbs_id).UserName("JOHN SMITH").PacketDate(date + ",21:30:45")
         .Conference(1, "General")
         .Message({.conference = 1, .subject = "news", .date = date.substr(0, 6) + date.substr(8)});
     Members members;
@@ -581,6 +581,55 @@ TEST_F(ProcessArchiveTest, LeftoverSettingsTemporariesGoOnceTheLockIsHeld) {
   EXPECT_EQ(test_.fs.List("/mail/"),
             (std::vector<std::string>{"DEMO.LCK", "DEMO.NEW", "DEMO.QWK", "DEMO.SET", "DEMO.TWY",
                                       "DEMO.TXT", "DEMOX.977.$ST", "OTHER.TWY.9.NEW"}));
+}
+
+// A BBS id with a dot of its own names its pending files by all of it: the
+// BBS A.977 writes its settings through A.977.PID.$ST and clears what its
+// own interrupted runs left, never the files of process 977 of the BBS A.
+TEST_F(ProcessArchiveTest, ADottedBbsIdClearsOnlyItsOwnPendingNames) {
+  Env env{log_, test_.clock, test_.console, test_.runner, test_.environment};
+  ASSERT_EQ(WriteBbsSettings(env, Quiet("03-05-1994"), "/mail/A.977.SET"), kOk);
+  WritePacket("03-05-1994", "A.977");
+  test_.fs.WriteFile("/mail/A.977.$ST", "the BBS A's");
+  test_.fs.AddDirectory("/mail/A.977.$RN/");
+  test_.fs.WriteFile("/mail/A.977.12.$ST", "left");
+  test_.fs.AddDirectory("/mail/A.977.12.$RN/");
+
+  ASSERT_EQ(Run(env), kOk) << test_.console.diagnostics();
+  EXPECT_EQ(log_.StepsAbout(".$ST"),
+            (std::vector<std::string>{"sync /mail/A.977.4242.$ST",
+                                      "replace /mail/A.977.4242.$ST /mail/A.977.SET",
+                                      "remove /mail/A.977.12.$ST"}));
+  std::vector<DirectoryEntry> left;
+  ASSERT_EQ(test_.fs.ListDirectory("/mail/", &left), kOk);
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : left) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.977.$RN", "A.977.$ST", "A.977.LCK", "A.977.SET",
+                                             "A.977.TWY", "DEMO.QWK"}));
+}
+
+// The BBS TLTNET stores its pointer file TLTNET.PTR, the staged name of a
+// bulletin BLTNET.PTR: a packet that brings one stops before the stored
+// base is unpacked over it, and says why.
+TEST_F(ProcessArchiveTest, ABulletinStagedUnderThePointersNameStopsTheRunBeforeTheBase) {
+  ASSERT_EQ(WriteBbsSettings(test_.env, Quiet("03-05-1994"), "/mail/TLTNET.SET"), kOk);
+  const std::string base = Pack({{"MESSAGES.DAT", ""}, {"TLTNET.PTR", "stored pointer"}});
+  test_.fs.WriteFile("/mail/TLTNET.TWY", base);
+  PacketBuilder packet;
+  packet.BbsId("TLTNET").PacketDate("03-05-1994,21:30:45").Conference(1, "General")
+      .File("TLTNET.PTR", "pointer").File("BLTNET.PTR", "bulletin");
+  Members members;
+  for (const ExtraFile& file : packet.Files()) members[file.name] = file.content;
+  test_.fs.WriteFile("/mail/DEMO.QWK", Pack(members));
+
+  EXPECT_EQ(Run(test_.env), kInvalidData);
+  EXPECT_EQ(test_.console.diagnostics(),
+            "tarnway: moving the packet's files aside failed: a file of the packet would lie "
+            "under the name of the pointer file TLTNET.PTR, which the stored base brings along; "
+            "the packet is not imported\n");
+  EXPECT_EQ(test_.fs.ReadFile("/mail/TLTNET.TWY"), base);
+  EXPECT_EQ(test_.fs.ReadFile("/mail/DEMO.QWK"), Pack(members));
 }
 
 TEST_F(ProcessArchiveTest, AWorkDirectoryWithFilesOfItsOwnIsRefusedBeforeTheUnpack) {

@@ -1,13 +1,17 @@
-// The files a QWKE packet carries beside its messages, over days: the area
+// The files a packet carries beside its messages, over days: the area
 // attributes (TOREADER.EXT) of the newest packet are the ones the reader
-// sees, and the extended headers (HEADERS.DAT, one "[hex offset]" section
-// per message) stay keyed to the offsets of the messages in the stored base
-// through imports and a repack.
+// sees, the extended headers (HEADERS.DAT, one "[hex offset]" section per
+// message) stay keyed to the offsets of the messages in the stored base
+// through imports and a repack, and the pointer file of a BBS whose id is
+// named like one of the tool's own files is stored whole under its name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/dates.h"
 #include "run/e2e/fixtures.h"
 #include "run/e2e/sandbox.h"
 
@@ -90,6 +94,84 @@ TEST_F(PacketFilesE2eTest, TheNewestAreaAttributesAndHeadersKeyedToTheStoredBase
   EXPECT_EQ(ListDir(box_.work()),
             (Names{"001.NDX", "002.NDX", "5000.NDX", "BLT-D9", "CONTROL.DAT", "HEADERS.DAT",
                    "MESSAGES.DAT", "NEWS", "PERSONAL.NDX", "TARNWAY.IMP", "TOREADER.EXT"}));
+}
+
+// The BBS id names the pointer file and, through the packet's name, the
+// reader's marks: ids named like the files staging moves a packet to and
+// the import's scratch files (NEWS.TMP, where the news file lies staged;
+// PERSONAL.TMP and 5000.TMP, the import's lists of letters to and from the
+// user), like bulletins, or holding a dot. Over two days each packet is
+// imported whole, its pointer file and news file under their own names, in
+// the work directory and in the stored base.
+TEST(BbsIdE2eTest, ABbsNamedLikeTheToolsOwnFilesKeepsItsPointerFile) {
+  for (const std::string id : {"NEWS", "PERSONAL", "5000", "CONTROL", "BLTNET", "TLTNET", "A.B"}) {
+    SCOPED_TRACE(id);
+    Sandbox box;
+    box.WriteSettings(id, RollingSettings());
+    for (const auto& [date, tag] : {std::pair{"03-05-2026", "D1"}, {"03-06-2026", "D2"}}) {
+      SCOPED_TRACE(tag);
+      box.ClearWork();
+      PacketBuilder p = DayPacket(date, tag);
+      p.BbsId(id).File(id + ".PTR", std::string("pointer of ") + tag + "\r\n");
+      const std::string packet = box.MakeZipPacket(p, box.down() + id + ".QWK");
+      const RunResult run = box.Run({packet, box.work()}, NoonOf(date));
+      ASSERT_EQ(run.exit_code, 0) << Describe(run);
+      EXPECT_EQ(run.err, "");
+
+      const std::string stored = box.MakeDir(std::string("stored-") + tag);
+      Unzip(box.down() + id + ".TWY", stored);
+      for (const std::string& dir : {box.work(), stored}) {
+        EXPECT_EQ(ReadFile(dir + id + ".PTR"), std::string("pointer of ") + tag + "\r\n");
+        EXPECT_EQ(ReadFile(dir + "NEWS"), std::string("News of ") + tag + "\r\n");
+        EXPECT_EQ(IndexedMessages(dir, "PERSONAL.NDX").size(), tag == std::string("D1") ? 1u : 2u);
+        EXPECT_EQ(IndexedMessages(dir, "5000.NDX").size(), tag == std::string("D1") ? 1u : 2u);
+        // Nothing of the staging is left, and nothing is missing.
+        Names files = {"001.NDX", "002.NDX", "5000.NDX", "BLT-D1", "CONTROL.DAT", "MESSAGES.DAT",
+                       "NEWS", "PERSONAL.NDX", "TARNWAY.IMP", id + ".PTR"};
+        if (tag == std::string("D2")) files.push_back("BLT-D2");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(ListDir(dir), files);
+      }
+    }
+  }
+}
+
+// A BBS whose id begins with BLT: its pointer file and the reader's marks
+// (bltnet.red, after the packet BLTNET.QWK) look like bulletins, but age
+// with none. A week on, with the bulletins aged after five days, the day-1
+// bulletin goes; the pointer file, which the second packet does not bring,
+// and the marks stay, carried to the new base.
+TEST(BbsIdE2eTest, ThePointerAndTheMarksOfABltBbsAreNoBulletins) {
+  Sandbox box;
+  box.WriteSettings("BLTNET", RollingSettings());
+  PacketBuilder day1 = DayPacket("03-05-2026", "D1");
+  day1.BbsId("BLTNET").File("BLTNET.PTR", "pointer of D1\r\n",
+                            PackStamp(DateTime{2026, 3, 5, 12, 0, 0}));
+  std::string packet = box.MakeZipPacket(day1, box.down() + "BLTNET.QWK");
+  RunResult run = box.Run({packet, box.work()}, NoonOf("03-05-2026"));
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  // The reader leaves its marks in the base, as its compress command does.
+  const std::string marks = box.MakeDir("marks") + "bltnet.red";
+  WriteFile(marks, std::string(3, '\x01'));
+  SetModified(marks, "2026-03-05");
+  const ProgramRun zip = RunProgram({"zip", "-jq", box.down() + "BLTNET.TWY", marks});
+  ASSERT_EQ(zip.exit_code, 0) << zip.output;
+
+  box.ClearWork();
+  PacketBuilder day2 = DayPacket("03-12-2026", "D2");
+  day2.BbsId("BLTNET");
+  packet = box.MakeZipPacket(day2, box.down() + "BLTNET.QWK");
+  run = box.Run({packet, box.work()}, NoonOf("03-12-2026"));
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(run.err, "");
+  const std::string stored = box.MakeDir("stored");
+  Unzip(box.down() + "BLTNET.TWY", stored);
+  for (const std::string& dir : {box.work(), stored}) {
+    EXPECT_EQ(ReadFile(dir + "BLTNET.PTR"), "pointer of D1\r\n");
+    EXPECT_FALSE(Exists(dir + "BLT-D1"));
+    EXPECT_TRUE(Exists(dir + "BLT-D2"));
+    EXPECT_TRUE(Exists(dir + "bltnet.red"));
+  }
 }
 
 }  // namespace
