@@ -10,10 +10,13 @@
 // Properties: no name reaches outside the reader's work directory, the
 // packet directory (and the run's own directory in it), the archivers'
 // directory and the system's configuration directory; the exit code is a
-// process's; the packet directory gets no file but the database archive and
-// the lock file, and the run's own directory is gone at the end; the
-// database archive holds either what it held or the whole of what the packer
-// wrote; the lock is given up.
+// process's; the run's own directory is gone at the end; the lock is given
+// up. A command passed through ends with the command's own exit code, and
+// what it writes beside the packet is the user's business (a reader's
+// "zip -j0qr" writes the archive the reader named). Otherwise the packet
+// directory gets no file but the database archive and the lock file, and
+// the database archive holds either what it held or the whole of what the
+// packer wrote.
 //
 // Reach point: "stored" (the marks were carried and the base packed).
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@
 #include "fuzz/reach.h"
 #include "fuzz/stand_in_archivers.h"
 #include "platform/ascii_case.h"
+#include "platform/process_runner.h"
 #include "platform/testing/test_env.h"
 #include "run/reader_compress.h"
 
@@ -39,6 +44,35 @@ namespace {
 
 constexpr const char* kProgramDir = "/usr/bin/";
 constexpr const char* kPacketDir = "pk/";
+
+// Tells a run that passed the reader's command through from one that stored
+// read marks by what was run, not by how the command looks: a pass-through
+// runs one program, the reader's, handed its own options, the archive and
+// the files. A marks store runs an unpacker first, handed the database
+// archive and the run's own directory.
+class PassThroughWatch : public ProcessRunner {
+ public:
+  PassThroughWatch(ProcessRunner& runner, std::string program, std::vector<std::string> args)
+      : runner_(runner), program_(std::move(program)), args_(std::move(args)) {}
+
+  ProgramResult Run(const std::string& program, const std::vector<std::string>& args) override {
+    const ProgramResult result = runner_.Run(program, args);
+    if (++runs_ == 1 && program == program_ && args == args_) first_ = result;
+    return result;
+  }
+
+  // The result of the reader's command, when the run passed it through.
+  const ProgramResult* passed_through() const {
+    return runs_ == 1 && first_.has_value() ? &*first_ : nullptr;
+  }
+
+ private:
+  ProcessRunner& runner_;
+  const std::string program_;
+  const std::vector<std::string> args_;
+  std::size_t runs_ = 0;
+  std::optional<ProgramResult> first_;
+};
 
 void Run(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> parts = SplitFiles(data, size, 64);
@@ -57,8 +91,14 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // The reader's command is the user's own: a program it names by a path
   // (or as a directory) is the user's to answer for.
   const std::string& command = args[0];
-  const std::size_t at = std::min(command.find_first_not_of(' '), command.size());
-  const std::string program = command.substr(at, command.find(' ', at) - at);
+  std::vector<std::string> words;  // the command split at blanks, as a shell would
+  for (std::size_t at = 0; at < command.size();) {
+    const std::size_t end = std::min(command.find(' ', at), command.size());
+    if (end > at) words.push_back(command.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.empty()) return;
+  const std::string program = words.front();
   if (program.find_first_of("/\\") != std::string::npos || program == "." || program == "..") {
     return;
   }
@@ -66,6 +106,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
   // choice, here always the packet directory.
   const std::string archive = kPacketDir + BaseName(args[1]);
   const std::vector<std::string> files(args.begin() + 2, args.end());
+  std::vector<std::string> passed_args(words.begin() + 1, words.end());
+  passed_args.push_back(archive);
+  passed_args.insert(passed_args.end(), files.begin(), files.end());
   const WholeRunInput input = ReadWholeRunInput(parts, 1);
 
   TestEnv t;
@@ -82,12 +125,18 @@ void Run(const std::uint8_t* data, std::size_t size) {
   }
 
   StandInArchivers archivers(t.fs, input, archive);
+  PassThroughWatch watch(archivers, kProgramDir + program, std::move(passed_args));
   ConfinedFileSystem confined(t.fs, {"", kProgramDir, kPacketDir,
                                      DirectoryOf(kSystemArcConfigPath)});
-  Env env{confined, t.clock, t.console, archivers, t.environment};
+  Env env{confined, t.clock, t.console, watch, t.environment};
   const int code = RunReaderCompress(env, command, archive, files);
   Check(code >= 0 && code <= 255, "the exit code is a process's");
-  if (code == 0 && archivers.packed()) Reached("stored");
+  const ProgramResult* passed = watch.passed_through();
+  if (passed != nullptr) {
+    Check(code == passed->exit_code, "a command passed through ends with its own exit code");
+  } else if (code == 0 && archivers.packed()) {
+    Reached("stored");
+  }
 
   std::vector<DirectoryEntry> entries;
   if (t.fs.ListDirectory(kPacketDir, &entries) == kOk) {
@@ -98,6 +147,8 @@ void Run(const std::uint8_t* data, std::size_t size) {
   for (const std::string& name : t.fs.List(kPacketDir)) {
     const std::string upper = UpperCased(name);
     const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
+    if (ext == ".LCK") Check(!t.fs.LockHeld(kPacketDir + name), "the run gives up its lock");
+    if (passed != nullptr) continue;
     if (!(before.contains(upper) || ext == ".TWY" || ext == ".LCK")) {
       std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
       Fail("the packet directory gets only the database archive and the lock");
@@ -109,7 +160,6 @@ void Run(const std::uint8_t* data, std::size_t size) {
                 (archivers.packed() && bytes == input.packed),
             "the database archive holds the old archive or the whole new one");
     }
-    if (ext == ".LCK") Check(!t.fs.LockHeld(kPacketDir + name), "the run gives up its lock");
   }
 }
 
