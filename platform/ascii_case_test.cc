@@ -12,14 +12,14 @@ TEST(UpperCaseTest, ChangesPlainLettersOnly) {
   UpperCase(text);
   EXPECT_EQ(text, "JOE BLOW 2ND");
 
+  // Every other byte stays as it is, whatever the host's locale makes of it
+  // (0xE4 is a letter in Latin-1).
   std::string every_byte;
   for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
-  std::string upper = every_byte;
-  UpperCase(upper);
-  for (int c = 0; c < 256; ++c) {
-    const int expected = (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-    EXPECT_EQ(static_cast<unsigned char>(upper[c]), expected) << "byte " << c;
-  }
+  std::string expected = every_byte;
+  expected.replace('a', 26, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  UpperCase(every_byte);
+  EXPECT_EQ(every_byte, expected);
 }
 
 }  // namespace
