@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -261,6 +262,9 @@ bool MultiMail::Open(const std::string& archive, const std::string& date,
   if (Running()) return false;
   const std::string command = "env HOME=" + home_ + " LD_PRELOAD=" + kFakeTimeLibrary +
                               " 'FAKETIME=@" + date + "' NO_FAKE_STAT=1 mm " + archive;
+  // The last reader has ended, but a busy tmux server may not have closed
+  // its session yet, and a new one would not start beside it.
+  Tmux({"kill-session", "-t", "reader"});
   reader_pid_ = 0;
   bytes_due_ = 0;
   // Tall enough for every area of the tests' packets on one screen.
@@ -366,14 +370,36 @@ bool MultiMail::Quit() {
   // One key per screen, each once the reader waits for it: a key sent into
   // a screen still being drawn could be taken by the next one.
   while (Running()) {
-    if (!WaitSettled()) return !Running();
+    if (!WaitSettled()) break;
     const std::string before = Screen();
     Keys("q");
-    if (!WaitSettled()) return !Running();
+    if (!WaitSettled()) break;
     // A screen that stays as it was does not go back on "q".
     if (Screen() == before) return false;
   }
-  return true;
+  return !Running() && AllEnded();
+}
+
+bool MultiMail::AllEnded() const {
+  // What the reader started on the sandbox's files (its compress command,
+  // Tarnway) and the tmux server of its session name the sandbox on their
+  // command lines.
+  const auto deadline = Clock::now() + kReaderTimeout;
+  for (;;) {
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      // Its words, NUL-separated; a process that ends meanwhile has none.
+      if (ProcLine(std::atoi(pid.c_str()), "cmdline").find(box_.root()) != std::string::npos) {
+        any = true;
+        break;
+      }
+    }
+    if (!any) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 }  // namespace tarnway::e2e

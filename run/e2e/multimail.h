@@ -76,7 +76,8 @@ class MultiMail {
   // listed or its letters could not be read.
   bool ReadLetters(const std::string& name, int count);
   // Leaves the reader as a user does (back out of every screen until it
-  // ends); false when it did not end in time.
+  // ends) and waits until everything it started has ended too; false when
+  // a screen did not go back, or it did not end in time.
   bool Quit();
 
   // The screen as last seen, runs of blanks squeezed to one.
@@ -112,6 +113,9 @@ class MultiMail {
   // Waits until Settled(); false when the reader ended or did not settle
   // within `timeout`.
   bool WaitSettled(std::chrono::milliseconds timeout = kReaderTimeout);
+  // Waits until no process names the sandbox any more: the reader, what it
+  // ran and the session's tmux server have all ended.
+  bool AllEnded() const;
 
   Sandbox& box_;
   std::string home_;
