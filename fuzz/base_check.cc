@@ -1,12 +1,16 @@
 #include "fuzz/base_check.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <map>
 
 #include "common/text.h"
 #include "fuzz/fuzz_input.h"
 #include "msgbase/records.h"
 #include "platform/ascii_case.h"
+#include "platform/file_system.h"
 #include "platform/wildcard.h"
 
 namespace tarnway::fuzz {
@@ -42,6 +46,46 @@ void CheckBaseIsWhole(const MemoryFileSystem& fs, const std::string& dir) {
       Check(HeaderIsValid(header), "an index record names a valid header");
       Check(block + HeaderBlockCount(header) - 1 <= blocks,
             "an indexed message lies wholly inside MESSAGES.DAT");
+    }
+  }
+}
+
+std::map<std::string, std::string> FilesByName(const MemoryFileSystem& fs, const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : fs.List(dir)) files[UpperCased(name)] = fs.ReadFile(dir + name);
+  return files;
+}
+
+void CheckRunLeftNoDirectoryOrLock(MemoryFileSystem& fs, const std::string& dir) {
+  std::vector<DirectoryEntry> entries;
+  if (fs.ListDirectory(dir, &entries) == kOk) {
+    for (const DirectoryEntry& entry : entries) {
+      if (entry.directory) Fail("the run's own directory is left beside the packet");
+    }
+  }
+  for (const std::string& name : fs.List(dir)) {
+    if (UpperCased(name).ends_with(".LCK")) {
+      Check(!fs.LockHeld(dir + name), "the run gives up its lock");
+    }
+  }
+}
+
+void CheckPacketDirectoryGainedOnly(const MemoryFileSystem& fs, const std::string& dir,
+                                    const std::map<std::string, std::string>& before,
+                                    std::initializer_list<std::string_view> may_add,
+                                    const std::string* packed) {
+  for (const std::string& name : fs.List(dir)) {
+    const std::string upper = UpperCased(name);
+    const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
+    const auto old = before.find(upper);
+    if (ext == ".TWY") {
+      const std::string bytes = fs.ReadFile(dir + name);
+      Check((old != before.end() && bytes == old->second) || (packed != nullptr && bytes == *packed),
+            "the database archive holds the old archive or the whole new one");
+    } else if (old == before.end() && ext != ".LCK" &&
+               std::find(may_add.begin(), may_add.end(), ext) == may_add.end()) {
+      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
+      Fail("the packet directory gets only the database archive, the lock and the files a run adds");
     }
   }
 }

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,11 +29,11 @@
 
 #include "common/file_helpers.h"
 #include "config/arc_config.h"
+#include "fuzz/base_check.h"
 #include "fuzz/confined_file_system.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reach.h"
 #include "fuzz/stand_in_archivers.h"
-#include "platform/ascii_case.h"
 #include "platform/process_runner.h"
 #include "platform/testing/test_env.h"
 #include "run/reader_compress.h"
@@ -119,10 +118,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   t.environment.Set("PATH", "/usr/bin");
   for (const NamedFile& f : input.files) t.fs.WriteFile(f.name, f.bytes);
   for (const NamedFile& f : input.packet_dir) t.fs.WriteFile(kPacketDir + f.name, f.bytes);
-  std::map<std::string, std::string> before;  // the packet directory, by upper-case name
-  for (const std::string& name : t.fs.List(kPacketDir)) {
-    before[UpperCased(name)] = t.fs.ReadFile(kPacketDir + name);
-  }
+  const std::map<std::string, std::string> before = FilesByName(t.fs, kPacketDir);
 
   StandInArchivers archivers(t.fs, input, archive);
   PassThroughWatch watch(archivers, kProgramDir + program, std::move(passed_args));
@@ -138,28 +134,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
     Reached("stored");
   }
 
-  std::vector<DirectoryEntry> entries;
-  if (t.fs.ListDirectory(kPacketDir, &entries) == kOk) {
-    for (const DirectoryEntry& entry : entries) {
-      if (entry.directory) Fail("the run's own directory is left beside the packet");
-    }
-  }
-  for (const std::string& name : t.fs.List(kPacketDir)) {
-    const std::string upper = UpperCased(name);
-    const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
-    if (ext == ".LCK") Check(!t.fs.LockHeld(kPacketDir + name), "the run gives up its lock");
-    if (passed != nullptr) continue;
-    if (!(before.contains(upper) || ext == ".TWY" || ext == ".LCK")) {
-      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
-      Fail("the packet directory gets only the database archive and the lock");
-    }
-    if (ext == ".TWY") {
-      const std::string bytes = t.fs.ReadFile(kPacketDir + name);
-      const auto old = before.find(upper);
-      Check((old != before.end() && bytes == old->second) ||
-                (archivers.packed() && bytes == input.packed),
-            "the database archive holds the old archive or the whole new one");
-    }
+  CheckRunLeftNoDirectoryOrLock(t.fs, kPacketDir);
+  // A command passed through writes the archive the reader named, whatever
+  // its name; otherwise only the stored base changes.
+  if (passed == nullptr) {
+    CheckPacketDirectoryGainedOnly(t.fs, kPacketDir, before, {},
+                                   archivers.packed() ? &input.packed : nullptr);
   }
 }
 

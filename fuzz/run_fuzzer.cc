@@ -19,7 +19,6 @@
 // "stored" (the run packed the base and ended with 0).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "common/text.h"
 #include "config/arc_config.h"
 #include "config/bbs_settings.h"
+#include "fuzz/base_check.h"
 #include "fuzz/confined_file_system.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reach.h"
@@ -67,10 +67,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     const std::string& key = settings.OldRepliesConf;
     if (key.find_first_of("/\\") != std::string::npos || key == "." || key == "..") return;
   }
-  std::map<std::string, std::string> before;  // the packet directory, by upper-case name
-  for (const std::string& name : t.fs.List(kPacketDir)) {
-    before[UpperCased(name)] = t.fs.ReadFile(kPacketDir + name);
-  }
+  const std::map<std::string, std::string> before = FilesByName(t.fs, kPacketDir);
 
   StandInArchivers archivers(t.fs, input, kPacket);
   // The run may also look at the system's configuration file (there is no
@@ -82,34 +79,11 @@ void Run(const std::uint8_t* data, std::size_t size) {
   if (t.console.output().find("Updating Message Base") != std::string::npos) Reached("import");
   if (status == kOk && archivers.packed()) Reached("stored");
 
-  // The run's own directory beside the packet is gone, however the run
-  // ended.
-  std::vector<DirectoryEntry> entries;
-  if (t.fs.ListDirectory(kPacketDir, &entries) == kOk) {
-    for (const DirectoryEntry& entry : entries) {
-      if (entry.directory) Fail("the run's own directory is left beside the packet");
-    }
-  }
-  for (const std::string& name : t.fs.List(kPacketDir)) {
-    const std::string upper = UpperCased(name);
-    const std::string ext = upper.size() >= 4 ? upper.substr(upper.size() - 4) : "";
-    if (!(before.contains(upper) || ext == ".SET" || ext == ".TWY" || ext == ".LCK")) {
-      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
-      Fail("the packet directory gets only the settings file, the database archive and the lock");
-    }
-    if (!before.contains(upper) && upper.ends_with(kSettingsTempExtension)) {
-      std::fprintf(stderr, "packet directory file: %s\n", name.c_str());
-      Fail("no pending file is left beside the packet");
-    }
-    if (ext == ".TWY") {
-      const std::string bytes = t.fs.ReadFile(kPacketDir + name);
-      const auto old = before.find(upper);
-      Check((old != before.end() && bytes == old->second) ||
-                (archivers.packed() && bytes == input.packed),
-            "the database archive holds the old archive or the whole new one");
-    }
-    if (ext == ".LCK") Check(!t.fs.LockHeld(kPacketDir + name), "the run gives up its lock");
-  }
+  CheckRunLeftNoDirectoryOrLock(t.fs, kPacketDir);
+  // The settings file is the one file a run adds beside the database archive
+  // and the lock; a pending one never stays.
+  CheckPacketDirectoryGainedOnly(t.fs, kPacketDir, before, {".SET"},
+                                 archivers.packed() ? &input.packed : nullptr);
 }
 
 }  // namespace
