@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each one for the given time,
-# starting from its seed corpus with its dictionary. New inputs go to
-# build-fuzz/corpus/<target>/; an input that crashes a target is saved under
-# build-fuzz/artifacts/<target>/, with the target's output in
-# build-fuzz/artifacts/<target>.log.
+# starting from its seed corpus with its dictionary, in the build directory
+# DIR (build-fuzz by default). New inputs go to DIR/corpus/<target>/; an
+# input that crashes a target is saved under DIR/artifacts/<target>/, with
+# the target's output in DIR/artifacts/<target>.log.
 #
 #   fuzz/run_fuzzers.sh [TARGET...|all] [--seconds N] [--parallel N] [--check]
+#                       [--build DIR]
 #
 # TARGET is a name such as import_fuzzer (or import); every target (all) by
 # default. --parallel runs that many targets at once (default: the number of
@@ -15,7 +16,9 @@
 # that went dead fails as a crash does. Prints, per target, the executions
 # and executions per second, the time it ran, the coverage at the end and
 # the second of the run it last grew; exits non-zero when any target crashed
-# or failed its check.
+# or failed its check. A second run beside a long one takes a --build of its
+# own: the same directory would rebuild the running targets and clear their
+# logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +32,7 @@ all=()
 for dir in fuzz/corpus/*/; do all+=("$(basename "$dir")"); done
 seconds=60
 parallel=$(nproc)
+build=build-fuzz
 check=0
 targets=()
 while [ $# -gt 0 ]; do
@@ -36,6 +40,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --parallel) parallel=$2; shift 2 ;;
     --check) check=1; shift ;;
+    --build) build=$2; shift 2 ;;
     all) targets+=("${all[@]}"); shift ;;
     *_fuzzer) targets+=("$1"); shift ;;
     *) targets+=("$1_fuzzer"); shift ;;
@@ -44,7 +49,6 @@ done
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 # The build's own output stays on the screen: a failing build says why.
-build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTARNWAY_FUZZ=ON -DTARNWAY_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C "$build" "${targets[@]}"
