@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <map>
+#include <vector>
 
 #include "common/text.h"
 #include "fuzz/fuzz_input.h"
