@@ -2,34 +2,9 @@
 
 #include "archive/command_line.h"
 #include "common/file_helpers.h"
+#include "platform/wildcard.h"
 
 namespace tarnway {
-
-namespace {
-
-// zip's "*" and "?", every other character for itself.
-bool ZipMatch(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
 
 ReaderMarkers::ReaderMarkers(const std::string& database_packer) {
   const CommandLine command = BuildCommandLine(database_packer, "", "");
@@ -49,7 +24,10 @@ ReaderMarkers::ReaderMarkers(const std::string& database_packer) {
 
 bool ReaderMarkers::Matches(std::string_view name) const {
   for (const std::string& pattern : patterns_) {
-    if (ZipMatch(pattern, name)) return true;
+    // zip's "*" and "?", every other character for itself, case and all.
+    if (MatchStars(pattern, name, {.fold_case = false, .trailing_query_may_be_empty = false})) {
+      return true;
+    }
   }
   return false;
 }

@@ -143,6 +143,8 @@ TEST_F(PosixFileSystemTest, FindMatchesMsDosWildcardsInAStableOrder) {
       {"*.NDX", {"001.NDX", "002.ndx", "PERSONAL.NDX"}},
       {"BLT*.*", {"BLT-1.5", "BLT1", "blt2.txt"}},
       {"?0?.ndx", {"001.NDX", "002.ndx"}},
+      // A "?" at the end of a part may match no character.
+      {"BLT??.*", {"BLT-1.5", "BLT1", "blt2.txt"}},
       {"*", {"BLT1", "NDX", "README"}},
       {"*.*",
        {"001.NDX", "002.ndx", "BLT-1.5", "BLT1", "blt2.txt", "MESSAGES.DAT", "NDX", "PERSONAL.NDX",

@@ -8,27 +8,9 @@ namespace {
 
 constexpr char Fold(char c) { return UpperAscii(c); }
 
-// Matches one part: "*" matches any run of characters, "?" any one character
-// or, at the end of the part, none.
+// Matches one part of an MS-DOS name.
 bool MatchPart(std::string_view pattern, std::string_view text) {
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, star_t = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(text[t]))) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_t = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++star_t;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
-  return p == pattern.size();
+  return MatchStars(pattern, text, {.fold_case = true, .trailing_query_may_be_empty = true});
 }
 
 void Split(std::string_view s, std::string_view* name, std::string_view* ext, bool* has_dot) {
@@ -61,6 +43,31 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // A pattern without a dot matches names without an extension only.
   if (!pat_dot) return !name_dot || name_ext.empty();
   return MatchPart(pat_ext, name_ext);
+}
+
+bool MatchStars(std::string_view pattern, std::string_view text, StarRules rules) {
+  const auto same = [&](char a, char b) { return rules.fold_case ? Fold(a) == Fold(b) : a == b; };
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, star_t = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], text[t]))) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_t = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++star_t;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() &&
+         (pattern[p] == '*' || (rules.trailing_query_may_be_empty && pattern[p] == '?'))) {
+    ++p;
+  }
+  return p == pattern.size();
 }
 
 bool IsOrdinaryName(std::string_view name) {
