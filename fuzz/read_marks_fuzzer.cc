@@ -1,13 +1,14 @@
 // The reader's read marks of a stored base, carried while the base's
 // indexes are cut as pruning cuts them. Input: CONTROL.DAT, MESSAGES.DAT,
-// then any number of parts "NAME\n" and bytes: the base's indexes (*.NDX)
-// and marks files (*.RED) and other files, and "!CUT\n" with a byte for each
-// index in turn: how many of its records it keeps (all when absent).
+// then any number of parts "NAME\n" and bytes: the base's indexes (*.NDX),
+// marks files (*.RED, *.XTI) and other files, and "!CUT\n" with a byte for
+// each index in turn: how many of its records it keeps (all when absent).
 //
-// Property: each marks file gets a status byte for every message the cut
-// base lists, in the reader's order (PERSONAL.NDX, then the conferences of
-// CONTROL.DAT), and each message keeps the status it had, a message past the
-// end of the old marks file the one the reader gave it (0xFF).
+// Property: each marks file gets its bytes for every message the cut base
+// lists in its reader's order (PERSONAL.NDX, where the reader lists it, then
+// the conferences of CONTROL.DAT), and each message keeps the bytes it had,
+// a byte past the end of the old marks file the one its reader gives
+// (MultiMail's .RED 0xFF, blueMail's .XTI zeros).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -72,7 +73,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
     t.fs.WriteFile("w/" + name, bytes);
     if (WildcardMatch("*.NDX", name)) indexes.push_back(name);
     // What a search for the marks files finds.
-    if (WildcardMatch("*.RED", name)) marks.push_back(name);
+    if (MarksFormatOf(name) != nullptr) marks.push_back(name);
   }
   const std::vector<std::string> areas = ReaderAreas(t);
   std::map<std::string, std::string> old_marks;
@@ -97,13 +98,18 @@ void Run(const std::uint8_t* data, std::size_t size) {
         "no scratch file is left");
 
   for (const auto& [name, old] : old_marks) {
+    const MarksFormat& format = *MarksFormatOf(name);
     std::string expected;
     std::size_t first = 0;
-    for (std::size_t a = 0; a < areas.size(); ++a) {
+    for (std::size_t a = format.personal ? 0 : 1; a < areas.size(); ++a) {
       if (before[a] == 0) continue;
       const std::size_t now = records(areas[a]);
       for (std::size_t j = 0; j < now; ++j) {
-        expected += first + j < old.size() ? old[first + j] : '\xFF';
+        // Byte by byte: a file that ends inside a message's bytes gives it
+        // those it holds.
+        for (std::size_t at = (first + j) * format.bytes, k = 0; k < format.bytes; ++k) {
+          expected += at + k < old.size() ? old[at + k] : format.past_the_end;
+        }
       }
       first += before[a];
     }
