@@ -97,6 +97,12 @@ run_target() {
   printf '%-28s %11s executions %8s/s %7.1f s  coverage %5s, last grew at %5s s  %s\n' "$t" \
     "${execs:-?}" "${rate:-?}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
     "${cov:-?}" "${grew:-?}" "$verdict"
+  # A crash says what broke, the seed that replays the run and the input
+  # kept, so that a log holding only this summary is enough to go on.
+  if [ "$verdict" = "CRASH (see $log)" ]; then
+    grep -a -E '^(INFO: Seed:|property broken:|==[0-9]+==ERROR|SUMMARY:|artifact_prefix=)' "$log" |
+      sed "s/^/  $t: /" || true
+  fi
   return $rc
 }
 
